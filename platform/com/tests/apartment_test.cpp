@@ -1,0 +1,198 @@
+// Events raised on worker threads and delivered to a single-threaded apartment: the cases
+// where a careless runtime deadlocks or crashes. Each case runs under a time limit.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "com/com.h"
+#include "system/callqueue.h"
+#include "system/thread.h"
+#include "testserver.h"
+
+using com::ComPtr;
+using com::EventSink;
+using com::Variant;
+
+namespace {
+
+// Runs `body` on a new thread; a body that does not finish in time is a deadlock: the test
+// program stops at once rather than hanging.
+void WithinTimeLimit(std::function<void()> body, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    std::promise<void> done;
+    auto finished = done.get_future();
+    std::thread t([&] {
+        body();
+        done.set_value();
+    });
+    if (finished.wait_for(limit) != std::future_status::ready) {
+        ADD_FAILURE() << "deadlock: the case did not finish in time";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    t.join();
+}
+
+// An event source with a worker thread that its teardown joins.
+class Source : public com::ObjectRoot, public com::ConnectionPointContainerImpl {
+public:
+    using Interfaces = com::InterfaceMap<com::Iface<IConnectionPointContainer>>;
+    Source() : events(static_cast<IConnectionPointContainer*>(this), this, DWidgetEvents::iid) {
+        AddConnectionPoint(&events);
+    }
+    void FinalRelease() {
+        worker.Join();
+        events.DisconnectAll();
+        if (onRelease) onRelease();
+    }
+    com::ConnectionPoint events;
+    sys::Thread worker;
+    std::function<void()> onRelease;
+};
+
+com::ComObject<Source>* NewSource() {
+    com::ComObject<Source>* p = nullptr;
+    EXPECT_EQ(com::ComObject<Source>::CreateInstance(&p), S_OK);
+    p->AddRef();
+    return p;
+}
+
+// An apartment-bound sink counting deliveries and noting the thread they arrive on.
+struct Counter {
+    std::atomic<int> calls{0};
+    std::atomic<bool> onStaThread{true};
+    std::thread::id sta;
+    ComPtr<EventSink> sink;
+    explicit Counter(std::function<void()> extra = {}) : sta(std::this_thread::get_id()) {
+        sink = EventSink::Create(DWidgetEvents::iid, /*freeThreaded=*/false);
+        sink->On(DISPID_Changed, [this, extra](DISPPARAMS&) {
+            if (std::this_thread::get_id() != sta) onStaThread = false;
+            if (extra) extra();
+            ++calls;
+            return S_OK;
+        });
+    }
+};
+
+// Waits (without servicing) until a call has been queued to this apartment.
+void WaitForQueuedCall() {
+    while (!sys::CallQueue::Current()->HasWork()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+struct Sta {
+    Sta() { EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK); }
+    ~Sta() { CoUninitialize(); }
+};
+
+}  // namespace
+
+TEST(Apartments, WorkerEventReachesTheStaThreadAndTheRaiserWaits) {
+    WithinTimeLimit([] {
+        Sta sta;
+        auto* src = NewSource();
+        Counter counter([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+        DWORD cookie = 0;
+        ASSERT_EQ(src->events.Advise(counter.sink.Get(), &cookie), S_OK);
+        std::atomic<int> seenByRaiser{-1};
+        src->worker.Start([&] {
+            src->events.Fire(DISPID_Changed, {Variant(LONG(1))});
+            seenByRaiser = counter.calls.load();   // the handler has returned by now
+        });
+        src->worker.Join();   // a wait on the apartment thread runs the queued call
+        EXPECT_EQ(counter.calls, 1);
+        EXPECT_EQ(seenByRaiser, 1);
+        EXPECT_TRUE(counter.onStaThread);
+        src->Release();
+    });
+}
+
+TEST(Apartments, ReleaseJoiningAWorkerThatDeliversToTheSta) {
+    WithinTimeLimit([] {
+        Sta sta;
+        auto* src = NewSource();
+        Counter counter;
+        DWORD cookie = 0;
+        ASSERT_EQ(src->events.Advise(counter.sink.Get(), &cookie), S_OK);
+        src->worker.Start([src] { src->events.Fire(DISPID_Changed, {Variant(LONG(1))}); });
+        WaitForQueuedCall();   // the worker is now blocked delivering to us
+        src->Release();        // teardown joins that worker
+        EXPECT_EQ(counter.calls, 1);
+    });
+}
+
+TEST(Apartments, ContendedLockHeldByAWorkerThatDeliversToTheSta) {
+    WithinTimeLimit([] {
+        Sta sta;
+        auto* src = NewSource();
+        Counter counter;
+        DWORD cookie = 0;
+        ASSERT_EQ(src->events.Advise(counter.sink.Get(), &cookie), S_OK);
+        sys::CriticalSection lock;
+        src->worker.Start([&] {
+            sys::CriticalSectionGuard g(lock);
+            src->events.Fire(DISPID_Changed, {Variant(LONG(1))});
+        });
+        WaitForQueuedCall();
+        {
+            sys::CriticalSectionGuard g(lock);   // waits for the worker, running its delivery meanwhile
+            EXPECT_EQ(counter.calls, 1);
+        }
+        src->Release();
+    });
+}
+
+TEST(Apartments, UnadviseDropsAQueuedDelivery) {
+    WithinTimeLimit([] {
+        Sta sta;
+        auto* src = NewSource();
+        Counter counter;
+        DWORD cookie = 0;
+        ASSERT_EQ(src->events.Advise(counter.sink.Get(), &cookie), S_OK);
+        std::atomic<HRESULT> raised{S_OK};
+        src->worker.Start([&] { raised = src->events.Fire(DISPID_Changed, {Variant(LONG(1))}); });
+        WaitForQueuedCall();
+        ASSERT_EQ(src->events.Unadvise(cookie), S_OK);
+        src->worker.Join();
+        EXPECT_EQ(raised, RPC_E_DISCONNECTED);
+        com::ServiceApartment();   // what is left is the sink's release, not the event
+        EXPECT_EQ(counter.calls, 0);
+        src->Release();
+    });
+}
+
+TEST(Apartments, EndOfTheApartmentDropsQueuedDeliveries) {
+    WithinTimeLimit([] {
+        auto* src = NewSource();
+        std::atomic<HRESULT> raised{S_OK};
+        std::atomic<bool> advised{false};
+        std::thread staThread([&] {
+            Sta sta;
+            Counter counter;
+            DWORD cookie = 0;
+            ASSERT_EQ(src->events.Advise(counter.sink.Get(), &cookie), S_OK);
+            advised = true;
+            WaitForQueuedCall();
+            // The apartment ends here with the call still queued.
+        });
+        while (!advised) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        raised = src->events.Fire(DISPID_Changed, {Variant(LONG(1))});
+        staThread.join();
+        EXPECT_EQ(raised, RPC_E_DISCONNECTED);
+        // A later firing at the dead apartment fails at once instead of waiting for ever.
+        EXPECT_EQ(src->events.Fire(DISPID_Changed, {Variant(LONG(2))}), RPC_E_DISCONNECTED);
+        src->Release();
+    });
+}
+
+TEST(Apartments, LastReleaseOnTheWorkerDoesNotJoinItself) {
+    WithinTimeLimit([] {
+        std::promise<std::thread::id> releasedOn;
+        auto* src = NewSource();
+        src->onRelease = [&] { releasedOn.set_value(std::this_thread::get_id()); };
+        src->worker.Start([src] { src->Release(); });   // the worker holds the last reference
+        auto id = releasedOn.get_future().get();
+        EXPECT_NE(id, std::this_thread::get_id());
+    });
+}

@@ -1,0 +1,165 @@
+// Late binding: members called by name through IDispatch, with argument coercion.
+#include <gtest/gtest.h>
+
+#include "com/com.h"
+#include "testserver.h"
+
+using com::ComPtr;
+using com::Variant;
+
+namespace {
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        ASSERT_EQ(CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_ALL, IID_IDispatch, disp.ReleaseAndGetVoidAddress()), S_OK);
+    }
+    void TearDown() override {
+        disp.Reset();
+        CoUninitialize();
+    }
+    HRESULT Call(std::u16string_view name, WORD flags, std::vector<Variant> args, Variant* result = nullptr) {
+        return com::InvokeByName(disp.Get(), name, flags, args, result);
+    }
+    ComPtr<IDispatch> disp;
+};
+
+}  // namespace
+
+TEST_F(DispatchTest, NamesAreFoundWithoutRegardToCase) {
+    for (const char16_t* name : {u"Value", u"value", u"VALUE"}) {
+        DISPID id = 0;
+        EXPECT_EQ(com::GetDispId(disp.Get(), name, id), S_OK) << (const char*)name;
+        EXPECT_EQ(id, 1);
+    }
+    DISPID id = 0;
+    EXPECT_EQ(com::GetDispId(disp.Get(), u"Nothing", id), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(id, DISPID_UNKNOWN);
+}
+
+TEST_F(DispatchTest, PropertiesCoerceTheirArguments) {
+    struct Case {
+        const char16_t* property;
+        Variant put;
+        VARTYPE gotType;
+        double gotValue;
+    };
+    Case cases[] = {
+        {u"Value", Variant(Variant(std::u16string_view(u"42"))), VT_I4, 42},
+        {u"Value", Variant(2.5), VT_I4, 2},     // rounds half to even
+        {u"Value", Variant(3.5), VT_I4, 4},
+        {u"Flag", Variant(LONG(5)), VT_BOOL, -1},
+        {u"Flag", Variant(LONG(0)), VT_BOOL, 0},
+    };
+    for (auto& c : cases) {
+        ASSERT_EQ(Call(c.property, DISPATCH_PROPERTYPUT, {c.put}), S_OK);
+        Variant got;
+        ASSERT_EQ(Call(c.property, DISPATCH_PROPERTYGET, {}, &got), S_OK);
+        EXPECT_EQ(got.vt, c.gotType);
+        Variant asDouble(got);
+        ASSERT_EQ(asDouble.ChangeType(VT_R8), S_OK);
+        EXPECT_EQ(asDouble.dblVal, c.gotValue);
+    }
+    EXPECT_EQ(Call(u"Value", DISPATCH_PROPERTYPUT, {Variant(std::u16string_view(u"abc"))}), DISP_E_TYPEMISMATCH);
+
+    ASSERT_EQ(Call(u"Name", DISPATCH_PROPERTYPUT, {Variant(LONG(12))}), S_OK);
+    Variant name;
+    ASSERT_EQ(Call(u"Name", DISPATCH_PROPERTYGET, {}, &name), S_OK);
+    ASSERT_EQ(name.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(name.bstrVal), u"12");
+}
+
+TEST_F(DispatchTest, MethodsTakeArgumentsInReverseOrder) {
+    Variant sum;
+    ASSERT_EQ(Call(u"Add", DISPATCH_METHOD, {Variant(LONG(2)), Variant(std::u16string_view(u"1.25"))}, &sum), S_OK);
+    ASSERT_EQ(sum.vt, VT_R8);
+    EXPECT_EQ(sum.dblVal, 3.25);
+
+    // The raw form: the last argument comes first in the array.
+    DISPID id = 0;
+    ASSERT_EQ(com::GetDispId(disp.Get(), u"Add", id), S_OK);
+    VARIANT args[2];
+    args[0].vt = VT_R8;
+    args[0].dblVal = 0.5;   // b
+    args[1].vt = VT_I4;
+    args[1].lVal = 10;      // a
+    DISPPARAMS dp{args, nullptr, 2, 0};
+    Variant r;
+    ASSERT_EQ(disp->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr), S_OK);
+    EXPECT_EQ(r.dblVal, 10.5);
+
+    UINT argErr = 99;
+    args[0].vt = VT_DISPATCH;
+    args[0].pdispVal = nullptr;
+    EXPECT_EQ(disp->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, nullptr, &argErr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 0u);
+    dp.cArgs = 1;
+    dp.rgvarg = &args[1];
+    EXPECT_EQ(disp->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr), DISP_E_BADPARAMCOUNT);
+    DISPID named = 0;
+    DISPPARAMS withNames{args, &named, 2, 1};
+    EXPECT_EQ(disp->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &withNames, &r, nullptr, nullptr), DISP_E_NONAMEDARGS);
+    EXPECT_EQ(disp->Invoke(999, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(disp->Invoke(1, IID_IUnknown, 0, DISPATCH_PROPERTYGET, &dp, &r, nullptr, nullptr), DISP_E_UNKNOWNINTERFACE);
+}
+
+TEST_F(DispatchTest, OutArgumentsAreWrittenThroughReferences) {
+    ASSERT_EQ(Call(u"Value", DISPATCH_PROPERTYPUT, {Variant(LONG(4))}), S_OK);
+
+    // A reference to a VARIANT receives the new object.
+    VARIANT target;
+    VariantInit(&target);
+    ASSERT_EQ(Call(u"MakeChild", DISPATCH_METHOD, {com::ByRef(target)}), S_OK);
+    ASSERT_EQ(target.vt, VT_DISPATCH);
+    Variant owned = Variant::Attach(target);
+    Variant childValue;
+    std::vector<Variant> none;
+    ASSERT_EQ(com::InvokeByName(owned.pdispVal, u"Value", DISPATCH_PROPERTYGET, none, &childValue), S_OK);
+    EXPECT_EQ(childValue.lVal, 5);
+
+    // A reference of the exact type, replacing (and releasing) what it held.
+    IDispatch* slot = nullptr;
+    Variant ref;
+    ref.vt = VT_BYREF | VT_DISPATCH;
+    ref.ppdispVal = &slot;
+    ASSERT_EQ(Call(u"MakeChild", DISPATCH_METHOD, {ref}), S_OK);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(Call(u"MakeChild", DISPATCH_METHOD, {ref}), S_OK);
+    slot->Release();
+
+    // Not a reference: refused before the member runs.
+    EXPECT_EQ(Call(u"MakeChild", DISPATCH_METHOD, {Variant(LONG(0))}), DISP_E_TYPEMISMATCH);
+
+    BSTR head = nullptr;
+    LONG length = 0;
+    Variant headRef, lengthRef;
+    headRef.vt = VT_BYREF | VT_BSTR;
+    headRef.pbstrVal = &head;
+    lengthRef.vt = VT_BYREF | VT_I4;
+    lengthRef.plVal = &length;
+    ASSERT_EQ(Call(u"Split", DISPATCH_METHOD, {Variant(std::u16string_view(u"hello")), headRef, lengthRef}), S_OK);
+    EXPECT_EQ(std::u16string(head), u"h");
+    EXPECT_EQ(length, 5);
+    SysFreeString(head);
+}
+
+TEST_F(DispatchTest, ObjectArgumentsAndMemberFailures) {
+    ComPtr<IWidget> other;
+    ASSERT_EQ(com::CreateInstance(CLSID_Widget, &other), S_OK);
+    other->put_Value(77);
+    Variant r;
+    ASSERT_EQ(Call(u"Adopt", DISPATCH_METHOD, {Variant(static_cast<IUnknown*>(other.Get()))}, &r), S_OK);
+    EXPECT_EQ(r.lVal, 77);
+
+    // The member's own failure: its HRESULT through the helper, DISP_E_EXCEPTION in raw form.
+    EXPECT_EQ(Call(u"Adopt", DISPATCH_METHOD, {Variant()}, &r), E_POINTER);
+    DISPID id = 0;
+    ASSERT_EQ(com::GetDispId(disp.Get(), u"Adopt", id), S_OK);
+    VARIANT empty;
+    VariantInit(&empty);
+    DISPPARAMS dp{&empty, nullptr, 1, 0};
+    EXCEPINFO ex{};
+    EXPECT_EQ(disp->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, &ex, nullptr), DISP_E_EXCEPTION);
+    EXPECT_EQ(ex.scode, E_POINTER);
+}

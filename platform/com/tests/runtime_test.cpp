@@ -1,0 +1,270 @@
+// Creation of objects by class identifier through a registered test server.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "com/com.h"
+#include "registry/registry.h"
+#include "test_registry.h"
+#include "testserver.h"
+
+using com::ComPtr;
+
+static auto* const kEnv = ::testing::AddGlobalTestEnvironment(new comtest::RegistryEnvironment);
+
+namespace {
+
+using CanUnloadFn = HRESULT (*)();
+
+CanUnloadFn CanUnloadNow() {
+    void* h = ::dlopen(COM_TESTSERVER_PATH, RTLD_NOW | RTLD_NOLOAD);
+    if (!h) {
+        // Not loaded yet: creating any object loads it.
+        ComPtr<IWidget> w;
+        EXPECT_EQ(com::CreateInstance(CLSID_Widget, &w), S_OK);
+        h = ::dlopen(COM_TESTSERVER_PATH, RTLD_NOW | RTLD_NOLOAD);
+    }
+    return h ? reinterpret_cast<CanUnloadFn>(::dlsym(h, "DllCanUnloadNow")) : nullptr;
+}
+
+std::string ReadDefault(const std::string& path) {
+    std::string v;
+    return reg::ReadString(reg::Root::ClassesRoot, path, "", v) == reg::Ok ? v : "<missing>";
+}
+
+struct ComThread {
+    ComThread() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    ~ComThread() { CoUninitialize(); }
+};
+
+}  // namespace
+
+TEST(Registration, WritesTheClassAndProgIdKeys) {
+    const std::string clsid = com::GuidToString(CLSID_Widget);
+    char resolved[PATH_MAX];
+    ASSERT_NE(::realpath(COM_TESTSERVER_PATH, resolved), nullptr);
+
+    struct {
+        std::string path, value;
+    } expected[] = {
+        {"ComTest.Widget.1", "Widget Class"},
+        {"ComTest.Widget.1\\CLSID", clsid},
+        {"ComTest.Widget", "Widget Class"},
+        {"ComTest.Widget\\CLSID", clsid},
+        {"ComTest.Widget\\CurVer", "ComTest.Widget.1"},
+        {"CLSID\\" + clsid, "Widget Class"},
+        {"CLSID\\" + clsid + "\\ProgID", "ComTest.Widget.1"},
+        {"CLSID\\" + clsid + "\\VersionIndependentProgID", "ComTest.Widget"},
+        {"CLSID\\" + clsid + "\\InprocServer32", resolved},
+        {"CLSID\\" + clsid + "\\TypeLib", com::GuidToString(LIBID_ComTestServer)},
+        {"TypeLib\\" + com::GuidToString(LIBID_ComTestServer) + "\\1.0", "ComTestServer"},
+    };
+    for (const auto& e : expected) EXPECT_EQ(ReadDefault(e.path), e.value) << e.path;
+
+    reg::Key inproc;
+    ASSERT_EQ(reg::Key::Open(reg::Root::ClassesRoot, "CLSID\\" + clsid + "\\InprocServer32", inproc), reg::Ok);
+    std::string model;
+    EXPECT_EQ(inproc.GetString("ThreadingModel", model), reg::Ok);
+    EXPECT_EQ(model, "Free");
+    reg::Key programmable;
+    EXPECT_EQ(reg::Key::Open(reg::Root::ClassesRoot, "CLSID\\" + clsid + "\\Programmable", programmable), reg::Ok);
+}
+
+TEST(Registration, UnregisterRemovesTheKeysButNotClsid) {
+    const std::string clsid = com::GuidToString(CLSID_Widget);
+    ASSERT_EQ(comtest::RunRegsvr(true), 0);
+    reg::Key k;
+    EXPECT_EQ(reg::Key::Open(reg::Root::ClassesRoot, "ComTest.Widget", k), reg::FileNotFound);
+    EXPECT_EQ(reg::Key::Open(reg::Root::ClassesRoot, "ComTest.Widget.1", k), reg::FileNotFound);
+    EXPECT_EQ(reg::Key::Open(reg::Root::ClassesRoot, "CLSID\\" + clsid, k), reg::FileNotFound);
+    EXPECT_EQ(reg::Key::Open(reg::Root::ClassesRoot, "CLSID", k), reg::Ok);
+    ComThread t;
+    com::ResetClassCache();   // classes are cached once created; forget them
+    ComPtr<IWidget> w;
+    EXPECT_EQ(com::CreateInstance(CLSID_Widget, &w), REGDB_E_CLASSNOTREG);
+    ASSERT_EQ(comtest::RunRegsvr(false), 0);   // registering again restores everything
+    EXPECT_EQ(com::CreateInstance(CLSID_Widget, &w), S_OK);
+}
+
+TEST(Creation, ByClassIdentifierAndByProgId) {
+    ComThread t;
+    ComPtr<IWidget> w;
+    ASSERT_EQ(com::CreateInstance(CLSID_Widget, &w), S_OK);
+    ASSERT_EQ(w->put_Value(7), S_OK);
+
+    for (const char16_t* progId : {u"ComTest.Widget", u"ComTest.Widget.1"}) {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
+        EXPECT_EQ(clsid, CLSID_Widget);
+        EXPECT_EQ(CLSIDFromString(progId, &clsid), S_OK);
+    }
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromString(com::GuidToU16String(CLSID_Widget).c_str(), &clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_Widget);
+    EXPECT_EQ(CLSIDFromProgID(u"ComTest.Nothing", &clsid), CO_E_CLASSSTRING);
+    EXPECT_EQ(CLSIDFromString(u"{not-a-guid}", &clsid), CO_E_CLASSSTRING);
+
+    LPOLESTR progId = nullptr;
+    ASSERT_EQ(ProgIDFromCLSID(CLSID_Widget, &progId), S_OK);
+    EXPECT_EQ(std::u16string(progId), u"ComTest.Widget.1");
+    CoTaskMemFree(progId);
+
+    ComPtr<IUnknown> unk;
+    EXPECT_EQ(CoCreateInstance(com::MakeGuid("00000000-1111-2222-3333-444444444444"), nullptr, CLSCTX_ALL, IID_IUnknown,
+                               unk.ReleaseAndGetVoidAddress()),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_ALL, IID_IClassFactory, unk.ReleaseAndGetVoidAddress()),
+              E_NOINTERFACE);
+    EXPECT_EQ(OleRun(w.Get()), S_OK);
+}
+
+TEST(Creation, FailingConstructionDestroysTheObject) {
+    ComThread t;
+    ComPtr<IUnknown> unk;
+    EXPECT_EQ(CoCreateInstance(CLSID_Failing, nullptr, CLSCTX_ALL, IID_IUnknown, unk.ReleaseAndGetVoidAddress()),
+              E_ACCESSDENIED);
+    EXPECT_FALSE(unk);
+    EXPECT_EQ(CanUnloadNow()(), S_OK);
+}
+
+TEST(Creation, SameClassObjectTwiceAndUnloadCount) {
+    ComThread t;
+    auto canUnload = CanUnloadNow();
+    ASSERT_NE(canUnload, nullptr);
+    EXPECT_EQ(canUnload(), S_OK);
+
+    ComPtr<IClassFactory> f1, f2;
+    ASSERT_EQ(CoGetClassObject(CLSID_Widget, CLSCTX_ALL, nullptr, IID_IClassFactory, f1.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(CoGetClassObject(CLSID_Widget, CLSCTX_ALL, nullptr, IID_IClassFactory, f2.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_EQ(f1.Get(), f2.Get());
+    EXPECT_EQ(canUnload(), S_FALSE) << "a client holds the class object";
+    f2.Reset();
+    EXPECT_EQ(canUnload(), S_FALSE);
+    f1->LockServer(TRUE);
+    f1.Reset();
+    EXPECT_EQ(canUnload(), S_FALSE) << "a server lock is held";
+    ASSERT_EQ(CoGetClassObject(CLSID_Widget, CLSCTX_ALL, nullptr, IID_IClassFactory, f1.ReleaseAndGetVoidAddress()), S_OK);
+    f1->LockServer(FALSE);
+    f1.Reset();
+    EXPECT_EQ(canUnload(), S_OK);
+
+    ComPtr<IWidget> w;
+    ASSERT_EQ(com::CreateInstance(CLSID_Widget, &w), S_OK);
+    ComPtr<IWidget> child;
+    ASSERT_EQ(w->MakeChild(&child), S_OK);
+    w.Reset();
+    EXPECT_EQ(canUnload(), S_FALSE) << "an object is alive";
+    child.Reset();
+    EXPECT_EQ(canUnload(), S_OK);
+}
+
+// An outer object that aggregates a widget and answers IWidget through it.
+class Outer final : public IUnknown {
+public:
+    HRESULT Init() { return CoCreateInstance(CLSID_Widget, this, CLSCTX_ALL, IID_IUnknown, m_inner.ReleaseAndGetVoidAddress()); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IUnknown) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (riid == IWidget::iid) return m_inner->QueryInterface(riid, ppv);
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override {
+        ULONG n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    using IUnknown::QueryInterface;
+    ULONG Refs() const { return m_refs; }
+
+private:
+    ~Outer() = default;
+    ULONG m_refs = 1;
+    ComPtr<IUnknown> m_inner;
+};
+
+TEST(Creation, AggregatedFormDelegatesToTheOuterObject) {
+    ComThread t;
+    ComPtr<IUnknown> unk;
+    Outer* outer = new Outer;
+    EXPECT_EQ(CoCreateInstance(CLSID_Widget, outer, CLSCTX_ALL, IWidget::iid, unk.ReleaseAndGetVoidAddress()),
+              CLASS_E_NOAGGREGATION);
+    ASSERT_EQ(outer->Init(), S_OK);
+    {
+        ComPtr<IWidget> w;
+        ASSERT_EQ(outer->QueryInterface(&w), S_OK);
+        EXPECT_EQ(outer->Refs(), 2u) << "the inner interface counts on the outer object";
+        ComPtr<IUnknown> identity;
+        ASSERT_EQ(w->QueryInterface(IID_IUnknown, identity.ReleaseAndGetVoidAddress()), S_OK);
+        EXPECT_EQ(identity.Get(), static_cast<IUnknown*>(outer));
+        EXPECT_EQ(w->put_Value(3), S_OK);
+    }
+    EXPECT_EQ(CanUnloadNow()(), S_FALSE);
+    outer->Release();
+    EXPECT_EQ(CanUnloadNow()(), S_OK);
+}
+
+TEST(Creation, CachedClassesTouchNoFile) {
+    ComThread t;
+    ComPtr<IWidget> w;
+    ASSERT_EQ(com::CreateInstance(CLSID_Widget, &w), S_OK);
+    const std::string moved = comtest::TempRegistry() + ".away";
+    std::filesystem::rename(comtest::TempRegistry(), moved);
+    ComPtr<IWidget> again;
+    EXPECT_EQ(com::CreateInstance(CLSID_Widget, &again), S_OK);
+    std::filesystem::rename(moved, comtest::TempRegistry());
+}
+
+TEST(Creation, RefusesUnsafeLibraryPaths) {
+    ComThread t;
+    const std::string clsid = com::GuidToString(CLSID_Widget);
+    const std::string key = "CLSID\\" + clsid + "\\InprocServer32";
+    const std::string copy = comtest::TempRegistry() + "/writable.so";
+    std::filesystem::copy_file(COM_TESTSERVER_PATH, copy);
+    ::chmod(copy.c_str(), 0666);
+
+    for (const std::string& path : {std::string("lib/libcom_testserver.so"), copy}) {
+        com::ResetClassCache();
+        ASSERT_EQ(reg::WriteString(reg::Root::ClassesRoot, key, "", path), reg::Ok);
+        ComPtr<IWidget> w;
+        EXPECT_EQ(com::CreateInstance(CLSID_Widget, &w), E_ACCESSDENIED) << path;
+    }
+    com::ResetClassCache();
+    ASSERT_EQ(reg::WriteString(reg::Root::ClassesRoot, key, "", comtest::TempRegistry() + "/missing.so"), reg::Ok);
+    ComPtr<IWidget> w;
+    EXPECT_EQ(com::CreateInstance(CLSID_Widget, &w), CO_E_DLLNOTFOUND);
+    ASSERT_EQ(comtest::RunRegsvr(false), 0);
+    com::ResetClassCache();
+}
+
+TEST(Apartments, InitializeCountsAndModes) {
+    EXPECT_EQ(com::CurrentApartment(), com::ApartmentKind::None);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+    EXPECT_EQ(com::CurrentApartment(), com::ApartmentKind::SingleThreaded);
+    CoUninitialize();
+    EXPECT_EQ(com::CurrentApartment(), com::ApartmentKind::SingleThreaded);
+    CoUninitialize();
+    EXPECT_EQ(com::CurrentApartment(), com::ApartmentKind::None);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    EXPECT_EQ(com::CurrentApartment(), com::ApartmentKind::MultiThreaded);
+    CoUninitialize();
+}
+
+TEST(SmartPointers, NullCallRaisesPointerError) {
+    ComPtr<IWidget> none;
+    try {
+        none->put_Value(1);
+        FAIL() << "no exception";
+    } catch (const com::ComError& e) {
+        EXPECT_EQ(e.Error(), E_POINTER);
+    }
+}

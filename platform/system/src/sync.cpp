@@ -1,0 +1,193 @@
+#include "system/sync.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+
+#include "system/callqueue.h"
+
+namespace sys {
+
+// A thread's wake-up slot. Signalers bump the sequence number; a waiter that read the
+// number before checking its conditions can never miss a wake-up.
+class Waiter {
+public:
+    std::uint64_t Sequence() {
+        std::lock_guard lk(m_mutex);
+        return m_seq;
+    }
+    void Poke() {
+        {
+            std::lock_guard lk(m_mutex);
+            ++m_seq;
+        }
+        m_cv.notify_all();
+    }
+    // False on timeout.
+    bool WaitChanged(std::uint64_t seen, std::chrono::steady_clock::time_point deadline, bool infinite) {
+        std::unique_lock lk(m_mutex);
+        if (infinite) {
+            m_cv.wait(lk, [&] { return m_seq != seen; });
+            return true;
+        }
+        return m_cv.wait_until(lk, deadline, [&] { return m_seq != seen; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::uint64_t m_seq = 0;
+};
+
+static Waiter& ThisThreadWaiter() {
+    thread_local Waiter w;
+    return w;
+}
+
+struct WaitEngine {
+    static void Register(Waitable& w, Waiter* me) { w.m_waiters.push_back(me); }
+    static void Unregister(Waitable& w, Waiter* me) {
+        std::lock_guard lk(w.m_mutex);
+        auto it = std::find(w.m_waiters.begin(), w.m_waiters.end(), me);
+        if (it != w.m_waiters.end()) w.m_waiters.erase(it);
+    }
+    static bool TryAcquire(Waitable& w) {
+        std::lock_guard lk(w.m_mutex);
+        return w.TryAcquireLocked();
+    }
+    static void Notify(Waitable& w) {
+        for (Waiter* x : w.m_waiters) x->Poke();
+    }
+
+    // The one wait loop of the system. `objects` may be empty (a sleep).
+    static int WaitLoop(Waitable* const* objects, std::size_t n, std::uint32_t timeoutMs) {
+        using clock = std::chrono::steady_clock;
+        const bool infinite = timeoutMs == kInfinite;
+        const auto deadline = clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+        Waiter* me = &ThisThreadWaiter();
+        CallQueue* queue = CallQueue::Current();
+
+        for (std::size_t i = 0; i < n; ++i) {
+            std::lock_guard lk(objects[i]->m_mutex);
+            if (objects[i]->TryAcquireLocked()) {
+                for (std::size_t j = 0; j < i; ++j) Unregister(*objects[j], me);
+                return static_cast<int>(i);
+            }
+            Register(*objects[i], me);
+        }
+        auto unregisterAll = [&] {
+            for (std::size_t j = 0; j < n; ++j) Unregister(*objects[j], me);
+        };
+        for (;;) {
+            const std::uint64_t seen = me->Sequence();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (TryAcquire(*objects[i])) {
+                    unregisterAll();
+                    return static_cast<int>(i);
+                }
+            }
+            if (queue && queue->HasWork()) {
+                queue->Service();
+                continue;
+            }
+            if (!infinite && clock::now() >= deadline) break;
+            if (!me->WaitChanged(seen, deadline, infinite)) {
+                // One last look, so a signal that raced the deadline is not lost.
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (TryAcquire(*objects[i])) {
+                        unregisterAll();
+                        return static_cast<int>(i);
+                    }
+                }
+                if (queue && queue->HasWork()) {
+                    queue->Service();
+                    continue;
+                }
+                break;
+            }
+        }
+        unregisterAll();
+        return -1;
+    }
+
+    // A contended lock on a queue-owning thread: run incoming calls, look again often.
+    static void EnterServicing(std::recursive_mutex& m, CallQueue& queue) {
+        using namespace std::chrono;
+        Waiter* me = &ThisThreadWaiter();
+        auto step = microseconds(50);
+        for (;;) {
+            const std::uint64_t seen = me->Sequence();
+            if (m.try_lock()) return;
+            if (queue.HasWork()) {
+                queue.Service();
+                continue;
+            }
+            me->WaitChanged(seen, steady_clock::now() + step, false);
+            step = std::min<microseconds>(step * 2, milliseconds(2));
+        }
+    }
+};
+
+void Waitable::NotifyWaitersLocked() { WaitEngine::Notify(*this); }
+
+Waiter* CurrentThreadWaiterForQueue() { return &ThisThreadWaiter(); }
+void PokeWaiter(Waiter* w) {
+    if (w) w->Poke();
+}
+
+Event::Event(Mode mode, bool initiallySet) : m_manual(mode == Mode::Manual), m_set(initiallySet) {}
+
+void Event::Set() {
+    std::lock_guard lk(m_mutex);
+    m_set = true;
+    NotifyWaitersLocked();
+}
+
+void Event::ResetEvent() {
+    std::lock_guard lk(m_mutex);
+    m_set = false;
+}
+
+bool Event::IsSet() {
+    std::lock_guard lk(m_mutex);
+    return m_set;
+}
+
+bool Event::TryAcquireLocked() {
+    if (!m_set) return false;
+    if (!m_manual) m_set = false;
+    return true;
+}
+
+WaitResult Event::Wait(std::uint32_t timeoutMs) { return sys::Wait(*this, timeoutMs); }
+
+WaitResult Wait(Waitable& w, std::uint32_t timeoutMs) {
+    Waitable* one[] = {&w};
+    return WaitEngine::WaitLoop(one, 1, timeoutMs) == 0 ? WaitResult::Signaled : WaitResult::Timeout;
+}
+
+int WaitAny(std::initializer_list<Waitable*> objects, std::uint32_t timeoutMs) {
+    return WaitEngine::WaitLoop(objects.begin(), objects.size(), timeoutMs);
+}
+
+void Sleep(std::uint32_t ms) {
+    if (CallQueue::Current()) {
+        WaitEngine::WaitLoop(nullptr, 0, ms);
+    } else if (ms == kInfinite) {
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+void CriticalSection::Enter() {
+    if (m_mutex.try_lock()) return;
+    CallQueue* queue = CallQueue::Current();
+    if (!queue) {
+        m_mutex.lock();
+        return;
+    }
+    WaitEngine::EnterServicing(m_mutex, *queue);
+}
+
+}  // namespace sys

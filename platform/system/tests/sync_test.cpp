@@ -1,0 +1,155 @@
+// Events, waits, re-entrant locks, threads and the incoming call queue.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "system/callqueue.h"
+#include "system/sync.h"
+#include "system/thread.h"
+
+using namespace std::chrono_literals;
+
+TEST(Events, AutoResetLetsOneWaiterThroughManualStaysSet) {
+    sys::Event autoEv(sys::Event::Mode::Auto), manual(sys::Event::Mode::Manual);
+    EXPECT_EQ(autoEv.Wait(0), sys::WaitResult::Timeout);
+    autoEv.Set();
+    EXPECT_EQ(autoEv.Wait(0), sys::WaitResult::Signaled);
+    EXPECT_EQ(autoEv.Wait(0), sys::WaitResult::Timeout) << "an auto-reset event is consumed by one wait";
+    manual.Set();
+    EXPECT_EQ(manual.Wait(0), sys::WaitResult::Signaled);
+    EXPECT_EQ(manual.Wait(0), sys::WaitResult::Signaled);
+    manual.ResetEvent();
+    EXPECT_EQ(manual.Wait(10), sys::WaitResult::Timeout);
+}
+
+TEST(Events, SetFromAnotherThreadWakesTheWaiter) {
+    sys::Event a, b;
+    std::thread t([&] {
+        std::this_thread::sleep_for(20ms);
+        b.Set();
+    });
+    EXPECT_EQ(sys::WaitAny({&a, &b}), 1);
+    t.join();
+    EXPECT_EQ(sys::WaitAny({&a, &b}, 5), -1);
+}
+
+TEST(Events, ManyThreadsOneAutoResetEventEachSetReleasesExactlyOne) {
+    sys::Event ev;
+    std::atomic<int> passed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            if (ev.Wait(2000) == sys::WaitResult::Signaled) ++passed;
+        });
+    for (int i = 0; i < 4; ++i) {
+        ev.Set();
+        while (passed.load() < i + 1) std::this_thread::sleep_for(1ms);
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(passed, 4);
+}
+
+TEST(Locks, ReentrantOnOneThreadExclusiveAcrossThreads) {
+    sys::CriticalSection cs;
+    cs.Enter();
+    cs.Enter();   // the owner may enter again
+    std::atomic<bool> otherGotIt{false};
+    std::thread t([&] {
+        cs.Enter();
+        otherGotIt = true;
+        cs.Leave();
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(otherGotIt);
+    cs.Leave();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(otherGotIt) << "still held once";
+    cs.Leave();
+    t.join();
+    EXPECT_TRUE(otherGotIt);
+}
+
+TEST(Threads, JoinWaitsAndASelfJoinDetaches) {
+    std::atomic<bool> ran{false};
+    sys::Thread t([&] {
+        std::this_thread::sleep_for(10ms);
+        ran = true;
+    });
+    EXPECT_EQ(t.Join(), sys::WaitResult::Signaled);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(t.Joinable());
+
+    auto self = std::make_unique<sys::Thread>();
+    sys::Event done;
+    self->Start([&] {
+        EXPECT_EQ(self->Join(), sys::WaitResult::Signaled);   // from the thread itself
+        done.Set();
+    });
+    EXPECT_EQ(done.Wait(5000), sys::WaitResult::Signaled);
+    self.reset();
+
+    sys::Thread slow([] { std::this_thread::sleep_for(200ms); });
+    EXPECT_EQ(slow.Join(10), sys::WaitResult::Timeout);
+    EXPECT_TRUE(slow.Running());
+}
+
+TEST(CallQueues, WaitsOfTheOwnerRunQueuedCalls) {
+    auto queue = sys::CallQueue::CreateForCurrentThread();
+    const auto owner = std::this_thread::get_id();
+    std::atomic<bool> ranOnOwner{false};
+    sys::Thread caller([&] {
+        EXPECT_TRUE(sys::CallOnQueue(queue, [&] { ranOnOwner = std::this_thread::get_id() == owner; }));
+    });
+    sys::Event never;
+    EXPECT_EQ(never.Wait(100), sys::WaitResult::Timeout);   // this wait runs the call
+    caller.Join();
+    EXPECT_TRUE(ranOnOwner);
+
+    // A sleep and a contended lock run calls too.
+    std::atomic<int> count{0};
+    sys::Thread a([&] { sys::CallOnQueue(queue, [&] { ++count; }); });
+    sys::Sleep(50);
+    a.Join();
+    EXPECT_EQ(count, 1);
+
+    sys::CriticalSection cs;
+    sys::Event held;
+    sys::Thread holder([&] {
+        sys::CriticalSectionGuard g(cs);
+        held.Set();
+        sys::CallOnQueue(queue, [&] { ++count; });   // waits for the owner, which waits for the lock
+    });
+    held.Wait();
+    cs.Enter();
+    cs.Leave();
+    holder.Join();
+    EXPECT_EQ(count, 2);
+    sys::CallQueue::CloseCurrentThreadQueue();
+}
+
+TEST(CallQueues, DroppedAndClosedCallsReturnFalse) {
+    std::shared_ptr<sys::CallQueue> queue;
+    sys::Event ready;
+    std::promise<void> go;   // a plain wait: it must not run the queued calls
+    std::thread owner([&] {
+        queue = sys::CallQueue::CreateForCurrentThread();
+        ready.Set();
+        go.get_future().wait();
+        queue->Drop(&ready);                       // drops the tagged call
+        sys::CallQueue::CloseCurrentThreadQueue(); // cancels the rest
+    });
+    ready.Wait();
+    std::atomic<int> results{0};
+    std::thread tagged([&] { results += sys::CallOnQueue(queue, [] {}, &ready) ? 100 : 1; });
+    std::thread untagged([&] { results += sys::CallOnQueue(queue, [] {}) ? 100 : 1; });
+    while (queue->Pending() < 2) std::this_thread::sleep_for(1ms);
+    go.set_value();
+    tagged.join();
+    untagged.join();
+    owner.join();
+    EXPECT_EQ(results, 2);
+    EXPECT_FALSE(sys::CallOnQueue(queue, [] {})) << "a closed queue takes no call";
+}
