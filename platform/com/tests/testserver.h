@@ -23,6 +23,8 @@ struct IWidget : IDispatch {
     virtual HRESULT Fire(LONG value) = 0;                             // dispid 8: raises Changed(value)
 };
 
+const com::DispatchTable& DispatchTableFor(IWidget*);
+
 // Events of a widget.
 struct DWidgetEvents : IDispatch {
     static constexpr IID iid = com::MakeGuid("6F1C6A10-3B51-4C33-9A1E-2D7A3E5B0102");

@@ -106,6 +106,7 @@ inline constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeHResult(0x8002000E);
 inline constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = MakeHResult(0x8002000F);
 inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = MakeHResult(0x8002802B);
 inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = MakeHResult(0x8002801D);
+inline constexpr HRESULT STG_E_ACCESSDENIED = MakeHResult(0x80030005);
 
 // ---------------------------------------------------------------------------------------
 // GUID

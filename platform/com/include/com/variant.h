@@ -1,0 +1,98 @@
+// Variant: an owning VARIANT (it is one, so &v passes where a VARIANT* is asked).
+#pragma once
+
+#include <string_view>
+#include <utility>
+
+#include "com/bstr.h"
+#include "com/oleauto.h"
+#include "com/ptr.h"
+
+namespace com {
+
+class Variant : public VARIANT {
+public:
+    Variant() noexcept { VariantInit(this); }
+    ~Variant() { VariantClear(this); }
+    Variant(const Variant& o) : Variant() { ThrowIfFailed(VariantCopy(this, &o)); }
+    Variant(const VARIANT& o) : Variant() { ThrowIfFailed(VariantCopy(this, &o)); }
+    Variant(Variant&& o) noexcept : Variant() {
+        *static_cast<VARIANT*>(this) = o;
+        VariantInit(&o);
+    }
+    Variant& operator=(const Variant& o) {
+        if (this != &o) ThrowIfFailed(VariantCopy(this, &o));
+        return *this;
+    }
+    Variant& operator=(Variant&& o) noexcept {
+        if (this != &o) {
+            VariantClear(this);
+            *static_cast<VARIANT*>(this) = o;
+            VariantInit(&o);
+        }
+        return *this;
+    }
+
+    explicit Variant(LONG v) noexcept : Variant() { vt = VT_I4; lVal = v; }
+    explicit Variant(SHORT v) noexcept : Variant() { vt = VT_I2; iVal = v; }
+    explicit Variant(BYTE v) noexcept : Variant() { vt = VT_UI1; bVal = v; }
+    explicit Variant(ULONG v) noexcept : Variant() { vt = VT_UI4; ulVal = v; }
+    explicit Variant(LONGLONG v) noexcept : Variant() { vt = VT_I8; llVal = v; }
+    explicit Variant(FLOAT v) noexcept : Variant() { vt = VT_R4; fltVal = v; }
+    explicit Variant(DOUBLE v) noexcept : Variant() { vt = VT_R8; dblVal = v; }
+    explicit Variant(bool v) noexcept : Variant() { vt = VT_BOOL; boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; }
+    // A text (a null pointer gives a null BSTR). Without this constructor a string literal
+    // would pick the bool one.
+    explicit Variant(const OLECHAR* s) : Variant() {
+        vt = VT_BSTR;
+        bstrVal = s ? Bstr(std::u16string_view(s)).Detach() : nullptr;
+    }
+    explicit Variant(std::u16string_view s) : Variant() {
+        vt = VT_BSTR;
+        bstrVal = Bstr(s).Detach();
+    }
+    explicit Variant(const Bstr& s) : Variant() {
+        vt = VT_BSTR;
+        bstrVal = Bstr(s).Detach();
+    }
+    explicit Variant(IDispatch* p) noexcept : Variant() {
+        vt = VT_DISPATCH;
+        pdispVal = p;
+        if (p) p->AddRef();
+    }
+    explicit Variant(IUnknown* p) noexcept : Variant() {
+        vt = VT_UNKNOWN;
+        punkVal = p;
+        if (p) p->AddRef();
+    }
+    static Variant Date(DATE d) noexcept {
+        Variant v;
+        v.vt = VT_DATE;
+        v.date = d;
+        return v;
+    }
+    static Variant Error(SCODE sc) noexcept {
+        Variant v;
+        v.vt = VT_ERROR;
+        v.scode = sc;
+        return v;
+    }
+    // Takes over a VARIANT's content (the source becomes VT_EMPTY).
+    static Variant Attach(VARIANT& src) noexcept {
+        Variant v;
+        *static_cast<VARIANT*>(&v) = src;
+        VariantInit(&src);
+        return v;
+    }
+    // Moves the content out into a caller's VARIANT (which must be cleared already).
+    void Detach(VARIANT* dest) noexcept {
+        *dest = *static_cast<VARIANT*>(this);
+        VariantInit(this);
+    }
+
+    void Clear() noexcept { VariantClear(this); }
+    HRESULT ChangeType(VARTYPE to) { return VariantChangeType(this, this, 0, to); }
+    VARTYPE Type() const noexcept { return vt; }
+};
+
+}  // namespace com
