@@ -40,7 +40,9 @@ enum Status : long {
     InvalidParameter = 87,
 };
 
-// The folder the registry files are kept in for this process.
+// The folder the registry files are kept in, chosen from the environment at every call: a
+// process (or a test) switches registries by changing OLTS_REGISTRY_DIR. The file format and
+// the locking are described in docs/registry.md.
 std::string RegistryFolder();
 
 class Key {
@@ -68,7 +70,7 @@ public:
 
     Status SubKeyNames(std::vector<std::string>& out) const;
     Status ValueNames(std::vector<std::string>& out) const;   // the default value as ""
-    // Removes the named subkey (relative path) with everything under it.
+    // Removes the named subkey (relative path, not empty) with everything under it.
     Status DeleteTree(std::string_view subPath);
     bool SubKeyExists(std::string_view subPath) const;
 
@@ -82,6 +84,7 @@ private:
 // Convenience for a single value: FileNotFound when the key or the value is missing.
 Status ReadString(Root root, std::string_view path, std::string_view name, std::string& out);
 Status WriteString(Root root, std::string_view path, std::string_view name, std::string_view text);
+// Removes the key and everything under it; the empty path (the whole root) is refused.
 Status DeleteTree(Root root, std::string_view path);
 
 }  // namespace reg

@@ -1,0 +1,467 @@
+// The registry: persistence, names, value types, deletion, the merged classes view, two
+// processes writing at once, and refused files.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "registry/registry.h"
+#include "system/files.h"
+
+namespace fs = std::filesystem;
+using reg::Key;
+using reg::Root;
+
+namespace {
+
+// Every test gets its own registry folder (not yet created) under a temporary folder.
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "olts-registry-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        m_base = tmpl;
+        m_folder = m_base + "/registry";
+        if (const char* old = std::getenv("OLTS_REGISTRY_DIR")) m_oldEnv = old;
+        ::setenv("OLTS_REGISTRY_DIR", m_folder.c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_oldEnv.empty())
+            ::unsetenv("OLTS_REGISTRY_DIR");
+        else
+            ::setenv("OLTS_REGISTRY_DIR", m_oldEnv.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(m_base, ec);
+    }
+
+    // Makes the process forget what it has cached: another folder is another registry.
+    void ForgetCache() {
+        const std::string other = m_base + "/elsewhere";
+        ::setenv("OLTS_REGISTRY_DIR", other.c_str(), 1);
+        Key k;
+        Key::Open(Root::CurrentUser, "", k);
+        ::setenv("OLTS_REGISTRY_DIR", m_folder.c_str(), 1);
+    }
+
+    std::string UserFile() const { return m_folder + "/user.reg"; }
+    std::string MachineFile() const { return m_folder + "/machine.reg"; }
+
+    static std::string Contents(const std::string& path) {
+        std::string s;
+        sys::ReadFile(path, s);
+        return s;
+    }
+
+    std::string m_base, m_folder, m_oldEnv;
+};
+
+TEST_F(Registry, FolderFollowsTheEnvironment) {
+    EXPECT_EQ(reg::RegistryFolder(), m_folder);
+    const char* saved = std::getenv("HOME");
+    std::string home = saved ? saved : "";
+    ::unsetenv("OLTS_REGISTRY_DIR");
+    ::setenv("XDG_CONFIG_HOME", "/xdg/config", 1);
+    EXPECT_EQ(reg::RegistryFolder(), "/xdg/config/olts/registry");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(reg::RegistryFolder(), "/home/someone/.config/olts/registry");
+    if (saved) ::setenv("HOME", home.c_str(), 1);
+    ::setenv("OLTS_REGISTRY_DIR", m_folder.c_str(), 1);
+}
+
+TEST_F(Registry, ValuesPersistAcrossAReload) {
+    std::vector<std::uint8_t> allBytes(256);
+    for (int i = 0; i < 256; ++i) allBytes[i] = static_cast<std::uint8_t>(i);
+    const std::string oddName = "a\\b=c\n\"%20\" \xC3\xA9";
+    const std::string oddText = std::string("line1\r\nline2\t\"q\" %41 \xE6\xBC\xA2 nul:") + std::string(1, '\0') + "!";
+    {
+        Key k;
+        ASSERT_EQ(Key::Create(Root::CurrentUser, "Software\\QUORVEL\\Cartwell", k), reg::Ok);
+        EXPECT_EQ(k.SetString("", "default text"), reg::Ok);
+        EXPECT_EQ(k.SetString("Empty", ""), reg::Ok);
+        EXPECT_EQ(k.SetString(oddName, oddText), reg::Ok);
+        EXPECT_EQ(k.SetDword("Zero", 0), reg::Ok);
+        EXPECT_EQ(k.SetDword("Max", 0xFFFFFFFFu), reg::Ok);
+        EXPECT_EQ(k.SetBinary("AllBytes", allBytes), reg::Ok);
+        EXPECT_EQ(k.SetBinary("NoBytes", {}), reg::Ok);
+        Key empty;
+        EXPECT_EQ(Key::Create(Root::LocalMachine, "SOFTWARE\\QUORVEL\\Shell\\Empty", empty), reg::Ok);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(m_folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(UserFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(Contents(UserFile()).rfind("OLTS-REGISTRY 1\n", 0), 0u);
+
+    ForgetCache();
+    Key k;
+    ASSERT_EQ(Key::Open(Root::CurrentUser, "Software\\QUORVEL\\Cartwell", k), reg::Ok);
+    std::string s;
+    EXPECT_EQ(k.GetString("", s), reg::Ok);
+    EXPECT_EQ(s, "default text");
+    EXPECT_EQ(k.GetString("Empty", s), reg::Ok);
+    EXPECT_EQ(s, "");
+    EXPECT_EQ(k.GetString(oddName, s), reg::Ok);
+    EXPECT_EQ(s, oddText);
+    std::uint32_t d = 1;
+    EXPECT_EQ(k.GetDword("Zero", d), reg::Ok);
+    EXPECT_EQ(d, 0u);
+    EXPECT_EQ(k.GetDword("Max", d), reg::Ok);
+    EXPECT_EQ(d, 0xFFFFFFFFu);
+    std::vector<std::uint8_t> b;
+    EXPECT_EQ(k.GetBinary("AllBytes", b), reg::Ok);
+    EXPECT_EQ(b, allBytes);
+    b = {1};
+    EXPECT_EQ(k.GetBinary("NoBytes", b), reg::Ok);
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(Key::Open(Root::LocalMachine, "SOFTWARE\\QUORVEL\\Shell\\Empty", k), reg::Ok);
+}
+
+TEST_F(Registry, NamesAreCaseInsensitiveAndKeepTheirCase) {
+    Key k;
+    ASSERT_EQ(Key::Create(Root::CurrentUser, "Software\\QUORVEL\\Cartwell", k), reg::Ok);
+    EXPECT_EQ(k.Path(), "Software\\QUORVEL\\Cartwell");
+    ASSERT_EQ(k.SetString("LastPort", "COM3"), reg::Ok);
+    ASSERT_EQ(k.SetString("LASTPORT", "COM4"), reg::Ok);   // the same value
+
+    Key again;
+    ASSERT_EQ(Key::Open(Root::CurrentUser, "/software//quorvel/CARTWELL\\", again), reg::Ok);
+    EXPECT_EQ(again.Path(), "software\\quorvel\\CARTWELL");
+    std::string s;
+    EXPECT_EQ(again.GetString("lastport", s), reg::Ok);
+    EXPECT_EQ(s, "COM4");
+    std::vector<std::string> names;
+    EXPECT_EQ(again.ValueNames(names), reg::Ok);
+    EXPECT_EQ(names, std::vector<std::string>{"LastPort"});
+
+    Key parent;
+    ASSERT_EQ(Key::Create(Root::CurrentUser, "software\\Quorvel\\\xC3\x89lan", parent), reg::Ok);
+    ASSERT_EQ(Key::Open(Root::CurrentUser, "SOFTWARE\\quorvel", parent), reg::Ok);
+    EXPECT_EQ(parent.SubKeyNames(names), reg::Ok);
+    EXPECT_EQ(names, (std::vector<std::string>{"Cartwell", "\xC3\x89lan"}));
+    EXPECT_TRUE(parent.SubKeyExists("\xC3\xA9LAN"));   // non-ASCII letters fold too
+    EXPECT_FALSE(parent.SubKeyExists("Elan"));
+}
+
+TEST_F(Registry, ValueTypesAndMissingThings) {
+    Key k;
+    ASSERT_EQ(Key::Create(Root::LocalMachine, "SOFTWARE\\Test", k), reg::Ok);
+    ASSERT_EQ(k.SetDword("Number", 7), reg::Ok);
+    ASSERT_EQ(k.SetString("Text", "seven"), reg::Ok);
+    ASSERT_EQ(k.SetBinary("Bytes", {7}), reg::Ok);
+
+    reg::Value v;
+    EXPECT_EQ(k.GetValue("Number", v), reg::Ok);
+    EXPECT_EQ(v.type, reg::ValueType::Dword);
+    EXPECT_EQ(v.dword, 7u);
+    std::string s;
+    std::uint32_t d = 0;
+    std::vector<std::uint8_t> b;
+    EXPECT_EQ(k.GetString("Number", s), reg::FileNotFound);   // not a string
+    EXPECT_EQ(k.GetDword("Text", d), reg::FileNotFound);
+    EXPECT_EQ(k.GetBinary("Text", b), reg::FileNotFound);
+    EXPECT_EQ(k.GetString("", s), reg::FileNotFound);         // no default value set
+    EXPECT_EQ(k.GetString("Missing", s), reg::FileNotFound);
+
+    // A value changes type when set again.
+    ASSERT_EQ(k.SetString("Number", "now text"), reg::Ok);
+    EXPECT_EQ(k.GetString("Number", s), reg::Ok);
+    EXPECT_EQ(k.GetDword("Number", d), reg::FileNotFound);
+
+    std::vector<std::string> names;
+    ASSERT_EQ(k.SetString("", "default"), reg::Ok);
+    EXPECT_EQ(k.ValueNames(names), reg::Ok);
+    EXPECT_EQ(names, (std::vector<std::string>{"", "Bytes", "Number", "Text"}));
+    EXPECT_EQ(k.DeleteValue("text"), reg::Ok);
+    EXPECT_EQ(k.DeleteValue("Text"), reg::FileNotFound);
+    EXPECT_EQ(k.ValueNames(names), reg::Ok);
+    EXPECT_EQ(names, (std::vector<std::string>{"", "Bytes", "Number"}));
+
+    reg::Value bad;
+    bad.type = static_cast<reg::ValueType>(2);
+    EXPECT_EQ(k.SetValue("Bad", bad), reg::InvalidParameter);
+    Key closed;
+    EXPECT_EQ(closed.GetString("", s), reg::InvalidParameter);
+    EXPECT_EQ(closed.SetString("", "x"), reg::InvalidParameter);
+    EXPECT_EQ(Key::Open(Root::LocalMachine, "SOFTWARE\\Nothing", k), reg::FileNotFound);
+    EXPECT_EQ(reg::ReadString(Root::LocalMachine, "SOFTWARE\\Nothing", "", s), reg::FileNotFound);
+    // Nothing has been written to the user's file.
+    EXPECT_FALSE(fs::exists(UserFile()));
+
+    // Paths deeper than the limit are refused, not stored.
+    std::string deep;
+    for (int i = 0; i < 513; ++i) deep += "k\\";
+    EXPECT_EQ(Key::Create(Root::CurrentUser, deep, k), reg::InvalidParameter);
+}
+
+TEST_F(Registry, DeleteTreeRemovesEverythingUnderTheKey) {
+    ASSERT_EQ(reg::WriteString(Root::CurrentUser, "A\\B\\C", "v", "1"), reg::Ok);
+    ASSERT_EQ(reg::WriteString(Root::CurrentUser, "A\\B\\D", "v", "2"), reg::Ok);
+    ASSERT_EQ(reg::WriteString(Root::CurrentUser, "A\\Sibling", "v", "3"), reg::Ok);
+    Key c;
+    ASSERT_EQ(Key::Open(Root::CurrentUser, "A\\B\\C", c), reg::Ok);
+
+    EXPECT_EQ(reg::DeleteTree(Root::CurrentUser, "a\\b"), reg::Ok);
+    std::string s;
+    EXPECT_EQ(reg::ReadString(Root::CurrentUser, "A\\B\\D", "v", s), reg::FileNotFound);
+    EXPECT_EQ(reg::ReadString(Root::CurrentUser, "A\\Sibling", "v", s), reg::Ok);
+    // A handle to a deleted key finds nothing and does not bring the key back.
+    EXPECT_EQ(c.GetString("v", s), reg::FileNotFound);
+    EXPECT_EQ(c.SetString("v", "again"), reg::FileNotFound);
+    EXPECT_EQ(Key::Open(Root::CurrentUser, "A\\B", c), reg::FileNotFound);
+
+    EXPECT_EQ(reg::DeleteTree(Root::CurrentUser, "A\\B"), reg::FileNotFound);
+    EXPECT_EQ(reg::DeleteTree(Root::CurrentUser, ""), reg::InvalidParameter);
+    Key a;
+    ASSERT_EQ(Key::Open(Root::CurrentUser, "A", a), reg::Ok);
+    EXPECT_EQ(a.DeleteTree(""), reg::InvalidParameter);
+    EXPECT_EQ(a.DeleteTree("Sibling"), reg::Ok);
+    std::vector<std::string> names{"x"};
+    EXPECT_EQ(a.SubKeyNames(names), reg::Ok);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(Registry, ClassesRootMergesUserOverMachine) {
+    const std::string clsid = "CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32";
+    ASSERT_EQ(reg::WriteString(Root::LocalMachine, "SOFTWARE\\Classes\\" + clsid, "", "/machine/a.so"), reg::Ok);
+    ASSERT_EQ(reg::WriteString(Root::LocalMachine, "SOFTWARE\\Classes\\" + clsid, "ThreadingModel", "Both"), reg::Ok);
+    ASSERT_EQ(reg::WriteString(Root::CurrentUser, "Software\\Classes\\" + clsid, "", "/user/a.so"), reg::Ok);
+    ASSERT_EQ(reg::WriteString(Root::CurrentUser, "Software\\Classes\\UserOnly.Class", "", "user"), reg::Ok);
+    ASSERT_EQ(reg::WriteString(Root::LocalMachine, "SOFTWARE\\Classes\\MachineOnly.Class", "", "machine"), reg::Ok);
+
+    std::string s;
+    Key k;
+    ASSERT_EQ(Key::Open(Root::ClassesRoot, clsid, k), reg::Ok);
+    EXPECT_EQ(k.GetString("", s), reg::Ok);
+    EXPECT_EQ(s, "/user/a.so");                 // the user's value wins
+    EXPECT_EQ(k.GetString("ThreadingModel", s), reg::Ok);
+    EXPECT_EQ(s, "Both");                       // the machine's fills in
+    std::vector<std::string> names;
+    EXPECT_EQ(k.ValueNames(names), reg::Ok);
+    EXPECT_EQ(names, (std::vector<std::string>{"", "ThreadingModel"}));
+
+    Key root;
+    ASSERT_EQ(Key::Open(Root::ClassesRoot, "", root), reg::Ok);
+    EXPECT_EQ(root.SubKeyNames(names), reg::Ok);
+    EXPECT_EQ(names, (std::vector<std::string>{"CLSID", "MachineOnly.Class", "UserOnly.Class"}));
+
+    // Writes go to the machine's classes, even for a key only the user has.
+    ASSERT_EQ(reg::WriteString(Root::ClassesRoot, "New.Class", "", "written"), reg::Ok);
+    EXPECT_EQ(reg::ReadString(Root::LocalMachine, "SOFTWARE\\Classes\\New.Class", "", s), reg::Ok);
+    EXPECT_EQ(Key::Open(Root::CurrentUser, "Software\\Classes\\New.Class", k), reg::FileNotFound);
+    Key userOnly;
+    ASSERT_EQ(Key::Open(Root::ClassesRoot, "UserOnly.Class", userOnly), reg::Ok);
+    ASSERT_EQ(userOnly.SetDword("Flag", 1), reg::Ok);
+    std::uint32_t d = 0;
+    ASSERT_EQ(Key::Open(Root::LocalMachine, "SOFTWARE\\Classes\\UserOnly.Class", k), reg::Ok);
+    EXPECT_EQ(k.GetDword("Flag", d), reg::Ok);
+
+    // Deleting through the classes root removes the machine's key; the user's stays visible.
+    EXPECT_EQ(reg::DeleteTree(Root::ClassesRoot, "CLSID"), reg::Ok);
+    EXPECT_EQ(Key::Open(Root::LocalMachine, "SOFTWARE\\Classes\\CLSID", k), reg::FileNotFound);
+    EXPECT_EQ(reg::ReadString(Root::ClassesRoot, clsid, "", s), reg::Ok);
+    EXPECT_EQ(s, "/user/a.so");
+    EXPECT_EQ(reg::ReadString(Root::ClassesRoot, clsid, "ThreadingModel", s), reg::FileNotFound);
+    EXPECT_EQ(reg::DeleteTree(Root::ClassesRoot, "CLSID"), reg::FileNotFound);   // not the user's
+}
+
+// Runs `body` in a forked child; returns its exit code.
+template <class F>
+int InChild(F body) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Registry, TwoProcessesWritingKeepBothChanges) {
+    ASSERT_EQ(reg::WriteString(Root::CurrentUser, "Shared", "", "start"), reg::Ok);
+    constexpr int kWrites = 40;
+    auto writer = [](const char* prefix) {
+        for (int i = 0; i < kWrites; ++i) {
+            Key k;
+            if (Key::Open(Root::CurrentUser, "Shared", k) != reg::Ok) return 1;
+            if (k.SetDword(prefix + std::to_string(i), static_cast<std::uint32_t>(i)) != reg::Ok) return 2;
+            if (reg::WriteString(Root::CurrentUser, std::string("Keys\\") + prefix + std::to_string(i), "", "x") != reg::Ok)
+                return 3;
+        }
+        return 0;
+    };
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(writer("child"));
+    int mine = writer("parent");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(mine, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    Key k;
+    ASSERT_EQ(Key::Open(Root::CurrentUser, "Shared", k), reg::Ok);
+    std::vector<std::string> names;
+    ASSERT_EQ(k.ValueNames(names), reg::Ok);
+    EXPECT_EQ(names.size(), 1u + 2 * kWrites);
+    for (const char* prefix : {"child", "parent"}) {
+        for (int i = 0; i < kWrites; ++i) {
+            std::uint32_t d = 999;
+            EXPECT_EQ(k.GetDword(prefix + std::to_string(i), d), reg::Ok) << prefix << i;
+            EXPECT_EQ(d, static_cast<std::uint32_t>(i));
+        }
+    }
+    ASSERT_EQ(Key::Open(Root::CurrentUser, "Keys", k), reg::Ok);
+    ASSERT_EQ(k.SubKeyNames(names), reg::Ok);
+    EXPECT_EQ(names.size(), 2u * kWrites);
+
+    // A change of the same size made by another process right after ours is seen at once.
+    ASSERT_EQ(reg::WriteString(Root::CurrentUser, "Shared", "", "one"), reg::Ok);
+    std::string s;
+    ASSERT_EQ(reg::ReadString(Root::CurrentUser, "Shared", "", s), reg::Ok);
+    EXPECT_EQ(InChild([] { return reg::WriteString(Root::CurrentUser, "Shared", "", "two") == reg::Ok ? 0 : 1; }), 0);
+    ASSERT_EQ(reg::ReadString(Root::CurrentUser, "Shared", "", s), reg::Ok);
+    EXPECT_EQ(s, "two");
+}
+
+TEST_F(Registry, ThreadsOfOneProcessWritingKeepAllChanges) {
+    constexpr int kThreads = 4, kWrites = 20;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kWrites; ++i) {
+                const std::string name = "t" + std::to_string(t) + "_" + std::to_string(i);
+                EXPECT_EQ(reg::WriteString(Root::LocalMachine, "Threads", name, name), reg::Ok);
+                std::string s;
+                EXPECT_EQ(reg::ReadString(Root::ClassesRoot, "", "missing", s), reg::FileNotFound);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    Key k;
+    ASSERT_EQ(Key::Open(Root::LocalMachine, "Threads", k), reg::Ok);
+    std::vector<std::string> names;
+    ASSERT_EQ(k.ValueNames(names), reg::Ok);
+    EXPECT_EQ(names.size(), std::size_t(kThreads * kWrites));
+}
+
+TEST_F(Registry, UnsafeFilesAndFoldersAreRefused) {
+    ASSERT_EQ(reg::WriteString(Root::CurrentUser, "Software", "v", "safe"), reg::Ok);
+    const std::string before = Contents(UserFile());
+    std::string s;
+    Key k;
+
+    ASSERT_EQ(::chmod(UserFile().c_str(), 0602), 0);
+    EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::AccessDenied);
+    EXPECT_EQ(reg::WriteString(Root::CurrentUser, "Software", "v", "changed"), reg::AccessDenied);
+    EXPECT_EQ(Key::Open(Root::ClassesRoot, "", k), reg::AccessDenied);   // reads the user's file too
+    EXPECT_EQ(Contents(UserFile()), before);
+    ASSERT_EQ(::chmod(UserFile().c_str(), 0620), 0);
+    EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::AccessDenied);
+    ASSERT_EQ(::chmod(UserFile().c_str(), 0600), 0);
+    EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::Ok);
+
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0777), 0);
+    EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::AccessDenied);
+    EXPECT_EQ(reg::WriteString(Root::LocalMachine, "Software", "v", "x"), reg::AccessDenied);
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0700), 0);
+    EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::Ok);
+
+    // A file of another user: only root can make one here.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(UserFile().c_str(), 12345, 12345), 0);
+        EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::AccessDenied);
+        ASSERT_EQ(::chown(UserFile().c_str(), 0, 0), 0);
+        ASSERT_EQ(::chown(m_folder.c_str(), 12345, 12345), 0);
+        EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::AccessDenied);
+        ASSERT_EQ(::chown(m_folder.c_str(), 0, 0), 0);
+        EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::Ok);
+    }
+}
+
+TEST_F(Registry, DamagedFilesAreRefusedAndKept) {
+    ASSERT_EQ(reg::WriteString(Root::LocalMachine, "SOFTWARE\\Intact", "", "yes"), reg::Ok);
+    std::string tooDeep = "OLTS-REGISTRY 1\n";
+    std::string path;
+    for (int i = 0; i < 513; ++i) {
+        path += " \"k\"";
+        tooDeep += "K" + path + "\n";
+    }
+    tooDeep += "END\n";
+    const std::string h = "OLTS-REGISTRY 1\n";
+    const std::string damaged[] = {
+        "",
+        "garbage",
+        "OLTS-REGISTRY 2\nEND\n",                    // a version we do not know
+        h,                                            // cut short: no end line
+        h + "END",                                    // cut inside the end line
+        h + "K \"A\"\nS \"v\" \"x\"\n",                // cut before the end
+        h + "END\nK \"A\"\n",                         // something after the end
+        h + "K \"A\"\nS \"v\" \"bad%G1\"\nEND\n",     // bad escape
+        h + "K \"A\"\nS \"v\" \"cut%4\"\nEND\n",
+        h + "K \"A\"\nS \"v\" \"no closing quote\nEND\n",
+        h + "K \"A\"\nS \"v\" \"raw\ttab\"\nEND\n",
+        h + "K \"A\"\nD \"v\" 4294967296\nEND\n",    // above 32 bits
+        h + "K \"A\"\nD \"v\" -1\nEND\n",
+        h + "K \"A\"\nB \"v\" \"ABC\"\nEND\n",        // odd hex
+        h + "K \"A\"\nB \"v\" \"ZZ\"\nEND\n",
+        h + "K \"A\"\nX \"v\" \"x\"\nEND\n",          // unknown record
+        h + "K \"A\" \"B\"\nEND\n",                   // parent never declared
+        h + "K \"A\"\nK \"a\"\nEND\n",                // the same key twice
+        h + "K \"A\"\nS \"v\" \"1\"\nS \"V\" \"2\"\nEND\n",   // the same value twice
+        h + "K \"A%5CB\"\nEND\n",                     // a separator inside a key name
+        h + "K \"\"\nEND\n",
+        h + "K \"A\"\nS \"v\" \"x\" trailing\nEND\n",
+        h + "K \"A\"\r\nEND\n",
+        tooDeep,
+    };
+    for (const auto& text : damaged) {
+        ASSERT_EQ(sys::WriteFileAtomic(UserFile(), text, 0600), 0);
+        std::string s;
+        Key k;
+        EXPECT_EQ(Key::Open(Root::CurrentUser, "", k), reg::InvalidData) << text;
+        EXPECT_EQ(Key::Open(Root::CurrentUser, "A", k), reg::InvalidData) << text;
+        EXPECT_EQ(reg::WriteString(Root::CurrentUser, "A", "v", "new"), reg::InvalidData) << text;
+        EXPECT_EQ(Contents(UserFile()), text);   // never overwritten
+        // The other file is not affected.
+        EXPECT_EQ(reg::ReadString(Root::LocalMachine, "SOFTWARE\\Intact", "", s), reg::Ok);
+    }
+
+    // A well-formed file written by hand is read.
+    const std::string good = h +
+        "S \"RootValue\" \"at the top\"\n"
+        "K \"A\"\n"
+        "S \"\" \"default\"\n"
+        "B \"b\" \"00ff7f\"\n"
+        "D \"n\" 42\n"
+        "K \"A\" \"Caf%C3%A9\"\n"
+        "S \"x=y\" \"with%0Anewline\"\n"
+        "END\n";
+    ASSERT_EQ(sys::WriteFileAtomic(UserFile(), good, 0600), 0);
+    std::string s;
+    EXPECT_EQ(reg::ReadString(Root::CurrentUser, "", "RootValue", s), reg::Ok);
+    EXPECT_EQ(s, "at the top");
+    EXPECT_EQ(reg::ReadString(Root::CurrentUser, "a\\CAF\xC3\x89", "X=Y", s), reg::Ok);
+    EXPECT_EQ(s, "with\nnewline");
+    Key k;
+    ASSERT_EQ(Key::Open(Root::CurrentUser, "A", k), reg::Ok);
+    std::vector<std::uint8_t> b;
+    EXPECT_EQ(k.GetBinary("b", b), reg::Ok);
+    EXPECT_EQ(b, (std::vector<std::uint8_t>{0x00, 0xFF, 0x7F}));
+    // Saving it again gives the same text: the format has one spelling for each tree.
+    ASSERT_EQ(k.SetDword("n", 43), reg::Ok);
+    ASSERT_EQ(k.SetDword("n", 42), reg::Ok);
+    std::string expected = good;
+    expected.replace(expected.find("00ff7f"), 6, "00FF7F");
+    EXPECT_EQ(Contents(UserFile()), expected);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Starting programs: always by absolute path with an argument vector, never through a shell
+// and never by a search of PATH or the current folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sys {
+
+struct ProcessOptions {
+    // Extra environment entries "NAME=value" (the caller's environment is kept; an entry
+    // replaces a variable of the same name).
+    std::vector<std::string> extraEnv;
+    // When set, the child's working folder (absolute).
+    std::string workingDir;
+    // Detach from the child: it is reaped automatically (by a small thread waiting for it)
+    // and never becomes a zombie; WaitProcess cannot be used on it.
+    bool detached = false;
+};
+
+// Starts `program` (absolute path, an existing regular executable file) with argv[0] set to
+// the program path and the given arguments. Returns the pid, or -1 with errno-style code in
+// `error` (ENOENT, EACCES, EINVAL for a relative path or working folder, a NUL inside a
+// string, or an environment entry without "="). The child inherits no descriptor but 0-2.
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
+                   int& error, const ProcessOptions& options = {});
+
+// Waits up to timeoutMs (kInfinite: no limit) for a started (not detached) process; true
+// with its exit code when it ended (128 + the signal number when a signal ended it). False
+// on timeout (errno ETIMEDOUT) or when the pid is not a child of ours to wait for (ECHILD).
+// The wait blocks the thread; it does not service a call queue.
+bool WaitProcess(pid_t pid, std::uint32_t timeoutMs, int& exitCode);
+
+}  // namespace sys

@@ -1,0 +1,463 @@
+// Code pages, process start, file locks, the replaceable clock and the file helpers.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "system/clock.h"
+#include "system/codepage.h"
+#include "system/filelock.h"
+#include "system/files.h"
+#include "system/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder under the system's temporary folder, removed at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "olts-system-XXXXXX").string();
+        char* p = ::mkdtemp(tmpl.data());
+        if (!p) throw std::runtime_error("mkdtemp failed");
+        m_path = p;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(m_path, ec);
+    }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string Slurp(const std::string& path) {
+    std::string s;
+    EXPECT_EQ(sys::ReadFile(path, s), 0) << path;
+    return s;
+}
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+// Pins a code page for one test and restores the setting afterwards.
+class PinnedCodePage {
+public:
+    explicit PinnedCodePage(const char* name) { m_ok = sys::SetAnsiCodePage(name); }
+    ~PinnedCodePage() { sys::SetAnsiCodePage(""); }
+    bool Ok() const { return m_ok; }
+
+private:
+    bool m_ok;
+};
+
+// ---------------------------------------------------------------------------------------
+// Code pages
+
+TEST(CodePage, Utf8LosesNothing) {
+    PinnedCodePage cp("UTF-8");
+    ASSERT_TRUE(cp.Ok());
+    EXPECT_TRUE(sys::AnsiIsUtf8());
+    const std::u16string text = u"caf\u00e9 \u6f22\u5b57 \U0001F600 \u00a0end";
+    EXPECT_EQ(sys::AnsiRoundTrip(text), text);
+    EXPECT_EQ(sys::ToAnsi(u"\u00e9"), "\xC3\xA9");
+    EXPECT_EQ(sys::FromAnsi("\xE6\xBC\xA2"), u"\u6f22");
+    EXPECT_EQ(sys::ToAnsi(u""), "");
+    EXPECT_EQ(sys::FromAnsi(""), u"");
+    // Long text crosses the internal buffer size.
+    std::u16string longText(5000, u'\u00e9');
+    EXPECT_EQ(sys::AnsiRoundTrip(longText), longText);
+}
+
+TEST(CodePage, Windows1252KeepsWhatItCanAndMarksTheRest) {
+    PinnedCodePage cp("WINDOWS-1252");
+    ASSERT_TRUE(cp.Ok());
+    EXPECT_EQ(sys::AnsiCodePage(), "WINDOWS-1252");
+    EXPECT_FALSE(sys::AnsiIsUtf8());
+    struct Case {
+        std::u16string in;
+        std::string ansi;
+        std::u16string back;
+    } cases[] = {
+        {u"\u00e9t\u00e9", "\xE9t\xE9", u"\u00e9t\u00e9"},
+        {u"\u20ac5", "\x80" "5", u"\u20ac5"},                 // the euro sign lives at 0x80
+        {u"a\u6f22b", "a?b", u"a?b"},                         // CJK: the default character
+        {u"x\U0001F600y", "x?y", u"x?y"},                     // a surrogate pair is one "?"
+        {std::u16string(u"a") + char16_t(0xD800) + u"b", "a?b", u"a?b"},   // lone high surrogate
+        {std::u16string(u"a") + char16_t(0xDC00), "a?", u"a?"},           // lone low surrogate
+        {std::u16string(u"z") + char16_t(0xD83D), "z?", u"z?"},           // cut-off pair at the end
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sys::ToAnsi(c.in), c.ansi);
+        EXPECT_EQ(sys::AnsiRoundTrip(c.in), c.back);
+    }
+    EXPECT_EQ(sys::AnsiCharLength("\xE9", 0), 1u);
+}
+
+TEST(CodePage, InvalidBytesBecomeReplacementCharacters) {
+    PinnedCodePage cp("UTF-8");
+    ASSERT_TRUE(cp.Ok());
+    EXPECT_EQ(sys::FromAnsi("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(sys::FromAnsi("a\xC3"), u"a\uFFFD");   // cut-off sequence at the end
+    EXPECT_EQ(sys::FromAnsi("\x80\x80" "c"), u"\uFFFD\uFFFDc");
+}
+
+TEST(CodePage, PinningAndCharacterLengths) {
+    EXPECT_FALSE(sys::SetAnsiCodePage("NO-SUCH-CODEPAGE"));
+    EXPECT_FALSE(sys::SetAnsiCodePage("WINDOWS-1252//TRANSLIT"));
+    {
+        PinnedCodePage cp("UTF-8");
+        const std::string s = "a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80\xC3";
+        EXPECT_EQ(sys::AnsiCharLength(s, 0), 1u);
+        EXPECT_EQ(sys::AnsiCharLength(s, 1), 2u);
+        EXPECT_EQ(sys::AnsiCharLength(s, 2), 1u);    // a continuation byte
+        EXPECT_EQ(sys::AnsiCharLength(s, 3), 3u);
+        EXPECT_EQ(sys::AnsiCharLength(s, 6), 4u);
+        EXPECT_EQ(sys::AnsiCharLength(s, 10), 1u);   // a cut-off lead byte
+        EXPECT_EQ(sys::AnsiCharLength(s, 11), 0u);
+    }
+    {
+        PinnedCodePage cp("SHIFT_JIS");
+        ASSERT_TRUE(cp.Ok());
+        const std::string s = "a\x82\xA0";   // "a", then HIRAGANA LETTER A
+        EXPECT_EQ(sys::AnsiCharLength(s, 0), 1u);
+        EXPECT_EQ(sys::AnsiCharLength(s, 1), 2u);
+        EXPECT_EQ(sys::FromAnsi(s), u"a\u3042");
+    }
+    // Back to the setting: the environment or the locale, UTF-8 on this system's C locale.
+    EXPECT_FALSE(sys::AnsiCodePage().empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Processes
+
+int RunAndWait(const std::string& program, const std::vector<std::string>& args,
+               const sys::ProcessOptions& options = {}) {
+    int error = -1;
+    pid_t pid = sys::StartProcess(program, args, error, options);
+    EXPECT_GT(pid, 0) << program << " error " << error;
+    EXPECT_EQ(error, 0);
+    if (pid <= 0) return -1;
+    int code = -1;
+    EXPECT_TRUE(sys::WaitProcess(pid, 60000, code));
+    return code;
+}
+
+TEST(Process, ExitCodesOfStartedPrograms) {
+    EXPECT_EQ(RunAndWait("/bin/true", {}), 0);
+    EXPECT_EQ(RunAndWait("/bin/false", {}), 1);
+    EXPECT_EQ(RunAndWait("/bin/sh", {"-c", "exit 3"}), 3);
+    // argv[0] is the program path; an argument with shell characters stays one argument.
+    EXPECT_EQ(RunAndWait("/bin/sh", {"-c", "test \"$0\" = /bin/sh && test \"$1\" = 'a b;$(x)'", "/bin/sh",
+                                     "a b;$(x)"}),
+              0);
+}
+
+TEST(Process, RefusedStarts) {
+    TempDir dir;
+    const std::string plain = dir / "not-executable";
+    ASSERT_EQ(sys::WriteFileAtomic(plain, "#!/bin/sh\nexit 0\n", 0644), 0);
+    struct Case {
+        std::string program;
+        int error;
+    } cases[] = {
+        {"bin/true", EINVAL},
+        {"true", EINVAL},
+        {"", EINVAL},
+        {"/nonexistent/program", ENOENT},
+        {plain, EACCES},             // not executable
+        {"/bin", EACCES},            // a folder
+    };
+    for (const auto& c : cases) {
+        int error = 0;
+        EXPECT_EQ(sys::StartProcess(c.program, {}, error), -1) << c.program;
+        EXPECT_EQ(error, c.error) << c.program;
+    }
+    int error = 0;
+    sys::ProcessOptions relativeDir;
+    relativeDir.workingDir = "tmp";
+    EXPECT_EQ(sys::StartProcess("/bin/true", {}, error, relativeDir), -1);
+    EXPECT_EQ(error, EINVAL);
+    sys::ProcessOptions badEnv;
+    badEnv.extraEnv = {"NOEQUALS"};
+    EXPECT_EQ(sys::StartProcess("/bin/true", {}, error, badEnv), -1);
+    EXPECT_EQ(error, EINVAL);
+}
+
+TEST(Process, EnvironmentAndWorkingFolder) {
+    TempDir dir;
+    ::setenv("OLTS_TEST_KEPT", "kept", 1);
+    ::setenv("OLTS_TEST_REPLACED", "old", 1);
+    sys::ProcessOptions options;
+    options.extraEnv = {"OLTS_TEST_EXTRA=a=b", "OLTS_TEST_REPLACED=new"};
+    options.workingDir = dir.Path();
+    EXPECT_EQ(RunAndWait("/bin/sh",
+                         {"-c", "test \"$OLTS_TEST_KEPT\" = kept && test \"$OLTS_TEST_EXTRA\" = a=b && "
+                                "test \"$OLTS_TEST_REPLACED\" = new && test \"$(pwd -P)\" = \"$1\"",
+                          "sh", fs::canonical(dir.Path()).string()},
+                         options),
+              0);
+    ::unsetenv("OLTS_TEST_KEPT");
+    ::unsetenv("OLTS_TEST_REPLACED");
+
+    options = {};
+    options.workingDir = dir / "missing";
+    int error = 0;
+    EXPECT_EQ(sys::StartProcess("/bin/true", {}, error, options), -1);
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST(Process, ChildInheritsNoDescriptorsBeyondTheStandardOnes) {
+    // A descriptor without close-on-exec, as another library might leave one.
+    int fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int high = ::fcntl(fd, F_DUPFD, 100);
+    ASSERT_GE(high, 100);
+    const std::string path = "/proc/self/fd/" + std::to_string(high);
+    EXPECT_EQ(RunAndWait("/bin/sh", {"-c", "test ! -e \"$1\"", "sh", path}), 0);
+    ::close(high);
+    ::close(fd);
+}
+
+TEST(Process, WaitTimesOutThenSeesTheEnd) {
+    int error = 0;
+    pid_t pid = sys::StartProcess("/bin/sleep", {"30"}, error);
+    ASSERT_GT(pid, 0);
+    int code = -1;
+    EXPECT_FALSE(sys::WaitProcess(pid, 0, code));
+    EXPECT_FALSE(sys::WaitProcess(pid, 50, code));
+    EXPECT_EQ(errno, ETIMEDOUT);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_TRUE(sys::WaitProcess(pid, 60000, code));
+    EXPECT_EQ(code, 128 + SIGKILL);
+    // Already reaped: nothing to wait for.
+    EXPECT_FALSE(sys::WaitProcess(pid, 0, code));
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(Process, DetachedChildIsReaped) {
+    int error = 0;
+    sys::ProcessOptions options;
+    options.detached = true;
+    pid_t pid = sys::StartProcess("/bin/true", {}, error, options);
+    ASSERT_GT(pid, 0);
+    // The reaper collects it: the pid stops being a child of ours (no zombie stays).
+    bool gone = false;
+    for (int i = 0; i < 3000 && !gone; ++i) {
+        int status;
+        gone = ::waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+}
+
+// ---------------------------------------------------------------------------------------
+// File locks
+
+TEST(FileLock, ObjectsOfOneProcessConflict) {
+    TempDir dir;
+    const std::string path = dir / "lock";
+    sys::FileLock a, b;
+    EXPECT_FALSE(a.TryLock(path, sys::FileLock::Mode::Exclusive));   // missing, not created
+    EXPECT_EQ(errno, ENOENT);
+    ASSERT_TRUE(a.TryLock(path, sys::FileLock::Mode::Exclusive, true));
+    EXPECT_TRUE(a.Held());
+    EXPECT_FALSE(b.TryLock(path, sys::FileLock::Mode::Exclusive));
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_FALSE(b.TryLock(path, sys::FileLock::Mode::Shared));
+    a.Unlock();
+    EXPECT_FALSE(a.Held());
+    EXPECT_TRUE(b.TryLock(path, sys::FileLock::Mode::Shared));
+    EXPECT_TRUE(a.TryLock(path, sys::FileLock::Mode::Shared));         // readers share
+    sys::FileLock c;
+    EXPECT_FALSE(c.TryLock(path, sys::FileLock::Mode::Exclusive));
+    // Moving keeps the lock; destroying releases it.
+    sys::FileLock moved(std::move(a));
+    EXPECT_FALSE(a.Held());
+    EXPECT_TRUE(moved.Held());
+    { sys::FileLock gone(std::move(b)); }
+    moved.Unlock();
+    EXPECT_TRUE(c.Lock(path, sys::FileLock::Mode::Exclusive));
+}
+
+// Runs `body` in a forked child and returns its exit code.
+template <class F>
+int InChild(F body) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FileLock, AnotherProcessCannotTakeIt) {
+    TempDir dir;
+    const std::string path = dir / "lock";
+    sys::FileLock held;
+    ASSERT_TRUE(held.TryLock(path, sys::FileLock::Mode::Exclusive, true));
+    auto tryInChild = [&](sys::FileLock::Mode mode) {
+        return InChild([&] {
+            sys::FileLock other;
+            return other.TryLock(path, mode) ? 0 : (errno == EAGAIN ? 1 : 2);
+        });
+    };
+    EXPECT_EQ(tryInChild(sys::FileLock::Mode::Exclusive), 1);
+    EXPECT_EQ(tryInChild(sys::FileLock::Mode::Shared), 1);
+    held.Unlock();
+    EXPECT_EQ(tryInChild(sys::FileLock::Mode::Exclusive), 0);
+}
+
+TEST(FileLock, WaitingLockGetsItWhenReleased) {
+    TempDir dir;
+    const std::string path = dir / "lock";
+    sys::FileLock held;
+    ASSERT_TRUE(held.TryLock(path, sys::FileLock::Mode::Exclusive, true));
+    std::thread t([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        held.Unlock();
+    });
+    sys::FileLock waiter;
+    EXPECT_TRUE(waiter.Lock(path, sys::FileLock::Mode::Exclusive));
+    t.join();
+}
+
+// ---------------------------------------------------------------------------------------
+// Clock
+
+TEST(Clock, TestClockReplacesTheRealOne) {
+    const auto fixed = std::chrono::system_clock::time_point(std::chrono::seconds(1000000000));
+    sys::SetClockForTesting([fixed] { return fixed; });
+    EXPECT_EQ(sys::Now(), fixed);
+    sys::SetClockForTesting({});
+    const auto before = std::chrono::system_clock::now();
+    EXPECT_GE(sys::Now(), before);
+}
+
+// ---------------------------------------------------------------------------------------
+// Files
+
+TEST(Files, AtomicWriteReplacesTheTarget) {
+    TempDir dir;
+    const std::string path = dir / "data.bin";
+    ASSERT_EQ(sys::WriteFileAtomic(path, "first", 0600), 0);
+    EXPECT_EQ(Slurp(path), "first");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string binary("a\0b\xFF", 4);
+    ASSERT_EQ(sys::WriteFileAtomic(path, binary, 0600), 0);
+    EXPECT_EQ(Slurp(path), binary);
+    ASSERT_EQ(sys::WriteFileAtomic(path, "", 0600), 0);
+    EXPECT_EQ(Slurp(path), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(sys::WriteFileAtomic(dir / "missing/x", "y"), ENOENT);
+    EXPECT_EQ(sys::WriteFileAtomic("", "y"), EINVAL);
+}
+
+TEST(Files, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir / "data.txt";
+    ASSERT_EQ(sys::WriteFileAtomic(path, "old contents"), 0);
+    auto onlyTheTarget = [&] {
+        return std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()) == 1;
+    };
+
+    // A write that fails half-way: the file size limit is reached (in a child, so the limit
+    // stays there). This works for root too.
+    int rc = InChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        return sys::WriteFileAtomic(path, std::string(100000, 'x')) == EFBIG ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Slurp(path), "old contents");
+    EXPECT_TRUE(onlyTheTarget());
+
+    // A folder that cannot be written (root ignores permissions, so only for others).
+    if (!IsRoot()) {
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
+        EXPECT_EQ(sys::WriteFileAtomic(path, "new contents"), EACCES);
+        ::chmod(dir.Path().c_str(), 0700);
+        EXPECT_EQ(Slurp(path), "old contents");
+        EXPECT_TRUE(onlyTheTarget());
+    }
+}
+
+TEST(Files, ReadFileIsBounded) {
+    TempDir dir;
+    const std::string path = dir / "f";
+    ASSERT_EQ(sys::WriteFileAtomic(path, "0123456789"), 0);
+    std::string out = "kept";
+    EXPECT_EQ(sys::ReadFile(path, out, 9), EFBIG);
+    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(sys::ReadFile(path, out, 10), 0);
+    EXPECT_EQ(out, "0123456789");
+    EXPECT_EQ(sys::ReadFile(dir / "missing", out), ENOENT);
+    EXPECT_EQ(sys::ReadFile(dir.Path(), out), EISDIR);
+}
+
+TEST(Files, OwnershipAndWriteBits) {
+    TempDir dir;
+    const std::string file = dir / "f";
+    ASSERT_EQ(sys::WriteFileAtomic(file, "x", 0644), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    EXPECT_TRUE(sys::IsOwnedAndNotWritableByOthers(file));
+    EXPECT_TRUE(sys::IsOwnedAndNotWritableByOthers(dir.Path()));
+    for (mode_t m : {0666, 0646, 0664}) {
+        ASSERT_EQ(::chmod(file.c_str(), m), 0);
+        EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(file)) << std::oct << m;
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(dir / "missing"));
+
+    // A link is judged by its target.
+    const std::string link = dir / "link";
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(sys::IsOwnedAndNotWritableByOthers(link));
+    ASSERT_EQ(::chmod(file.c_str(), 0602), 0);
+    EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(link));
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+
+    // Someone else's file or link: only root can make one.
+    if (IsRoot()) {
+        const uid_t other = 12345;
+        ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+        EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(link));
+        ASSERT_EQ(::chown(file.c_str(), other, other), 0);
+        EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(file));
+    }
+}
+
+TEST(Files, NormalizePath) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {"a\\b\\c.txt", "a/b/c.txt"},
+        {"/abs//path\\\\x", "/abs/path/x"},
+        {"\\\\server\\share", "/server/share"},
+        {"C:\\Data\\file.olts", "C:/Data/file.olts"},
+        {"dir/", "dir/"},
+        {"./a/../b", "./a/../b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sys::NormalizePath(c.in), c.out) << c.in;
+}
+
+}  // namespace
