@@ -1,0 +1,114 @@
+// FormatString: exact texts, never cut, in the "C" conventions.
+#include <gtest/gtest.h>
+
+#include <locale.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "errorhandling/TextUtils.h"
+#include "system/process.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+using QuorvelError::FormatString;
+
+TEST(FormatString, Cases) {
+    std::string s = "previous";
+    FormatString(s, "%.2f", 3.14159);
+    EXPECT_EQ(s, "3.14");
+    FormatString(s, "%.0f", 2.5);
+    EXPECT_EQ(s, "2");   // the runtime library rounds an exact half to even
+    FormatString(s, "%.0f", 3.5);
+    EXPECT_EQ(s, "4");
+    FormatString(s, "%d%%", 50);
+    EXPECT_EQ(s, "50%");
+    FormatString(s, "%s", "");
+    EXPECT_EQ(s, "");
+    FormatString(s, "%c|%5s|%-4d|%#x", 'A', "ab", 7, 255);
+    EXPECT_EQ(s, "A|   ab|7   |0xff");
+}
+
+TEST(FormatString, LongFormatWithoutConversion) {
+    const std::string format(200, 'x');
+    std::string s;
+    FormatString(s, "%s", format.c_str());
+    EXPECT_EQ(s, format);
+    std::string literal;
+    FormatString(literal,
+                 "0123456789012345678901234567890123456789012345678901234567890123456789"
+                 "0123456789012345678901234567890123456789012345678901234567890123456789");
+    EXPECT_EQ(literal.size(), 140u);
+}
+
+TEST(FormatString, NothingIsCut) {
+    const std::string text(300, 'q');
+    std::string s;
+    FormatString(s, "%s", text.c_str());
+    EXPECT_EQ(s, text);
+
+    // Conversions whose text is longer than any fixed estimate.
+    FormatString(s, "%f", 1e300);
+    EXPECT_EQ(s.size(), 301u + 7u);   // 301 digits, the point and six decimals
+    FormatString(s, "%E", 1e300);
+    EXPECT_EQ(s, "1.000000E+300");
+    FormatString(s, "%*d", 400, 1);
+    EXPECT_EQ(s.size(), 400u);
+    EXPECT_EQ(s.back(), '1');
+    FormatString(s, "%.200f", 0.5);
+    EXPECT_EQ(s.size(), 202u);
+}
+
+// A locale with a decimal comma: an installed one, else one compiled into a temporary folder.
+locale_t CommaLocale(std::string& madeFolder) {
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8"}) {
+        if (locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr))) return l;
+    }
+    const std::string localedef = "/usr/bin/localedef";
+    if (::access(localedef.c_str(), X_OK) != 0) return static_cast<locale_t>(nullptr);
+    char pattern[] = "/tmp/olts-locale-XXXXXX";
+    if (!::mkdtemp(pattern)) return static_cast<locale_t>(nullptr);
+    madeFolder = pattern;
+    int error = 0, exitCode = -1;
+    const pid_t pid =
+        sys::StartProcess(localedef, {"-i", "de_DE", "-f", "UTF-8", madeFolder + "/de_DE.UTF-8"}, error);
+    if (pid < 0 || !sys::WaitProcess(pid, 120000, exitCode)) return static_cast<locale_t>(nullptr);
+    ::setenv("LOCPATH", madeFolder.c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler glibcKeepsTheLocalePath;   // the C library never frees it
+#endif
+    locale_t l = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+    ::unsetenv("LOCPATH");
+    return l;
+}
+
+TEST(FormatString, FullStopWhateverTheHostLocale) {
+    std::string madeFolder;
+    const locale_t comma = CommaLocale(madeFolder);
+    struct Cleanup {
+        std::string folder;
+        ~Cleanup() {
+            std::error_code ec;
+            if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+        }
+    } cleanup{madeFolder};
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+    const locale_t previous = uselocale(comma);
+    char check[32];
+    std::snprintf(check, sizeof check, "%.1f", 1.5);
+    std::string s;
+    FormatString(s, "%.1f", 1.5);
+    uselocale(previous);
+    freelocale(comma);
+    EXPECT_STREQ(check, "1,5");
+    EXPECT_EQ(s, "1.5");
+}
+
+}  // namespace
