@@ -1,0 +1,42 @@
+// What every results object of the server shares: its object lock and reference count
+// (com::ObjectRoot), its change stamps, and its part in the central event log.
+//
+//   class CJobInformation : public ResultsObject, public com::DispatchImpl<IJobInformation>, ... {
+//       HRESULT FinalConstruct() { return ResultsObject::Construct(); }   // hook, stamp, mark saved
+//       void FinalRelease() { ResultsObject::Release(); }
+//   };
+#pragma once
+
+#include "DateTime.h"
+#include "com/object.h"
+#include "com/oleauto.h"
+#include "errorhandling/EventLogHook.h"
+
+namespace tallyworks {
+
+class ResultsObject : public com::ObjectRoot {
+protected:
+    // The first steps of FinalConstruct: the event-log hook (which never fails the
+    // construction), then stamp and mark saved, so a new object reports not modified.
+    HRESULT Construct() {
+        m_eventLog.Take();
+        m_stamps.Stamp();
+        m_stamps.MarkSaved();
+        return S_OK;
+    }
+    // The last step of FinalRelease.
+    void Release() { m_eventLog.Give(); }
+
+    void Stamp() { m_stamps.Stamp(); }
+    void MarkSaved() { m_stamps.MarkSaved(); }
+    // -1 or 0, as IsModified answers.
+    VARIANT_BOOL ModifiedFlag() const { return m_stamps.IsModified() ? VARIANT_TRUE : VARIANT_FALSE; }
+    bool Modified() const { return m_stamps.IsModified(); }
+    const ChangeStamps& Stamps() const { return m_stamps; }
+
+private:
+    ChangeStamps m_stamps;
+    QuorvelError::EventLogUse m_eventLog;
+};
+
+}  // namespace tallyworks
