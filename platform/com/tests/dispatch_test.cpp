@@ -163,3 +163,28 @@ TEST_F(DispatchTest, ObjectArgumentsAndMemberFailures) {
     EXPECT_EQ(disp->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, &ex, nullptr), DISP_E_EXCEPTION);
     EXPECT_EQ(ex.scode, E_POINTER);
 }
+
+TEST(EnumVariants, WalkSkipResetAndClone) {
+    IEnumVARIANT* raw = nullptr;
+    ASSERT_EQ(com::CreateEnumVariant({Variant(LONG(1)), Variant(LONG(2)), Variant(LONG(3))}, &raw), S_OK);
+    ComPtr<IEnumVARIANT> e = ComPtr<IEnumVARIANT>::Attach(raw);
+    VARIANT v[2];
+    ULONG got = 0;
+    ASSERT_EQ(e->Next(2, v, &got), S_OK);
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(v[0].lVal, 1);
+    EXPECT_EQ(v[1].lVal, 2);
+    VariantClear(&v[0]);
+    VariantClear(&v[1]);
+    ComPtr<IEnumVARIANT> copy;
+    ASSERT_EQ(e->Clone(&copy), S_OK);
+    EXPECT_EQ(e->Next(2, v, &got), S_FALSE) << "only one left";
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(v[0].lVal, 3);
+    VariantClear(&v[0]);
+    EXPECT_EQ(copy->Skip(5), S_FALSE);
+    ASSERT_EQ(copy->Reset(), S_OK);
+    ASSERT_EQ(copy->Next(1, v, nullptr), S_OK);
+    EXPECT_EQ(v[0].lVal, 1);
+    VariantClear(&v[0]);
+}

@@ -4,6 +4,7 @@
 #include "com/bstr.h"
 #include "com/connection.h"
 #include "com/dispatch.h"
+#include "com/enumvariant.h"
 #include "com/module.h"
 #include "com/object.h"
 #include "com/oleauto.h"
