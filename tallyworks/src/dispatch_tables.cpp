@@ -190,58 +190,11 @@ const com::DispatchTable& DispatchTableFor(IFiberTest*) {
 
 const com::DispatchTable& DispatchTableFor(IFiberTest2*) {
     static const com::DispatchTable t{
-        com::Get<&IFiberTest::get_Date>(u"Date", 0x1, VT_DATE),
-        com::Put<&IFiberTest::put_Date>(u"Date", 0x1),
-        com::Get<&IFiberTest::get_BranchCfg>(u"BranchCfg", 0x2),
-        com::Put<&IFiberTest::put_BranchCfg>(u"BranchCfg", 0x2),
-        com::Get<&IFiberTest::get_Comment>(u"Comment", 0x3),
-        com::Put<&IFiberTest::put_Comment>(u"Comment", 0x3),
-        com::Get<&IFiberTest::get_TemperatureA>(u"TemperatureA", 0x4),
-        com::Put<&IFiberTest::put_TemperatureA>(u"TemperatureA", 0x4),
-        com::Get<&IFiberTest::get_TemperatureB>(u"TemperatureB", 0x5),
-        com::Put<&IFiberTest::put_TemperatureB>(u"TemperatureB", 0x5),
-        com::Get<&IFiberTest::get_FiberId>(u"FiberId", 0x6),
-        com::Put<&IFiberTest::put_FiberId>(u"FiberId", 0x6),
-        com::Get<&IFiberTest::get_DeltaTimer>(u"DeltaTimer", 0x7),
-        com::Put<&IFiberTest::put_DeltaTimer>(u"DeltaTimer", 0x7),
-        com::Get<&IFiberTest::get_Type>(u"Type", 0x8),
-        com::Put<&IFiberTest::put_Type>(u"Type", 0x8),
-        com::Get<&IFiberTest::get_ResultCount>(u"ResultCount", 0x9),
-        com::Get<&IFiberTest::get_LossAvegrage>(u"LossAvegrage", 0xA),
-        com::Get<&IFiberTest::get_MeanGroupDelay>(u"MeanGroupDelay", 0xB),
-        com::Put<&IFiberTest::put_MeanGroupDelay>(u"MeanGroupDelay", 0xB),
-        com::Get<&IFiberTest::get_DelayRef>(u"DelayRef", 0xC),
-        com::Put<&IFiberTest::put_DelayRef>(u"DelayRef", 0xC),
-        com::Get<&IFiberTest::get_FiberType>(u"FiberType", 0xD),
-        com::Put<&IFiberTest::put_FiberType>(u"FiberType", 0xD),
-        com::Method<&IFiberTest::GetChromaticalDispertion>(u"GetChromaticalDispertion", 0xE),
-        com::Method<&IFiberTest::GetChromaticalDispertionAt1550>(u"GetChromaticalDispertionAt1550", 0xF),
-        com::MethodRet<&IFiberTest::GetMeanIlResults>(u"GetMeanIlResults", 0x10),
-        com::Method<&IFiberTest::Save>(u"Save", 0x14),
-        com::Method<&IFiberTest::Load>(u"Load", 0x15),
-        com::Method<&IFiberTest::Copy>(u"Copy", 0x16),
-        com::MethodRet<&IFiberTest::IsModified>(u"IsModified", 0x17),
-        com::MethodRet<&IFiberTest::Clone>(u"Clone", 0x18),
-        com::Method<&IFiberTest::Clear>(u"Clear", 0x19),
-        com::MethodRet<&IFiberTest::GetErrorCount>(u"GetErrorCount", 0x1A),
-        com::MethodRet<&IFiberTest::GetError>(u"GetError", 0x1B),
-        com::Get<&IFiberTest::get_RequestedTest>(u"RequestedTest", 0x1C),
-        com::Put<&IFiberTest::put_RequestedTest>(u"RequestedTest", 0x1C),
-        com::Get<&IFiberTest::get_ReferenceType>(u"ReferenceType", 0x1D),
-        com::Put<&IFiberTest::put_ReferenceType>(u"ReferenceType", 0x1D),
-        com::Get<&IFiberTest::get_EmbeddedFileVersion>(u"EmbeddedFileVersion", 0x1E),
-        com::Put<&IFiberTest::put_EmbeddedFileVersion>(u"EmbeddedFileVersion", 0x1E),
-        com::Get<&IFiberTest::get_BurstPerFrame>(u"BurstPerFrame", 0x1F),
-        com::Put<&IFiberTest::put_BurstPerFrame>(u"BurstPerFrame", 0x1F),
-        com::Get<&IFiberTest::get_CyclesPerBurst>(u"CyclesPerBurst", 0x20),
-        com::Put<&IFiberTest::put_CyclesPerBurst>(u"CyclesPerBurst", 0x20),
-        com::MethodRet<&IFiberTest::ListOfWavelengths>(u"ListOfWavelengths", 0x21),
-        com::Get<&IFiberTest::get_IsMeasure616>(u"IsMeasure616", 0x22),
-        com::Put<&IFiberTest::put_IsMeasure616>(u"IsMeasure616", 0x22),
-        com::Get<&IFiberTest::get_HasLength>(u"HasLength", 0x23),
-        com::Get<&IFiberTest2::get_IsReference>(u"IsReference", 0x24),
-        com::Get<&IFiberTest2::get_MasterIsLocal>(u"MasterIsLocal", 0x25),
-    };
+        DispatchTableFor(static_cast<IFiberTest*>(nullptr)),
+        {
+            com::Get<&IFiberTest2::get_IsReference>(u"IsReference", 0x24),
+            com::Get<&IFiberTest2::get_MasterIsLocal>(u"MasterIsLocal", 0x25),
+        }};
     return t;
 }
 
@@ -296,53 +249,12 @@ const com::DispatchTable& DispatchTableFor(IResult*) {
 
 const com::DispatchTable& DispatchTableFor(IResult2*) {
     static const com::DispatchTable t{
-        com::Get<&IResult::get_SourceWavelength>(u"SourceWavelength", 0x33),
-        com::Put<&IResult::put_SourceWavelength>(u"SourceWavelength", 0x33),
-        com::Get<&IResult::get_DisplayWavelength>(u"DisplayWavelength", 0x34),
-        com::Put<&IResult::put_DisplayWavelength>(u"DisplayWavelength", 0x34),
-        com::Get<&IResult::get_Direction>(u"Direction", 0x35),
-        com::Put<&IResult::put_Direction>(u"Direction", 0x35),
-        com::Get<&IResult::get_OrlEmittedPower>(u"OrlEmittedPower", 0x36),
-        com::Get<&IResult::get_OrlReflectPower>(u"OrlReflectPower", 0x37),
-        com::Get<&IResult::get_OrlParasiticPower>(u"OrlParasiticPower", 0x38),
-        com::Get<&IResult::get_OrlOffset>(u"OrlOffset", 0x39),
-        com::Get<&IResult::get_OrlReference>(u"OrlReference", 0x40),
-        com::Get<&IResult::get_IlReceivedPower>(u"IlReceivedPower", 0x3A),
-        com::Get<&IResult::get_IlEmitted>(u"IlEmitted", 0x3B),
-        com::Get<&IResult::get_IlOffset>(u"IlOffset", 0x3C),
-        com::Get<&IResult::get_DeltaGroupDelay>(u"DeltaGroupDelay", 0x3D),
-        com::Get<&IResult::get_Power>(u"Power", 0x3E),
-        com::Get<&IResult::get_Reference>(u"Reference", 0x3F),
-        com::Get<&IResult::get_IsPowerResult>(u"IsPowerResult", 0x46),
-        com::Get<&IResult::get_IsOrlResult>(u"IsOrlResult", 0x47),
-        com::Get<&IResult::get_IsInsertionLossResult>(u"IsInsertionLossResult", 0x48),
-        com::Get<&IResult::get_IsGroupDelayResult>(u"IsGroupDelayResult", 0x49),
-        com::Method<&IResult::SetInsertionLossBisweepResult>(u"SetInsertionLossBisweepResult", 0x4A),
-        com::Method<&IResult::SetPowerResult>(u"SetPowerResult", 0x4B),
-        com::Method<&IResult::SetOrlResult>(u"SetOrlResult", 0x4C),
-        com::Method<&IResult::SetGroupDelayResult>(u"SetGroupDelayResult", 0x4D),
-        com::MethodRet<&IResult::CreateNewResult>(u"CreateNewResult", 0x4E),
-        com::Method<&IResult::RemoveResult>(u"RemoveResult", 0x4F),
-        com::Method<&IResult::SortResult>(u"SortResult", 0x50),
-        com::Method<&IResult::SetInsertionLossResult>(u"SetInsertionLossResult", 0x51),
-        com::Method<&IResult::SetOrlBisweepResult>(u"SetOrlBisweepResult", 0x52),
-        com::Get<&IResult::get_InsertionLoss>(u"InsertionLoss", 0x53),
-        com::Get<&IResult::get_Orl>(u"Orl", 0x54),
-        com::Get<&IResult::get_OrlSensitivity>(u"OrlSensitivity", 0x55),
-        com::Get<&IResult::get_IsValidCdResult>(u"IsValidCdResult", 0x56),
-        com::Get<&IResult::get_IsValidLengthResult>(u"IsValidLengthResult", 0x57),
-        com::MethodRet<&IResult::GetPhaseStandardDeviation>(u"GetPhaseStandardDeviation", 0x58),
-        com::Method<&IResult::SetPhaseStandardDeviation>(u"SetPhaseStandardDeviation", 0x59),
-        com::Get<&IResult::get_OrlMaxReached>(u"OrlMaxReached", 0x5A),
-        com::Get<&IResult::get_MinPower>(u"MinPower", 0x5B),
-        com::Get<&IResult::get_MaxPower>(u"MaxPower", 0x5C),
-        com::Get<&IResult::get_PowerWattResolution>(u"PowerWattResolution", 0x5D),
-        com::Get<&IResult::get_PowerdBmResolution>(u"PowerdBmResolution", 0x5E),
-        com::Get<&IResult::get_LossdBResolution>(u"LossdBResolution", 0x5F),
-        com::Get<&IResult2::get_IlRef>(u"IlRef", 0x64),
-        com::Get<&IResult2::get_OrlRef>(u"OrlRef", 0x65),
-        com::Get<&IResult2::get_Ref>(u"Ref", 0x66),
-    };
+        DispatchTableFor(static_cast<IResult*>(nullptr)),
+        {
+            com::Get<&IResult2::get_IlRef>(u"IlRef", 0x64),
+            com::Get<&IResult2::get_OrlRef>(u"OrlRef", 0x65),
+            com::Get<&IResult2::get_Ref>(u"Ref", 0x66),
+        }};
     return t;
 }
 
@@ -377,31 +289,10 @@ const com::DispatchTable& DispatchTableFor(IThreshold*) {
 
 const com::DispatchTable& DispatchTableFor(IThreshold2*) {
     static const com::DispatchTable t{
-        com::Get<&IThreshold::get__NewEnum>(u"_NewEnum", DISPID_NEWENUM),
-        com::Get<&IThreshold::get_Item>(u"Item", DISPID_VALUE),
-        com::Get<&IThreshold::get_Count>(u"Count", 1),
-        com::Get<&IThreshold::get_Title>(u"Title", 2),
-        com::Put<&IThreshold::put_Title>(u"Title", 2),
-        com::Get<&IThreshold::get_Key>(u"Key", 3),
-        com::Put<&IThreshold::put_Key>(u"Key", 3),
-        com::Method<&IThreshold::Save>(u"Save", 10),
-        com::Method<&IThreshold::Load>(u"Load", 11),
-        com::Method<&IThreshold::Clear>(u"Clear", 12),
-        com::Method<&IThreshold::Copy>(u"Copy", 13),
-        com::MethodRet<&IThreshold::IsModified>(u"IsModified", 14),
-        com::MethodRet<&IThreshold::Clone>(u"Clone", 15),
-        com::MethodRet<&IThreshold::NewWavelengthThreshold>(u"NewWavelengthThreshold", 16),
-        com::Method<&IThreshold::RemoveWavelengthThreshold>(u"RemoveWavelengthThreshold", 17),
-        com::Method<&IThreshold::AddWavelengthThreshold>(u"AddWavelengthThreshold", 18),
-        com::Method<&IThreshold::SortByWavelength>(u"SortByWavelength", 19),
-        com::MethodRet<&IThreshold::ValidateOrl>(u"ValidateOrl", 20),
-        com::MethodRet<&IThreshold::ValidateInsertionLoss>(u"ValidateInsertionLoss", 21),
-        com::MethodRet<&IThreshold::ValidatePower>(u"ValidatePower", 22),
-        com::MethodRet<&IThreshold::ValidateInsertionLossPerLength>(u"ValidateInsertionLossPerLength", 23),
-        com::Get<&IThreshold::get_ThresholdPerLength>(u"ThresholdPerLength", 24),
-        com::Put<&IThreshold::put_ThresholdPerLength>(u"ThresholdPerLength", 24),
-        com::MethodRet<&IThreshold2::ValidateReferencedPower>(u"ValidateReferencedPower", 25),
-    };
+        DispatchTableFor(static_cast<IThreshold*>(nullptr)),
+        {
+            com::MethodRet<&IThreshold2::ValidateReferencedPower>(u"ValidateReferencedPower", 25),
+        }};
     return t;
 }
 
@@ -427,23 +318,11 @@ const com::DispatchTable& DispatchTableFor(IThresholdValues*) {
 
 const com::DispatchTable& DispatchTableFor(IThresholdValues2*) {
     static const com::DispatchTable t{
-        com::Get<&IThresholdValues::get_Power>(u"Power", 1),
-        com::Put<&IThresholdValues::put_Power>(u"Power", 1),
-        com::Get<&IThresholdValues::get_Orl>(u"Orl", 2),
-        com::Put<&IThresholdValues::put_Orl>(u"Orl", 2),
-        com::Get<&IThresholdValues::get_InsertionLoss>(u"InsertionLoss", 3),
-        com::Put<&IThresholdValues::put_InsertionLoss>(u"InsertionLoss", 3),
-        com::Get<&IThresholdValues::get_Wavelength>(u"Wavelength", 4),
-        com::Put<&IThresholdValues::put_Wavelength>(u"Wavelength", 4),
-        com::Method<&IThresholdValues::Save>(u"Save", 20),
-        com::Method<&IThresholdValues::Load>(u"Load", 21),
-        com::MethodRet<&IThresholdValues::Clone>(u"Clone", 22),
-        com::Method<&IThresholdValues::Copy>(u"Copy", 23),
-        com::Method<&IThresholdValues::Clear>(u"Clear", 24),
-        com::MethodRet<&IThresholdValues::IsModified>(u"IsModified", 25),
-        com::Get<&IThresholdValues2::get_ReferencedPower>(u"ReferencedPower", 5),
-        com::Put<&IThresholdValues2::put_ReferencedPower>(u"ReferencedPower", 5),
-    };
+        DispatchTableFor(static_cast<IThresholdValues*>(nullptr)),
+        {
+            com::Get<&IThresholdValues2::get_ReferencedPower>(u"ReferencedPower", 5),
+            com::Put<&IThresholdValues2::put_ReferencedPower>(u"ReferencedPower", 5),
+        }};
     return t;
 }
 

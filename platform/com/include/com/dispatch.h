@@ -57,6 +57,11 @@ struct DispMember {
 class DispatchTable {
 public:
     DispatchTable(std::initializer_list<DispMember> members) : m_members(members) {}
+    // The table of an interface derived from `base` (single inheritance): the base's members,
+    // then its own.
+    DispatchTable(const DispatchTable& base, std::initializer_list<DispMember> more) : m_members(base.m_members) {
+        m_members.insert(m_members.end(), more.begin(), more.end());
+    }
     // Names are matched without regard to case. DISP_E_UNKNOWNNAME for an unknown name.
     HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const;
     HRESULT Invoke(void* self, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
