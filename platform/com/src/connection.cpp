@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "com/runtime.h"
+#include "enumerator.h"
 #include "system/callqueue.h"
 
 namespace com {
@@ -103,130 +104,22 @@ bool IsAgile(IUnknown* p) {
     return SUCCEEDED(p->QueryInterface(IID_IAgileObject, agile.ReleaseAndGetVoidAddress())) && agile;
 }
 
-class EnumConnectionsImpl final : public IEnumConnections {
-public:
-    explicit EnumConnectionsImpl(std::vector<ComPtr<IUnknown>> sinks, std::vector<DWORD> cookies, std::size_t pos = 0)
-        : m_sinks(std::move(sinks)), m_cookies(std::move(cookies)), m_pos(pos) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IEnumConnections || riid == IID_IAgileObject) {
-            *ppv = static_cast<IEnumConnections*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++m_refs); }
-    ULONG Release() override {
-        LONG n = --m_refs;
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
-    using IUnknown::QueryInterface;
-    HRESULT Next(ULONG n, CONNECTDATA* out, ULONG* fetched) override {
-        if (!out || (n > 1 && !fetched)) return E_POINTER;
-        std::lock_guard lk(m_mutex);
-        ULONG got = 0;
-        while (got < n && m_pos < m_sinks.size()) {
-            out[got].pUnk = m_sinks[m_pos].Get();
-            out[got].pUnk->AddRef();
-            out[got].dwCookie = m_cookies[m_pos];
-            ++got;
-            ++m_pos;
-        }
-        if (fetched) *fetched = got;
-        return got == n ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG n) override {
-        std::lock_guard lk(m_mutex);
-        const std::size_t left = m_sinks.size() - m_pos;
-        m_pos += std::min<std::size_t>(n, left);
-        return n <= left ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        std::lock_guard lk(m_mutex);
-        m_pos = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumConnections** pp) override {
-        if (!pp) return E_POINTER;
-        std::lock_guard lk(m_mutex);
-        auto* c = new (std::nothrow) EnumConnectionsImpl(m_sinks, m_cookies, m_pos);
-        if (!c) return E_OUTOFMEMORY;
-        c->AddRef();
-        *pp = c;
-        return S_OK;
-    }
-
-private:
-    std::atomic<LONG> m_refs{0};
-    std::mutex m_mutex;
-    std::vector<ComPtr<IUnknown>> m_sinks;
-    std::vector<DWORD> m_cookies;
-    std::size_t m_pos;
+struct Connection {
+    ComPtr<IUnknown> sink;
+    DWORD cookie;
 };
+HRESULT CopyConnection(const Connection& from, CONNECTDATA& to) {
+    to.pUnk = from.sink.Get();
+    to.pUnk->AddRef();
+    to.dwCookie = from.cookie;
+    return S_OK;
+}
+void ReleaseConnection(CONNECTDATA& c) { c.pUnk->Release(); }
+using EnumConnectionsImpl = detail::Enumerator<IEnumConnections, CONNECTDATA, Connection, &CopyConnection, &ReleaseConnection>;
 
-class EnumPointsImpl final : public IEnumConnectionPoints {
-public:
-    explicit EnumPointsImpl(std::vector<ComPtr<IConnectionPoint>> points, std::size_t pos = 0)
-        : m_points(std::move(points)), m_pos(pos) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IEnumConnectionPoints || riid == IID_IAgileObject) {
-            *ppv = static_cast<IEnumConnectionPoints*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++m_refs); }
-    ULONG Release() override {
-        LONG n = --m_refs;
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
-    using IUnknown::QueryInterface;
-    HRESULT Next(ULONG n, IConnectionPoint** out, ULONG* fetched) override {
-        if (!out || (n > 1 && !fetched)) return E_POINTER;
-        std::lock_guard lk(m_mutex);
-        ULONG got = 0;
-        while (got < n && m_pos < m_points.size()) {
-            m_points[m_pos].CopyTo(&out[got]);
-            ++got;
-            ++m_pos;
-        }
-        if (fetched) *fetched = got;
-        return got == n ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG n) override {
-        std::lock_guard lk(m_mutex);
-        const std::size_t left = m_points.size() - m_pos;
-        m_pos += std::min<std::size_t>(n, left);
-        return n <= left ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        std::lock_guard lk(m_mutex);
-        m_pos = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumConnectionPoints** pp) override {
-        if (!pp) return E_POINTER;
-        std::lock_guard lk(m_mutex);
-        auto* c = new (std::nothrow) EnumPointsImpl(m_points, m_pos);
-        if (!c) return E_OUTOFMEMORY;
-        c->AddRef();
-        *pp = c;
-        return S_OK;
-    }
-
-private:
-    std::atomic<LONG> m_refs{0};
-    std::mutex m_mutex;
-    std::vector<ComPtr<IConnectionPoint>> m_points;
-    std::size_t m_pos;
-};
+HRESULT CopyPoint(const ComPtr<IConnectionPoint>& from, IConnectionPoint*& to) { return from.CopyTo(&to); }
+void ReleasePoint(IConnectionPoint*& p) { p->Release(); }
+using EnumPointsImpl = detail::Enumerator<IEnumConnectionPoints, IConnectionPoint*, ComPtr<IConnectionPoint>, &CopyPoint, &ReleasePoint>;
 
 }  // namespace
 
@@ -311,21 +204,13 @@ HRESULT ConnectionPoint::Unadvise(DWORD dwCookie) {
 HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
     if (!ppEnum) return E_POINTER;
     *ppEnum = nullptr;
-    std::vector<ComPtr<IUnknown>> sinks;
-    std::vector<DWORD> cookies;
+    std::vector<Connection> connections;
     {
         std::lock_guard lk(m_mutex);
         for (std::size_t i = 0; i < m_slots.size(); ++i)
-            if (m_slots[i].sink) {
-                sinks.push_back(m_slots[i].original);
-                cookies.push_back(static_cast<DWORD>(i + 1));
-            }
+            if (m_slots[i].sink) connections.push_back({m_slots[i].original, static_cast<DWORD>(i + 1)});
     }
-    auto* e = new (std::nothrow) EnumConnectionsImpl(std::move(sinks), std::move(cookies));
-    if (!e) return E_OUTOFMEMORY;
-    e->AddRef();
-    *ppEnum = e;
-    return S_OK;
+    return EnumConnectionsImpl::Create(std::move(connections), ppEnum);
 }
 
 std::size_t ConnectionPoint::SlotCount() {
@@ -379,12 +264,7 @@ void ConnectionPoint::DisconnectAll() {
 
 HRESULT ConnectionPointContainerImpl::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
     if (!ppEnum) return E_POINTER;
-    std::vector<ComPtr<IConnectionPoint>> points(m_points.begin(), m_points.end());
-    auto* e = new (std::nothrow) EnumPointsImpl(std::move(points));
-    if (!e) return E_OUTOFMEMORY;
-    e->AddRef();
-    *ppEnum = e;
-    return S_OK;
+    return EnumPointsImpl::Create(std::vector<ComPtr<IConnectionPoint>>(m_points.begin(), m_points.end()), ppEnum);
 }
 
 HRESULT ConnectionPointContainerImpl::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
