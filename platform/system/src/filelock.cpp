@@ -1,11 +1,12 @@
-// Advisory whole-file locks on open file descriptions (F_OFD_SETLK): unlike classic POSIX
-// record locks they belong to the open file, not the process, so two FileLock objects of one
-// process conflict with each other as they do across processes, and closing another
-// descriptor of the same file does not drop them.
+// Advisory whole-file locks (flock): they belong to the open file description, not the
+// process, so two FileLock objects of one process conflict with each other as they do across
+// processes, and closing another descriptor of the same file does not drop them. They need
+// no write access, so a read-only file can be locked exclusively too.
 
 #include "system/filelock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,9 +43,7 @@ void FileLock::Unlock() {
 
 bool FileLock::Take(const std::string& path, Mode mode, bool create, bool wait) {
     Unlock();
-    // A write lock needs a descriptor open for writing, a read lock one open for reading.
-    int flags = O_CLOEXEC | O_NOCTTY;
-    flags |= (mode == Mode::Exclusive || create) ? O_RDWR : O_RDONLY;
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
     if (create) flags |= O_CREAT;
     int fd;
     do {
@@ -52,18 +51,13 @@ bool FileLock::Take(const std::string& path, Mode mode, bool create, bool wait) 
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
 
-    struct flock fl {};
-    fl.l_type = mode == Mode::Exclusive ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;   // the whole file, however long it grows
-    fl.l_pid = 0;   // required by OFD locks
+    const int op = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
     int r;
     do {
-        r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+        r = ::flock(fd, op);
     } while (r < 0 && errno == EINTR);
     if (r < 0) {
-        int err = errno == EACCES ? EAGAIN : errno;   // "held by another": always EAGAIN
+        int err = errno == EWOULDBLOCK ? EAGAIN : errno;   // "held by another": always EAGAIN
         ::close(fd);
         errno = err;
         return false;

@@ -1,5 +1,5 @@
-// Advisory file locks (open file description locks): every component of ours honours them;
-// other programs are not stopped by them.
+// Advisory whole-file locks (flock, held by an open file): every component of ours honours
+// them; other programs are not stopped by them.
 #pragma once
 
 #include <string>

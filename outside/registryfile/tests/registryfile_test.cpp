@@ -1,0 +1,865 @@
+// The registry-file component, created by class identifier through the runtime as its clients
+// create it. Damaged and foreign files are made here with zlib from the layout documented in
+// docs/results-file-format.md, independently of the component's own writer.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "com/bstr.h"
+#include "com/dispatch.h"
+#include "com/runtime.h"
+#include "com/safearray.h"
+#include "com/variant.h"
+#include "registryfile/registryfile.h"
+#include "system/filelock.h"
+
+namespace {
+
+using com::Bstr;
+using com::ComPtr;
+
+constexpr HRESULT kRead = MakeHResult(0xC5000002);
+constexpr HRESULT kWrite = MakeHResult(0xC5000003);
+constexpr HRESULT kOpen = MakeHResult(0xC5000004);
+constexpr HRESULT kOpenWrite = MakeHResult(0xC5000005);
+constexpr HRESULT kBlockLength = MakeHResult(0xC5000006);
+constexpr HRESULT kSharing = MakeHResult(0xC5000007);
+
+constexpr std::uint64_t kMarkerNaN = 0xFFF8000500000001ull;
+
+Bstr B(std::u16string_view s) { return Bstr(s); }
+// A BSTR made of raw bytes (an odd count included); null when `bytes` is empty.
+Bstr RawBstr(const std::optional<std::string>& bytes) {
+    if (!bytes) return Bstr();
+    return Bstr::Attach(SysAllocStringByteLen(bytes->data(), static_cast<UINT>(bytes->size())));
+}
+std::string BytesOf(BSTR b) { return std::string(reinterpret_cast<const char*>(b), SysStringByteLen(b)); }
+std::u16string U16(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+void WriteAll(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+std::vector<std::string> FolderEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+com::SafeArray ByteArray(const std::string& bytes, LONG lbound = 0) {
+    com::SafeArray a = com::SafeArray::Vector(VT_UI1, static_cast<ULONG>(bytes.size()), lbound);
+    if (!bytes.empty()) {
+        com::SafeArrayAccess access(a.Get());
+        std::memcpy(access.Data<char>(), bytes.data(), bytes.size());
+    }
+    return a;
+}
+std::string ArrayBytes(SAFEARRAY* psa) {
+    if (!psa || psa->rgsabound[0].cElements == 0) return {};
+    com::SafeArrayAccess access(psa);
+    return std::string(access.Data<const char>(), psa->rgsabound[0].cElements);
+}
+
+// ---------------------------------------------------------------------------------------
+// A file of the documented layout, made here.
+
+struct BodyBuilder {
+    std::string s;
+    BodyBuilder& U8(std::uint8_t v) { s.push_back(static_cast<char>(v)); return *this; }
+    BodyBuilder& U16(std::uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
+    BodyBuilder& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+    BodyBuilder& U64(std::uint64_t v) { return U32(static_cast<std::uint32_t>(v)).U32(static_cast<std::uint32_t>(v >> 32)); }
+    BodyBuilder& Name(std::u16string_view n) {
+        U16(static_cast<std::uint16_t>(n.size()));
+        for (char16_t c : n) U16(c);
+        return *this;
+    }
+    BodyBuilder& Long(std::u16string_view tag, std::int32_t v) { return Name(tag).U8(1).U32(static_cast<std::uint32_t>(v)); }
+    BodyBuilder& Double(std::u16string_view tag, std::uint64_t bits) { return Name(tag).U8(2).U64(bits); }
+};
+
+struct Envelope {
+    std::uint32_t version = 1;
+    std::uint32_t flags = 0;
+    std::optional<std::uint64_t> bodyLength;        // default: the real one
+    std::optional<std::uint64_t> compressedLength;  // default: the real one
+    std::optional<std::string> compressed;          // default: zlib of the body
+};
+
+void Put32(std::string& s, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+void Put64(std::string& s, std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+std::uint32_t Crc(std::string_view s) {
+    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+}
+
+template <class F>
+Envelope With(F change) {
+    Envelope e;
+    change(e);
+    return e;
+}
+
+std::string MakeFile(const std::string& body, const Envelope& e = Envelope()) {
+    std::string compressed;
+    if (e.compressed) {
+        compressed = *e.compressed;
+    } else {
+        uLongf n = compressBound(static_cast<uLong>(body.size()));
+        compressed.resize(n);
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(compressed.data()), &n,
+                            reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(body.size()), 6),
+                  Z_OK);
+        compressed.resize(n);
+    }
+    std::string h(44, '\0');
+    std::memcpy(h.data(), "\x89QRF\r\n\x1A\n", 8);
+    Put32(h, 8, e.version);
+    Put32(h, 12, e.flags);
+    Put64(h, 16, e.bodyLength.value_or(body.size()));
+    Put64(h, 24, e.compressedLength.value_or(compressed.size()));
+    Put32(h, 32, Crc(body));
+    Put32(h, 36, Crc(compressed));
+    Put32(h, 40, Crc(std::string_view(h).substr(0, 40)));
+    return h + compressed;
+}
+
+// Root: "A" = long 7; key "Kabel" holding "D" = the marker NaN.
+std::string SmallBody() {
+    BodyBuilder b;
+    b.Name(u"").U32(1).Long(u"A", 7).U32(1);
+    b.Name(u"Kabel").U32(1).Double(u"D", kMarkerNaN).U32(0);
+    return b.s;
+}
+
+// ---------------------------------------------------------------------------------------
+
+class RegistryFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        char pattern[] = "/tmp/registryfile-test-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        m_dir = made;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(m_dir, ec);
+        CoUninitialize();
+    }
+
+    static ComPtr<IRegistryFile> Create() {
+        ComPtr<IRegistryFile> rf;
+        EXPECT_EQ(com::CreateInstance(CLSID_QuorvelRegistryFileFormat, rf.ReleaseAndGetAddressOf()), S_OK);
+        return rf;
+    }
+    std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
+    static HRESULT Save(const ComPtr<IRegistryFile>& rf, const std::string& path) {
+        return rf->SaveFile(Bstr::FromUtf8(path), 0);
+    }
+    static HRESULT Load(const ComPtr<IRegistryFile>& rf, const std::string& path) {
+        return rf->LoadFile(Bstr::FromUtf8(path), -1);
+    }
+    static LONG ReadLong(const ComPtr<IRegistryFile>& rf, std::u16string_view path, std::u16string_view tag,
+                         LONG def = -12345) {
+        LONG v = 0;
+        EXPECT_EQ(rf->ReadLong(B(path), B(tag), def, &v), S_OK);
+        return v;
+    }
+    static bool KeyExists(const ComPtr<IRegistryFile>& rf, std::u16string_view path, std::u16string* name = nullptr) {
+        Bstr n;
+        LONG type = -1;
+        VARIANT_BOOL found = 7;
+        EXPECT_EQ(rf->InfoComponentGet(B(path), 0, &n, &type, &found), S_OK);
+        if (name) *name = U16(n);
+        return found == VARIANT_TRUE;
+    }
+    // A file holding one value, for the failure cases.
+    std::string SavedFile(const std::string& name, LONG value) {
+        auto rf = Create();
+        EXPECT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), value), S_OK);
+        const std::string path = PathOf(name);
+        EXPECT_EQ(Save(rf, path), S_OK);
+        return path;
+    }
+    bool NoTemporaryLeft() const {
+        for (const auto& n : FolderEntries(m_dir))
+            if (n.find(".tmp-") != std::string::npos) return false;
+        return true;
+    }
+
+    std::string m_dir;
+};
+
+// ---------------------------------------------------------------------------------------
+// Typed round trips through a real file.
+
+struct Text {
+    std::optional<std::string> bytes;   // the BSTR's raw bytes; none: a null BSTR
+};
+using Stored = std::variant<LONG, std::uint64_t /* double bits */, Text, std::string /* bytes */>;
+struct Item {
+    std::u16string path;
+    std::u16string tag;
+    Stored value;
+};
+
+std::string U16Bytes(std::u16string_view s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2); }
+
+std::vector<Item> AllKinds() {
+    std::u16string deep;
+    for (int i = 0; i < 64; ++i) deep += (i ? u"\\k" : u"k") + com::Utf8ToUtf16(std::to_string(i));
+    std::string allBytes;
+    for (int i = 0; i < 256; ++i) allBytes.push_back(static_cast<char>(i));
+    std::string big(200000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return {
+        {u"OLTS7740", u"ObjVersion", LONG{1}},
+        {u"OLTS7740", u"Min", LONG{INT32_MIN}},
+        {u"OLTS7740", u"Max", LONG{INT32_MAX}},
+        {u"OLTS7740\\FiberTests\\0", u"Marker", std::uint64_t{kMarkerNaN}},
+        {u"OLTS7740\\FiberTests\\0", u"SignallingNaN", std::uint64_t{0x7FF0000000000001ull}},
+        {u"OLTS7740\\FiberTests\\0", u"NegativeZero", std::uint64_t{0x8000000000000000ull}},
+        {u"OLTS7740\\FiberTests\\0", u"Denormal", std::uint64_t{1}},
+        {u"OLTS7740\\FiberTests\\0", u"Infinity", std::uint64_t{0x7FF0000000000000ull}},
+        {u"OLTS7740\\FiberTests\\0", u"Ior", std::bit_cast<std::uint64_t>(1.4682)},
+        {u"OLTS7740\\JobInformation", u"Customer", Text{U16Bytes(u"Fibres du Nord \u00e9\u00e8 \U0001F600")}},
+        {u"OLTS7740\\JobInformation", u"Empty", Text{std::string()}},
+        {u"OLTS7740\\JobInformation", u"Null", Text{std::nullopt}},
+        {u"OLTS7740\\JobInformation", u"EmbeddedZero", Text{U16Bytes(std::u16string(u"a\0b", 3))}},
+        {u"OLTS7740\\JobInformation", u"LoneSurrogate", Text{U16Bytes(u"x\xD800y")}},
+        {u"OLTS7740\\JobInformation", u"OddByteCount", Text{std::string("abc")}},
+        {u"OLTS7740\\FiberTests\\0", u"Results", allBytes},
+        {u"OLTS7740\\FiberTests\\0", u"NoResults", std::string()},
+        {u"OLTS7740\\FiberTests\\1", u"Results", big},
+        {deep, u"AtTheBottom", LONG{64}},
+        {u"", u"AtTheRoot", LONG{-1}},
+        {u"OLTS7740", u"", Text{U16Bytes(u"the key's unnamed value")}},
+        {u"OLTS7740", u"Tag\\With\\Backslashes", LONG{3}},
+    };
+}
+
+void WriteItem(const ComPtr<IRegistryFile>& rf, const Item& it) {
+    const Bstr path = B(it.path), tag = B(it.tag);
+    if (auto* l = std::get_if<LONG>(&it.value)) {
+        ASSERT_EQ(rf->WriteLong(path, tag, *l), S_OK);
+    } else if (auto* d = std::get_if<std::uint64_t>(&it.value)) {
+        ASSERT_EQ(rf->WriteDouble(path, tag, std::bit_cast<double>(*d)), S_OK);
+    } else if (auto* t = std::get_if<Text>(&it.value)) {
+        ASSERT_EQ(rf->WriteBSTR(path, tag, RawBstr(t->bytes)), S_OK);
+    } else {
+        com::SafeArray a = ByteArray(std::get<std::string>(it.value));
+        ASSERT_EQ(rf->WriteBytes(path, tag, a.Get()), S_OK);
+    }
+}
+
+void ExpectItem(const ComPtr<IRegistryFile>& rf, const Item& it) {
+    SCOPED_TRACE(com::Utf16ToUtf8(it.path) + " / " + com::Utf16ToUtf8(it.tag));
+    const Bstr path = B(it.path), tag = B(it.tag);
+    if (auto* l = std::get_if<LONG>(&it.value)) {
+        LONG v = 0;
+        ASSERT_EQ(rf->ReadLong(path, tag, 12345, &v), S_OK);
+        EXPECT_EQ(v, *l);
+    } else if (auto* d = std::get_if<std::uint64_t>(&it.value)) {
+        double v = 0;
+        ASSERT_EQ(rf->ReadDouble(path, tag, 2.5, &v), S_OK);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(v), *d);
+    } else if (auto* t = std::get_if<Text>(&it.value)) {
+        Bstr v;
+        ASSERT_EQ(rf->ReadBSTR(path, tag, B(u"default"), &v), S_OK);
+        ASSERT_EQ(v.IsNull(), !t->bytes.has_value());
+        if (t->bytes) {
+            EXPECT_EQ(BytesOf(v), *t->bytes);
+        }
+    } else {
+        com::SafeArray a;
+        ASSERT_EQ(rf->ReadBytes(path, tag, &a), S_OK);
+        ASSERT_NE(a.Get(), nullptr);
+        EXPECT_EQ(a.ElementType(), VT_UI1);
+        EXPECT_EQ(a.Dims(), 1u);
+        EXPECT_EQ(a.LBound(), 0);
+        EXPECT_TRUE(ArrayBytes(a.Get()) == std::get<std::string>(it.value));
+    }
+}
+
+TEST_F(RegistryFileTest, EveryTypeReadsBackBitForBitAfterSaveAndLoad) {
+    const auto items = AllKinds();
+    auto writer = Create();
+    for (const auto& it : items) WriteItem(writer, it);
+    for (const auto& it : items) ExpectItem(writer, it);   // in memory
+    const std::string path = PathOf("cable.olts");
+    ASSERT_EQ(Save(writer, path), S_OK);
+
+    auto reader = Create();
+    ASSERT_EQ(Load(reader, path), S_OK);
+    for (const auto& it : items) ExpectItem(reader, it);
+
+    // The same tree always gives the same file.
+    const std::string again = PathOf("again.olts");
+    ASSERT_EQ(Save(reader, again), S_OK);
+    EXPECT_TRUE(ReadAll(again) == ReadAll(path));
+}
+
+TEST_F(RegistryFileTest, AbsentTagsAndPathsGiveTheDefault) {
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740\\FiberInformation"), B(u"Type"), 2), S_OK);
+    ASSERT_EQ(rf->WriteDouble(B(u"OLTS7740\\FiberInformation"), B(u"IOR"), 1.47), S_OK);
+    struct Case {
+        const char16_t* path;
+        const char16_t* tag;
+    } cases[] = {
+        {u"OLTS7740\\FiberInformation", u"Detail"},   // absent tag, existing key
+        {u"OLTS7740\\CableInformation", u"Type"},     // absent key
+        {u"Elsewhere\\Entirely", u"IOR"},             // absent path
+        {u"OLTS7740\\FiberInformation", u"IOR"},      // stored as a double: not a long, text or bytes
+        {u"OLTS7740\\FiberInformation", u"Type"},     // stored as a long: not a double
+    };
+    const std::string embedded("d\0e\0\0\0f\0", 8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(com::Utf16ToUtf8(c.path) + " / " + com::Utf16ToUtf8(c.tag));
+        const bool isIor = std::u16string_view(c.tag) == u"IOR";
+        const bool isType = std::u16string_view(c.tag) == u"Type" && std::u16string_view(c.path).ends_with(u"FiberInformation");
+        if (!isType) {
+            EXPECT_EQ(ReadLong(rf, c.path, c.tag, -7), -7);
+        }
+        if (!isIor) {
+            double d = 0;
+            ASSERT_EQ(rf->ReadDouble(B(c.path), B(c.tag), std::bit_cast<double>(kMarkerNaN), &d), S_OK);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(d), kMarkerNaN);
+        }
+        Bstr text;
+        ASSERT_EQ(rf->ReadBSTR(B(c.path), B(c.tag), RawBstr(embedded), &text), S_OK);
+        EXPECT_EQ(BytesOf(text), embedded);
+        ASSERT_EQ(rf->ReadBSTR(B(c.path), B(c.tag), nullptr, &text), S_OK);
+        EXPECT_TRUE(text.IsNull());
+        com::SafeArray a;
+        ASSERT_EQ(rf->ReadBytes(B(c.path), B(c.tag), &a), S_OK);
+        ASSERT_NE(a.Get(), nullptr);
+        EXPECT_EQ(a.ElementType(), VT_UI1);
+        EXPECT_EQ(a.LBound(), 0);
+        EXPECT_EQ(a.UBound(), -1);   // empty
+    }
+    EXPECT_FALSE(KeyExists(rf, u"OLTS7740\\CableInformation"));   // reads create nothing
+}
+
+TEST_F(RegistryFileTest, WritesReplaceAndKeyNamesIgnoreLetterCase) {
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740\\FiberTests\\0"), B(u"Type"), 1), S_OK);
+    ASSERT_EQ(rf->WriteLong(B(u"olts7740\\FIBERTESTS\\0"), B(u"TYPE"), 2), S_OK);   // the same value
+    EXPECT_EQ(ReadLong(rf, u"OLTS7740\\FiberTests\\0", u"type"), 2);
+    ASSERT_EQ(rf->WriteDouble(B(u"OLTS7740\\FiberTests\\0"), B(u"Type"), 3.0), S_OK);   // now a double
+    EXPECT_EQ(ReadLong(rf, u"OLTS7740\\FiberTests\\0", u"Type", -1), -1);
+    double d = 0;
+    ASSERT_EQ(rf->ReadDouble(B(u"OLTS7740\\FiberTests\\0"), B(u"Type"), 0.0, &d), S_OK);
+    EXPECT_EQ(d, 3.0);
+
+    struct Case {
+        std::u16string written, asked;
+        bool same;
+    } cases[] = {
+        {u"Job", u"JOB", true},
+        {u"C\u00e2ble", u"C\u00c2BLE", true},           // Latin-1
+        {u"\u0142\u00f3d\u017a", u"\u0141\u00d3D\u0179", true},   // Latin Extended-A
+        {u"\u03c9\u03ac", u"\u03a9\u0386", true},           // Greek
+        {u"\u0436\u0451", u"\u0416\u0401", true},           // Cyrillic
+        {u"stra\u00dfe", u"STRASSE", false},                // no expansion to two letters
+        {u"Ka", u"K\u0430", false},                         // Latin a is not Cyrillic a
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(com::Utf16ToUtf8(c.written));
+        ASSERT_EQ(rf->WriteLong(B(u"Names\\" + c.written), B(c.written), 5), S_OK);
+        EXPECT_EQ(KeyExists(rf, u"Names\\" + c.asked), c.same);
+        EXPECT_EQ(ReadLong(rf, u"Names\\" + c.written, c.asked, 0), c.same ? 5 : 0);
+    }
+
+    // Empty names in a path are skipped; the first spelling of a key is kept, also in the file.
+    std::u16string name;
+    EXPECT_TRUE(KeyExists(rf, u"\\olts7740\\\\fibertests\\", &name));
+    EXPECT_EQ(name, u"FiberTests");
+    const std::string path = PathOf("case.olts");
+    ASSERT_EQ(Save(rf, path), S_OK);
+    auto reader = Create();
+    ASSERT_EQ(Load(reader, path), S_OK);
+    EXPECT_TRUE(KeyExists(reader, u"OLTS7740\\FIBERTESTS\\0", &name));
+    EXPECT_EQ(name, u"0");
+    EXPECT_TRUE(KeyExists(reader, u"oLtS7740", &name));
+    EXPECT_EQ(name, u"OLTS7740");
+}
+
+TEST_F(RegistryFileTest, InfoComponentGetAndClear) {
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740\\Threshold\\WAVELENGTH\\0"), B(u"ObjVersion"), 2), S_OK);
+    std::u16string name;
+    EXPECT_TRUE(KeyExists(rf, u"OLTS7740\\Threshold\\WAVELENGTH\\0", &name));
+    EXPECT_EQ(name, u"0");
+    EXPECT_TRUE(KeyExists(rf, u"OLTS7740\\Threshold", &name));   // made on the way
+    EXPECT_EQ(name, u"Threshold");
+    EXPECT_TRUE(KeyExists(rf, u"", &name));                       // the root
+    EXPECT_EQ(name, u"");
+    EXPECT_FALSE(KeyExists(rf, u"OLTS7740\\Threshold\\WAVELENGTH\\1", &name));
+    EXPECT_EQ(name, u"");
+
+    Bstr n;
+    LONG type = 0;
+    VARIANT_BOOL found = VARIANT_FALSE;
+    ASSERT_EQ(rf->InfoComponentGet(B(u"OLTS7740"), 0, &n, &type, &found), S_OK);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(found, VARIANT_TRUE);
+
+    ASSERT_EQ(rf->Clear(), S_OK);
+    EXPECT_FALSE(KeyExists(rf, u"OLTS7740"));
+    EXPECT_EQ(ReadLong(rf, u"OLTS7740\\Threshold\\WAVELENGTH\\0", u"ObjVersion", 9), 9);
+    const std::string path = PathOf("empty.olts");
+    ASSERT_EQ(Save(rf, path), S_OK);   // an empty tree is a valid file
+    auto reader = Create();
+    ASSERT_EQ(reader->WriteLong(B(u"Old"), B(u"Value"), 1), S_OK);
+    ASSERT_EQ(Load(reader, path), S_OK);
+    EXPECT_FALSE(KeyExists(reader, u"Old"));   // loading replaces the tree
+}
+
+TEST_F(RegistryFileTest, BadArgumentsAreRefused) {
+    auto rf = Create();
+    const Bstr p = B(u"K"), t = B(u"T");
+    BSTR s = nullptr;
+    LONG type = 0;
+    VARIANT_BOOL found = 0;
+    EXPECT_EQ(rf->ReadLong(p, t, 0, nullptr), E_POINTER);
+    EXPECT_EQ(rf->ReadDouble(p, t, 0, nullptr), E_POINTER);
+    EXPECT_EQ(rf->ReadBSTR(p, t, nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(rf->ReadBytes(p, t, nullptr), E_POINTER);
+    EXPECT_EQ(rf->WriteBytes(p, t, nullptr), E_POINTER);
+    EXPECT_EQ(rf->InfoComponentGet(p, 0, nullptr, &type, &found), E_POINTER);
+    EXPECT_EQ(rf->InfoComponentGet(p, 0, &s, nullptr, &found), E_POINTER);
+    EXPECT_EQ(rf->InfoComponentGet(p, 0, &s, &type, nullptr), E_POINTER);
+
+    com::SafeArray longs = com::SafeArray::Vector(VT_I4, 2);
+    EXPECT_EQ(rf->WriteBytes(p, t, longs.Get()), E_INVALIDARG);
+    SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
+    com::SafeArray square = com::SafeArray::Attach(SafeArrayCreate(VT_UI1, 2, bounds));
+    EXPECT_EQ(rf->WriteBytes(p, t, square.Get()), E_INVALIDARG);
+
+    std::u16string tooDeep;
+    for (int i = 0; i < 65; ++i) tooDeep += u"k\\";
+    EXPECT_EQ(rf->WriteLong(B(tooDeep), t, 1), E_INVALIDARG);
+    EXPECT_EQ(rf->WriteLong(B(std::u16string(256, u'n')), t, 1), E_INVALIDARG);
+    EXPECT_EQ(rf->WriteLong(p, B(std::u16string(16384, u't')), 1), E_INVALIDARG);
+    EXPECT_FALSE(KeyExists(rf, u"k"));   // nothing made on the way
+    EXPECT_EQ(rf->WriteLong(B(std::u16string(255, u'n')), B(std::u16string(16383, u't')), 1), S_OK);
+
+    // The free slots answer E_NOTIMPL.
+    EXPECT_EQ(rf->ReservedSlot9(), E_NOTIMPL);
+    EXPECT_EQ(rf->ReservedSlot12(), E_NOTIMPL);
+    EXPECT_EQ(rf->ReservedSlot21(), E_NOTIMPL);
+    EXPECT_EQ(rf->ReservedSlot25(), E_NOTIMPL);
+
+    // File names that no file can have.
+    EXPECT_EQ(rf->LoadFile(nullptr, -1), kOpen);
+    EXPECT_EQ(rf->SaveFile(B(u""), 0), kOpenWrite);
+    EXPECT_EQ(rf->SaveFile(B(std::u16string(u"a\0b", 3)), 0), kOpenWrite);
+}
+
+TEST_F(RegistryFileTest, BytesAreTakenFromTheFirstElementAndHandedOutWithLowerBoundZero) {
+    auto rf = Create();
+    com::SafeArray in = ByteArray("\x01\x02\x03", 5);
+    ASSERT_EQ(rf->WriteBytes(B(u"K"), B(u"B"), in.Get()), S_OK);
+    com::SafeArray out;
+    ASSERT_EQ(rf->ReadBytes(B(u"K"), B(u"B"), &out), S_OK);
+    EXPECT_EQ(out.LBound(), 0);
+    EXPECT_EQ(ArrayBytes(out.Get()), "\x01\x02\x03");
+    EXPECT_EQ(ArrayBytes(in.Get()), "\x01\x02\x03");   // the caller's array is untouched
+}
+
+// ---------------------------------------------------------------------------------------
+// Damaged, truncated and foreign files: refused with the right code, the tree untouched.
+
+TEST_F(RegistryFileTest, CraftedFileOfTheDocumentedLayoutLoads) {
+    const std::string path = PathOf("crafted.olts");
+    WriteAll(path, MakeFile(SmallBody()));
+    auto rf = Create();
+    ASSERT_EQ(Load(rf, path), S_OK);
+    EXPECT_EQ(ReadLong(rf, u"", u"A"), 7);
+    double d = 0;
+    ASSERT_EQ(rf->ReadDouble(B(u"KABEL"), B(u"d"), 0, &d), S_OK);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(d), kMarkerNaN);
+}
+
+TEST_F(RegistryFileTest, DamagedFilesAreRefusedBeforeTheTreeChanges) {
+    // A real file of the component, to cut and flip.
+    auto writer = Create();
+    for (int i = 0; i < 20; ++i) {
+        const std::u16string path = u"OLTS7740\\FiberTests\\" + com::Utf8ToUtf16(std::to_string(i));
+        ASSERT_EQ(writer->WriteLong(B(path), B(u"Type"), i), S_OK);
+        ASSERT_EQ(writer->WriteBSTR(B(path), B(u"FiberId"), B(u"Fibre " + com::Utf8ToUtf16(std::to_string(i)))), S_OK);
+    }
+    const std::string goodPath = PathOf("good.olts");
+    ASSERT_EQ(Save(writer, goodPath), S_OK);
+    const std::string good = ReadAll(goodPath);
+    ASSERT_GT(good.size(), 100u);
+    const std::string small = SmallBody();
+    auto flip = [&](std::size_t at) {
+        std::string s = good;
+        s[at] = static_cast<char>(s[at] ^ 0x10);
+        return s;
+    };
+    auto body = [](std::function<void(BodyBuilder&)> f) {
+        BodyBuilder b;
+        f(b);
+        return b.s;
+    };
+    std::string deep = body([](BodyBuilder& b) {
+        b.Name(u"").U32(0).U32(1);
+        for (int i = 0; i < 65; ++i) b.Name(u"k").U32(0).U32(i == 64 ? 0 : 1);
+    });
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        HRESULT expected;
+    } cases[] = {
+        {"empty file", "", kRead},
+        {"cut inside the magic", good.substr(0, 5), kRead},
+        {"cut inside the header", good.substr(0, 43), kRead},
+        {"header alone", good.substr(0, 44), kBlockLength},
+        {"cut inside the body", good.substr(0, 44 + (good.size() - 44) / 2), kBlockLength},
+        {"last byte missing", good.substr(0, good.size() - 1), kBlockLength},
+        {"a byte appended", good + '\0', kBlockLength},
+        {"flipped magic", flip(1), kRead},
+        {"flipped version", flip(8), kRead},
+        {"flipped body length", flip(17), kRead},
+        {"flipped body CRC", flip(33), kRead},
+        {"flipped header CRC", flip(42), kRead},
+        {"flipped compressed byte", flip(44 + (good.size() - 44) / 2), kRead},
+        {"flipped last byte", flip(good.size() - 1), kRead},
+        {"a text file", std::string("OLTS7740\r\nObjVersion=1\r\n") + std::string(60, ' '), kRead},
+        {"a PNG file", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(60, '\0'), kRead},
+        {"newer version", MakeFile(small, With([](Envelope& e) { e.version = 2; })), kRead},
+        {"unknown flags", MakeFile(small, With([](Envelope& e) { e.flags = 1; })), kRead},
+        {"claims 1 TiB of body", MakeFile(small, With([](Envelope& e) { e.bodyLength = std::uint64_t(1) << 40; })), kBlockLength},
+        {"claims 256 MiB from a few bytes", MakeFile(small, With([](Envelope& e) { e.bodyLength = std::uint64_t(256) << 20; })), kBlockLength},
+        {"claims a huge compressed block", MakeFile(small, With([](Envelope& e) { e.compressedLength = std::uint64_t(1) << 62; })), kBlockLength},
+        {"claims one byte more than the stream gives", MakeFile(small, With([&](Envelope& e) { e.bodyLength = small.size() + 1; })), kBlockLength},
+        {"claims one byte less than the stream gives", MakeFile(small, With([&](Envelope& e) { e.bodyLength = small.size() - 1; })), kBlockLength},
+        {"not a zlib stream", MakeFile(small, With([](Envelope& e) { e.compressed = std::string(40, 'z'); })), kRead},
+        {"absurd value count", MakeFile(body([](BodyBuilder& b) { b.Name(u"").U32(0xFFFFFFFFu).U32(0); })), kRead},
+        {"absurd child count", MakeFile(body([](BodyBuilder& b) { b.Name(u"").U32(0).U32(0x10000000u); })), kRead},
+        {"absurd text length",
+         MakeFile(body([](BodyBuilder& b) { b.Name(u"").U32(1).Name(u"T").U8(3).U32(0x7FFFFFF0u).U32(0); })), kRead},
+        {"absurd byte-array length",
+         MakeFile(body([](BodyBuilder& b) { b.Name(u"").U32(1).Name(u"B").U8(4).U32(0xFFFFFFFFu).U32(0); })), kRead},
+        {"absurd name length", MakeFile(body([](BodyBuilder& b) { b.Name(u"").U32(1).U16(0xFFFF).U32(0); })), kRead},
+        {"keys nested too deep", MakeFile(deep), kRead},
+        {"two keys differing in case",
+         MakeFile(body([](BodyBuilder& b) { b.Name(u"").U32(0).U32(2).Name(u"Ab").U32(0).U32(0).Name(u"aB").U32(0).U32(0); })),
+         kRead},
+        {"two tags differing in case",
+         MakeFile(body([](BodyBuilder& b) { b.Name(u"").U32(2).Long(u"x", 1).Long(u"X", 2).U32(0); })), kRead},
+        {"unknown value type", MakeFile(body([](BodyBuilder& b) { b.Name(u"").U32(1).Name(u"V").U8(9).U32(0).U32(0); })), kRead},
+        {"key name with a backslash",
+         MakeFile(body([](BodyBuilder& b) { b.Name(u"").U32(0).U32(1).Name(u"a\\b").U32(0).U32(0); })), kRead},
+        {"empty key name", MakeFile(body([](BodyBuilder& b) { b.Name(u"").U32(0).U32(1).Name(u"").U32(0).U32(0); })), kRead},
+        {"named root", MakeFile(body([](BodyBuilder& b) { b.Name(u"R").U32(0).U32(0); })), kRead},
+        {"bytes after the tree", MakeFile(small + "x"), kRead},
+        {"tree cut short", MakeFile(small.substr(0, small.size() - 2)), kRead},
+    };
+
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"Before"), B(u"Marker"), 99), S_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = PathOf("damaged.olts");
+        WriteAll(path, c.bytes);
+        EXPECT_EQ(Load(rf, path), c.expected);
+        EXPECT_EQ(ReadLong(rf, u"Before", u"Marker"), 99);
+        EXPECT_FALSE(KeyExists(rf, u"OLTS7740"));
+        EXPECT_FALSE(KeyExists(rf, u"Kabel"));
+    }
+
+    std::filesystem::create_directory(PathOf("folder.olts"));
+    EXPECT_EQ(Load(rf, PathOf("missing.olts")), kOpen);
+    EXPECT_EQ(Load(rf, PathOf("folder.olts")), kOpen);
+    EXPECT_EQ(ReadLong(rf, u"Before", u"Marker"), 99);
+    ASSERT_EQ(Load(rf, goodPath), S_OK);   // and the good file does load
+    EXPECT_EQ(ReadLong(rf, u"OLTS7740\\FiberTests\\19", u"Type"), 19);
+    EXPECT_FALSE(KeyExists(rf, u"Before"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving: atomic replacement, and failures that leave the old file as it was.
+
+TEST_F(RegistryFileTest, SaveReplacesTheFileAtomically) {
+    const std::string path = SavedFile("cable.olts", 1);
+    const std::string before = ReadAll(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    struct stat old {};
+    ASSERT_EQ(::stat(path.c_str(), &old), 0);
+    const int oldFd = ::open(path.c_str(), O_RDONLY);   // a reader that had the file open
+    ASSERT_GE(oldFd, 0);
+
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
+    ASSERT_EQ(Save(rf, path), S_OK);
+
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, old.st_ino);        // a new file renamed over the old one
+    EXPECT_EQ(now.st_mode & 0777, 0640u);     // with the old one's permissions
+    std::string seen(before.size() + 16, '\0');
+    const ssize_t n = ::pread(oldFd, seen.data(), seen.size(), 0);
+    ::close(oldFd);
+    ASSERT_EQ(n, static_cast<ssize_t>(before.size()));   // the reader still sees the whole old file
+    seen.resize(static_cast<std::size_t>(n));
+    EXPECT_TRUE(seen == before);
+    EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"cable.olts"});   // no temporary left
+
+    auto reader = Create();
+    ASSERT_EQ(Load(reader, path), S_OK);
+    EXPECT_EQ(ReadLong(reader, u"OLTS7740", u"ObjVersion"), 2);
+
+    // Through a symbolic link: the file it leads to is replaced, the link stays.
+    const std::string link = PathOf("link.olts");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 3), S_OK);
+    ASSERT_EQ(Save(rf, link), S_OK);
+    struct stat ls {};
+    ASSERT_EQ(::lstat(link.c_str(), &ls), 0);
+    EXPECT_TRUE(S_ISLNK(ls.st_mode));
+    ASSERT_EQ(Load(reader, path), S_OK);
+    EXPECT_EQ(ReadLong(reader, u"OLTS7740", u"ObjVersion"), 3);
+}
+
+TEST_F(RegistryFileTest, FailedSaveLeavesTheOldFileIntact) {
+    const std::string path = SavedFile("cable.olts", 1);
+    const std::string before = ReadAll(path);
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
+    // Bytes that do not compress, so that the file is larger than the size limit below.
+    std::string noise(64 * 1024, '\0');
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (char& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = static_cast<char>(x >> 56);
+    }
+    com::SafeArray a = ByteArray(noise);
+    ASSERT_EQ(rf->WriteBytes(B(u"OLTS7740"), B(u"Noise"), a.Get()), S_OK);
+
+    // The disk fills up while the new file is written.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const HRESULT full = Save(rf, path);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(full, kWrite);
+    EXPECT_TRUE(ReadAll(path) == before);
+    EXPECT_TRUE(NoTemporaryLeft());
+
+    // Another holder has the file locked.
+    {
+        sys::FileLock other;
+        ASSERT_TRUE(other.TryLock(path, sys::FileLock::Mode::Shared));
+        EXPECT_EQ(Save(rf, path), kSharing);
+        EXPECT_TRUE(ReadAll(path) == before);
+    }
+
+    // Nowhere to put it.
+    std::filesystem::create_directory(PathOf("folder.olts"));
+    EXPECT_EQ(Save(rf, PathOf("no/such/folder/cable.olts")), kOpenWrite);
+    EXPECT_EQ(Save(rf, PathOf("folder.olts")), kOpenWrite);
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder.olts")));
+    EXPECT_TRUE(NoTemporaryLeft());
+
+    // The tree is still whole: the same save goes through once the way is free.
+    ASSERT_EQ(Save(rf, path), S_OK);
+    auto reader = Create();
+    ASSERT_EQ(Load(reader, path), S_OK);
+    com::SafeArray back;
+    ASSERT_EQ(reader->ReadBytes(B(u"OLTS7740"), B(u"noise"), &back), S_OK);
+    EXPECT_TRUE(ArrayBytes(back.Get()) == noise);
+}
+
+TEST_F(RegistryFileTest, SaveIntoAReadOnlyFolderOrFileFailsAndKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const std::string path = SavedFile("cable.olts", 1);
+    const std::string before = ReadAll(path);
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0555), 0);
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
+    EXPECT_EQ(Save(rf, path), kOpenWrite);
+    EXPECT_EQ(Save(rf, PathOf("new.olts")), kOpenWrite);
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0700), 0);
+    EXPECT_TRUE(ReadAll(path) == before);
+    EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"cable.olts"});
+
+    // A file its owner made read-only is not replaced either.
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(Save(rf, path), kOpenWrite);
+    EXPECT_TRUE(ReadAll(path) == before);
+    auto reader = Create();
+    EXPECT_EQ(Load(reader, path), S_OK);   // but it reads
+}
+
+// ---------------------------------------------------------------------------------------
+// Advisory locks of other holders in this process.
+
+TEST_F(RegistryFileTest, LocksOfOtherHoldersAreHonouredAndKept) {
+    const std::string path = SavedFile("cable.olts", 1);
+    auto rf = Create();
+
+    {
+        sys::FileLock exclusive;
+        ASSERT_TRUE(exclusive.TryLock(path, sys::FileLock::Mode::Exclusive));
+        EXPECT_EQ(Load(rf, path), kOpen);
+        EXPECT_EQ(Save(rf, path), kSharing);
+        sys::FileLock probe;
+        EXPECT_FALSE(probe.TryLock(path, sys::FileLock::Mode::Shared));   // still held
+    }
+    {
+        // A shared holder lets a load through, and keeps its lock after the load has
+        // closed its own descriptor of the same file.
+        sys::FileLock shared;
+        ASSERT_TRUE(shared.TryLock(path, sys::FileLock::Mode::Shared));
+        EXPECT_EQ(Load(rf, path), S_OK);
+        sys::FileLock probe;
+        EXPECT_FALSE(probe.TryLock(path, sys::FileLock::Mode::Exclusive));
+    }
+    // After a save, a lock taken again by name holds the new file.
+    ASSERT_EQ(Save(rf, path), S_OK);
+    sys::FileLock again;
+    ASSERT_TRUE(again.TryLock(path, sys::FileLock::Mode::Exclusive));
+    struct stat held {}, named {};
+    ASSERT_EQ(::fstat(again.Fd(), &held), 0);
+    ASSERT_EQ(::stat(path.c_str(), &named), 0);
+    EXPECT_EQ(held.st_ino, named.st_ino);
+    EXPECT_EQ(Save(rf, path), kSharing);
+}
+
+// ---------------------------------------------------------------------------------------
+// The object as a whole: registration, late binding, threads, a results-sized tree.
+
+TEST_F(RegistryFileTest, RegisteredByProgIdAndCallableByName) {
+    for (const char16_t* progId : {u"QuorvelRegistryFileFormat.RegistryFile", u"QuorvelRegistryFileFormat.RegistryFile.1"}) {
+        CLSID clsid{};
+        ASSERT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
+        EXPECT_EQ(clsid, CLSID_QuorvelRegistryFileFormat);
+    }
+    auto rf = Create();
+    ComPtr<ISupportErrorInfo> sei;
+    ASSERT_EQ(rf.As(sei), S_OK);
+    EXPECT_EQ(sei->InterfaceSupportsErrorInfo(IID_IRegistryFile), S_OK);
+    EXPECT_EQ(sei->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+
+    ComPtr<IDispatch> disp;
+    ASSERT_EQ(rf.As(disp), S_OK);
+    std::vector<com::Variant> args{com::Variant(Bstr(u"OLTS7740")), com::Variant(Bstr(u"Marker")),
+                                   com::Variant(std::bit_cast<double>(kMarkerNaN))};
+    ASSERT_EQ(com::InvokeByName(disp.Get(), u"WriteDouble", DISPATCH_METHOD, args), S_OK);
+    args = {com::Variant(Bstr(u"OLTS7740")), com::Variant(Bstr(u"Marker")), com::Variant(0.0)};
+    com::Variant result;
+    ASSERT_EQ(com::InvokeByName(disp.Get(), u"ReadDouble", DISPATCH_METHOD, args, &result), S_OK);
+    ASSERT_EQ(result.vt, VT_R8);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(result.dblVal), kMarkerNaN);
+
+    VARIANT name, type, found;
+    VariantInit(&name);
+    VariantInit(&type);
+    VariantInit(&found);
+    args = {com::Variant(Bstr(u"olts7740")), com::Variant(LONG{0}), com::ByRef(name), com::ByRef(type), com::ByRef(found)};
+    ASSERT_EQ(com::InvokeByName(disp.Get(), u"InfoComponentGet", DISPATCH_METHOD, args), S_OK);
+    ASSERT_EQ(name.vt, VT_BSTR);
+    EXPECT_EQ(U16(name.bstrVal), u"OLTS7740");
+    EXPECT_EQ(found.boolVal, VARIANT_TRUE);
+    VariantClear(&name);
+    DISPID id = 0;
+    EXPECT_EQ(com::GetDispId(disp.Get(), u"ReservedSlot9", id), DISP_E_UNKNOWNNAME);
+}
+
+TEST_F(RegistryFileTest, OneObjectUsedFromSeveralThreads) {
+    auto rf = Create();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&rf, t] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            const Bstr path = B(u"Thread\\" + com::Utf8ToUtf16(std::to_string(t)));
+            for (int i = 0; i < 300; ++i) {
+                const Bstr tag = B(u"V" + com::Utf8ToUtf16(std::to_string(i)));
+                rf->WriteLong(path, tag, t * 1000 + i);
+                LONG v = -1;
+                rf->ReadLong(path, tag, -1, &v);
+                EXPECT_EQ(v, t * 1000 + i);
+            }
+            CoUninitialize();
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(ReadLong(rf, u"Thread\\" + com::Utf8ToUtf16(std::to_string(t)), u"V299"), t * 1000 + 299);
+}
+
+TEST_F(RegistryFileTest, ResultsFileOfTwoThousandFibreTests) {
+    auto rf = Create();
+    const std::string results(1320, '\x5A');
+    com::SafeArray bytes = ByteArray(results);
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"FiberTestQuantity"), 2000), S_OK);
+    for (int i = 0; i < 2000; ++i) {
+        const Bstr path = B(u"OLTS7740\\FiberTests\\" + com::Utf8ToUtf16(std::to_string(i)));
+        ASSERT_EQ(rf->WriteLong(path, B(u"ObjVersion"), 3), S_OK);
+        for (const char16_t* tag : {u"ResultQuantity", u"BranchCfg", u"Type", u"ReferenceState", u"RequestedTest",
+                                    u"ReferenceType", u"Version", u"BurstPerFrame", u"CyclesPerBurst"})
+            ASSERT_EQ(rf->WriteLong(path, B(tag), i), S_OK);
+        for (const char16_t* tag : {u"TemperatureA", u"TemperatureB", u"DeltaTimer", u"Date"})
+            ASSERT_EQ(rf->WriteDouble(path, B(tag), i * 0.5), S_OK);
+        ASSERT_EQ(rf->WriteBSTR(path, B(u"FiberId"), B(u"F" + com::Utf8ToUtf16(std::to_string(i)))), S_OK);
+        ASSERT_EQ(rf->WriteBytes(path, B(u"Results"), bytes.Get()), S_OK);
+    }
+    const std::string path = PathOf("big.olts");
+    ASSERT_EQ(Save(rf, path), S_OK);
+    auto reader = Create();
+    ASSERT_EQ(Load(reader, path), S_OK);
+    EXPECT_EQ(ReadLong(reader, u"OLTS7740", u"FiberTestQuantity"), 2000);
+    for (int i : {0, 999, 1999}) {
+        const std::u16string p = u"OLTS7740\\FiberTests\\" + com::Utf8ToUtf16(std::to_string(i));
+        EXPECT_EQ(ReadLong(reader, p, u"CyclesPerBurst"), i);
+        com::SafeArray back;
+        ASSERT_EQ(reader->ReadBytes(B(p), B(u"Results"), &back), S_OK);
+        EXPECT_TRUE(ArrayBytes(back.Get()) == results);
+    }
+}
+
+}  // namespace
