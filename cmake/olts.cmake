@@ -1,4 +1,5 @@
 # Helpers shared by every component's CMakeLists.
+set(OLTS_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 # olts_add_test(<name> LABEL <component> SOURCES <files...> LIBS <targets...>)
 # A GoogleTest executable whose tests are registered with CTest under the component's label.
@@ -26,7 +27,9 @@ function(olts_add_server target)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
   target_link_libraries(${target} PRIVATE ${S_LIBS})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined
+    -Wl,--version-script=${OLTS_CMAKE_DIR}/server.map)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${OLTS_CMAKE_DIR}/server.map)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}
             $<TARGET_FILE:regsvr> $<TARGET_FILE:${target}>
