@@ -1,0 +1,163 @@
+#include "TesselBypass.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "Classes.h"
+#include "com/runtime.h"
+#include "errorhandling/MethodFrame.h"
+#include "registryfile/registryfile.h"
+#include "system/files.h"
+
+namespace tallyworks {
+
+HRESULT CreateTesselBypass(IUnknown* outer, REFIID riid, void** ppv) {
+    return com::CreateObject<CTesselBypass>(outer, riid, ppv);
+}
+
+namespace {
+
+// The tree has no key of the root's name: not a results file of this kind.
+constexpr HRESULT E_UNKNOWN_FILE_TYPE = MakeHResult(0xC5000001);
+// The file cannot be locked: missing, or used by another holder.
+constexpr HRESULT E_FILE_IN_USE = MakeHResult(0xC5000009);
+
+bool SameText(BSTR a, const com::Bstr& b) {
+    if (!a || b.IsNull()) return false;
+    return std::u16string_view(a, SysStringLen(a)) == b.View();
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// CFileLock
+
+bool CFileLock::Lock(BSTR name) {
+    const com::Bstr wanted = name ? com::Bstr::Copy(name) : m_name;
+    if (wanted.IsNull()) return false;
+    if (IsLocked() && SameText(wanted, m_name)) return true;
+    m_lock.Unlock();
+    m_name = wanted;
+
+    // The name as a file-system path; a name that cannot be one is never locked.
+    const std::string path = sys::NormalizePath(com::Utf16ToUtf8(wanted.View()));
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        // Only a regular file: opening a pipe or a device could block or mean nothing.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        if (!m_lock.TryLock(path, sys::FileLock::Mode::Exclusive)) return false;
+        // A save may have renamed a new file into place meanwhile: the lock must be on the
+        // file that the name leads to now.
+        struct stat held {};
+        if (::fstat(m_lock.Fd(), &held) == 0 && ::stat(path.c_str(), &st) == 0 && SameFile(held, st)) return true;
+        m_lock.Unlock();
+    }
+    return false;
+}
+
+bool CFileLock::Holds(BSTR name) const { return IsLocked() && SameText(name, m_name); }
+
+void CFileLock::TakeFrom(CFileLock& other) {
+    if (&other == this) return;
+    m_lock = std::move(other.m_lock);   // lets go of what this one held
+    m_name = std::move(other.m_name);
+}
+
+// ---------------------------------------------------------------------------------------
+// CTesselBypass
+
+namespace {
+
+com::ComPtr<IRegistryFile> NewRegistryFile() {
+    com::ComPtr<IRegistryFile> rf;
+    XCHECK_HR(CoCreateInstance(CLSID_QuorvelRegistryFileFormat, nullptr, CLSCTX_INPROC_SERVER, IID_IRegistryFile,
+                               rf.ReleaseAndGetVoidAddress()));
+    XCHECK_COND(rf, E_UNEXPECTED);
+    return rf;
+}
+
+// After a failed file save the cable has marked itself saved although nothing reached the
+// disk: a copy of its job information from itself changes no value and stamps that part, so
+// the cable reports itself modified again.
+void MarkModified(ICable* cable) noexcept {
+    try {
+        com::ComPtr<IJobInformation> job;
+        if (SUCCEEDED(cable->get_JobInformation(&job)) && job) job->Copy(job.Get());
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+HRESULT CTesselBypass::ReadData(BSTR name, BSTR root, ICable* pICable, VARIANT_BOOL vbLock) {
+    return QuorvelError::MethodFrameNoLock([&]() -> HRESULT {
+        XCHECK_COND(pICable != nullptr, E_POINTER);
+        com::ComPtr<IRegistryFile> rf = NewRegistryFile();
+        XCHECK_HR(rf->Clear());
+
+        // The object's lock when it already holds this very name, else a lock of this call.
+        CFileLock local;
+        const bool useOwn = WithLock([&](CFileLock& own) { return own.Holds(name); });
+        const auto onChosen = [&](auto&& change) {
+            if (useOwn) return WithLock(change);
+            return change(local);
+        };
+        XCHECK_COND(onChosen([&](CFileLock& l) { return l.Lock(name); }), E_FILE_IN_USE);
+
+        // The component takes its own lock on the file to read it.
+        onChosen([](CFileLock& l) {
+            l.Unlock();
+            return true;
+        });
+        const HRESULT loaded = rf->LoadFile(name, -1);
+        onChosen([](CFileLock& l) { return l.Lock(nullptr); });   // by name again
+        XCHECK_HR(loaded);
+
+        VARIANT_BOOL found = VARIANT_FALSE;
+        com::Bstr nodeName;
+        LONG nodeType = 0;
+        XCHECK_HR(rf->InfoComponentGet(root, 0, &nodeName, &nodeType, &found));
+        XCHECK_COND(found != VARIANT_FALSE, E_UNKNOWN_FILE_TYPE);
+        XCHECK_HR(pICable->Load(root, rf.Get()));
+
+        WithLock([&](CFileLock& own) {
+            if (!useOwn) own.TakeFrom(local);   // the object now holds the file just read
+            if (!vbLock) own.Unlock();          // keeps the name
+            return true;
+        });
+        XCHECK_HR(rf->Clear());
+        return loaded;
+    });
+}
+
+HRESULT CTesselBypass::WriteData(BSTR name, BSTR root, ICable* pICable, VARIANT_BOOL vbLock) {
+    return QuorvelError::MethodFrameNoLock([&]() -> HRESULT {
+        XCHECK_COND(pICable != nullptr, E_POINTER);
+        com::ComPtr<IRegistryFile> rf = NewRegistryFile();
+        rf->Clear();
+        XCHECK_HR(pICable->Save(root, rf.Get()));
+
+        // The component locks the file itself while it replaces it; afterwards the object's
+        // lock is taken on the file now in place. Without vbLock the object's lock is left
+        // as it is, so a file it holds cannot be written that way.
+        if (vbLock) {
+            WithLock([](CFileLock& own) {
+                own.Unlock();
+                return true;
+            });
+        }
+        const HRESULT saved = rf->SaveFile(name, 0);
+        if (vbLock) WithLock([&](CFileLock& own) { return own.Lock(name); });
+        if (FAILED(saved)) {
+            MarkModified(pICable);
+            XCHECK_HR(saved);
+        }
+        return saved;
+    });
+}
+
+}  // namespace tallyworks

@@ -1,0 +1,362 @@
+// Results-file access: ReadData and WriteData through the real registry-file component, and the
+// advisory lock an object keeps on its file, in one process and across two.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "com/bstr.h"
+#include "com/ptr.h"
+#include "com/runtime.h"
+#include "errorhandling/MethodFrame.h"
+#include "registryfile/registryfile.h"
+#include "system/process.h"
+#include "tallyworks/tallyworks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr HRESULT kUnknownFileType = MakeHResult(0xC5000001);
+constexpr HRESULT kFileInUse = MakeHResult(0xC5000009);
+constexpr HRESULT kSharing = MakeHResult(0xC5000007);
+const com::Bstr kRoot(u"OLTS7740");
+
+// A cable of the test's own: a marker value and a job information (the real class) under the
+// root, so that these tests do not depend on the cable document's own state of work.
+class TestCable final : public ICable {
+public:
+    static com::ComPtr<TestCable> Create() {
+        auto c = com::ComPtr<TestCable>::Attach(new TestCable);
+        EXPECT_EQ(com::CreateInstance<IJobInformation>(CLSID_JobInformation, &c->job), S_OK);
+        return c;
+    }
+    com::ComPtr<IJobInformation> job;
+    LONG marker = 0;
+    HRESULT saveResult = S_OK;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_ICable) return E_NOINTERFACE;
+        *ppv = static_cast<ICable*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return static_cast<ULONG>(++m_refs); }
+    ULONG Release() override {
+        const LONG n = --m_refs;
+        if (n == 0) delete this;
+        return static_cast<ULONG>(n);
+    }
+    using IUnknown::QueryInterface;
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+    HRESULT get_JobInformation(IJobInformation** p) override { return job.CopyTo(p); }
+    HRESULT Save(BSTR path, IRegistryFile* rf) override {
+        return QuorvelError::MethodFrameNoLock([&] {
+            XCHECK_HR(saveResult);
+            XCHECK_HR(rf->WriteLong(path, com::Bstr(u"ObjVersion"), 1));
+            XCHECK_HR(job->Save(Child(path), rf));
+            XCHECK_HR(rf->WriteLong(path, com::Bstr(u"Marker"), marker));
+        });
+    }
+    HRESULT Load(BSTR path, IRegistryFile* rf) override {
+        return QuorvelError::MethodFrameNoLock([&] {
+            LONG version = 0;
+            XCHECK_HR(rf->ReadLong(path, com::Bstr(u"ObjVersion"), 1, &version));
+            XCHECK_HR(job->Load(Child(path), rf));
+            XCHECK_HR(rf->ReadLong(path, com::Bstr(u"Marker"), marker, &marker));
+        });
+    }
+    HRESULT IsModified(VARIANT_BOOL* p) override { return job->IsModified(p); }
+
+    HRESULT get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT get_Item(LONG, IFiberTest**) override { return E_NOTIMPL; }
+    HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_CableInformation(ICableInformation**) override { return E_NOTIMPL; }
+    HRESULT get_FiberInformation(IFiberInformation**) override { return E_NOTIMPL; }
+    HRESULT get_Threshold(IThreshold**) override { return E_NOTIMPL; }
+    HRESULT get_IndexOfFiberID(BSTR, LONG*) override { return E_NOTIMPL; }
+    HRESULT get_AutoDigit(IAutoDigit**) override { return E_NOTIMPL; }
+    HRESULT NewFiberTest(IFiberTest**) override { return E_NOTIMPL; }
+    HRESULT AddFiberTest(IFiberTest*) override { return E_NOTIMPL; }
+    HRESULT RemoveFiberTest(LONG) override { return E_NOTIMPL; }
+    HRESULT Clone(ICable**) override { return E_NOTIMPL; }
+    HRESULT Copy(ICable*) override { return E_NOTIMPL; }
+    HRESULT Clear() override { return E_NOTIMPL; }
+    HRESULT SortFiberTest() override { return E_NOTIMPL; }
+    HRESULT ListOfWavelength(LONG, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT ListOfWavelengthTest(LONG, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT HasMeasurment(LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
+
+private:
+    TestCable() = default;
+    ~TestCable() = default;
+    static com::Bstr Child(BSTR path) {
+        return com::Bstr(std::u16string(path, SysStringLen(path)) + u"\\JobInformation");
+    }
+    std::atomic<LONG> m_refs{1};
+};
+
+com::ComPtr<ITesselBypass> NewBypass() {
+    com::ComPtr<ITesselBypass> p;
+    EXPECT_EQ(com::CreateInstance<ITesselBypass>(CLSID_TesselBypass, &p), S_OK);
+    return p;
+}
+
+bool Modified(ICable* cable) {
+    VARIANT_BOOL v = 0;
+    EXPECT_EQ(cable->IsModified(&v), S_OK);
+    return v != VARIANT_FALSE;
+}
+
+com::Bstr Name(const fs::path& p) { return com::Bstr::FromUtf8(p.string()); }
+
+class TesselBypassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        com::ComPtr<IRegistryFile> rf;
+        if (FAILED(com::CreateInstance<IRegistryFile>(CLSID_QuorvelRegistryFileFormat, &rf)))
+            GTEST_SKIP() << "the registry-file component is not registered";
+        char tmpl[] = "/tmp/olts-tessel-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    // A results file written by a bypass that keeps no lock.
+    fs::path WriteFile(const char* name, LONG marker) {
+        auto cable = TestCable::Create();
+        cable->marker = marker;
+        EXPECT_EQ(cable->job->put_JobId(com::Bstr::FromUtf8(name)), S_OK);
+        EXPECT_EQ(NewBypass()->WriteData(Name(dir / name), kRoot, cable.Get(), VARIANT_FALSE), S_OK);
+        return dir / name;
+    }
+    // S_OK when a fresh object can read the file (and so lock it).
+    HRESULT ReadByAnother(const fs::path& file) {
+        auto cable = TestCable::Create();
+        return NewBypass()->ReadData(Name(file), kRoot, cable.Get(), VARIANT_TRUE);
+    }
+    fs::path dir;
+};
+
+TEST_F(TesselBypassTest, WriteAndReadARoundTripAndHoldTheFile) {
+    auto cable = TestCable::Create();
+    cable->marker = 42;
+    ASSERT_EQ(cable->job->put_Customer(com::Bstr(u"ACME \u03A9")), S_OK);
+    const fs::path file = dir / "cable.olts";
+    auto bypass = NewBypass();
+    ASSERT_EQ(bypass->WriteData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(Modified(cable.Get()));
+    EXPECT_EQ(ReadByAnother(file), kFileInUse);   // the writer holds it
+
+    // The same object reads it again through the lock it holds.
+    auto loaded = TestCable::Create();
+    ASSERT_EQ(bypass->ReadData(Name(file), kRoot, loaded.Get(), VARIANT_TRUE), S_OK);
+    EXPECT_EQ(loaded->marker, 42);
+    com::Bstr customer;
+    ASSERT_EQ(loaded->job->get_Customer(&customer), S_OK);
+    EXPECT_EQ(customer.ToU16(), u"ACME \u03A9");
+    EXPECT_EQ(ReadByAnother(file), kFileInUse);
+
+    bypass = nullptr;   // the lock ends with the object
+    EXPECT_EQ(ReadByAnother(file), S_OK);
+}
+
+TEST_F(TesselBypassTest, ReadFailuresAndWhatTheyLeave) {
+    const fs::path a = WriteFile("a.olts", 1);
+    const fs::path b = WriteFile("b.olts", 2);
+    const fs::path other = dir / "other.olts";
+    {   // a tree with another root
+        auto cable = TestCable::Create();
+        ASSERT_EQ(NewBypass()->WriteData(Name(other), com::Bstr(u"SOMETHING"), cable.Get(), VARIANT_FALSE), S_OK);
+    }
+    auto bypass = NewBypass();
+    auto cable = TestCable::Create();
+    ASSERT_EQ(bypass->ReadData(Name(a), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
+    ASSERT_EQ(cable->marker, 1);
+
+    const struct {
+        const char* what;
+        com::Bstr name;
+        HRESULT expected;
+    } cases[] = {
+        {"missing file", Name(dir / "missing.olts"), kFileInUse},
+        {"null name", com::Bstr(), kFileInUse},
+        {"empty name", com::Bstr(u""), kFileInUse},
+        {"a folder", Name(dir), kFileInUse},
+        {"held file in other letter case", Name(dir / "A.olts"), kFileInUse},
+        {"held file in another form", Name(dir / "." / "a.olts"), kFileInUse},
+        {"no root key", Name(other), kUnknownFileType},
+    };
+    for (const auto& c : cases) {
+        cable->marker = 99;
+        EXPECT_EQ(bypass->ReadData(c.name, kRoot, cable.Get(), VARIANT_TRUE), c.expected) << c.what;
+        EXPECT_EQ(cable->marker, 99) << c.what;   // the cable untouched
+        EXPECT_EQ(ReadByAnother(a), kFileInUse) << c.what;   // a stays locked
+    }
+    EXPECT_EQ(bypass->ReadData(Name(a), kRoot, nullptr, VARIANT_TRUE), E_POINTER);
+
+    // Reading b moves the lock from a to b; reading without the lock keeps none.
+    ASSERT_EQ(bypass->ReadData(Name(b), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
+    EXPECT_EQ(cable->marker, 2);
+    EXPECT_EQ(ReadByAnother(a), S_OK);
+    EXPECT_EQ(ReadByAnother(b), kFileInUse);
+    ASSERT_EQ(bypass->ReadData(Name(b), kRoot, cable.Get(), VARIANT_FALSE), S_OK);
+    EXPECT_EQ(ReadByAnother(b), S_OK);
+}
+
+TEST_F(TesselBypassTest, TheLockFollowsTheFileAcrossItsAtomicReplacement) {
+    const fs::path file = dir / "kept.olts";
+    auto cable = TestCable::Create();
+    auto bypass = NewBypass();
+    ASSERT_EQ(bypass->WriteData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    cable->marker = 7;
+    ASSERT_EQ(bypass->WriteData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    ASSERT_NE(before.st_ino, after.st_ino);   // a new file took the old one's place
+    EXPECT_EQ(ReadByAnother(file), kFileInUse);
+
+    // Another object's write is refused, and its cable stays modified.
+    auto intruder = TestCable::Create();
+    ASSERT_EQ(intruder->job->put_JobId(com::Bstr(u"intruder")), S_OK);
+    EXPECT_EQ(NewBypass()->WriteData(Name(file), kRoot, intruder.Get(), VARIANT_TRUE), kSharing);
+    EXPECT_TRUE(Modified(intruder.Get()));
+
+    // Without the lock flag the object's own lock stands in the way of its own write.
+    EXPECT_EQ(bypass->WriteData(Name(file), kRoot, cable.Get(), VARIANT_FALSE), kSharing);
+    EXPECT_TRUE(Modified(cable.Get()));
+    bypass = nullptr;
+    auto loaded = TestCable::Create();
+    ASSERT_EQ(NewBypass()->ReadData(Name(file), kRoot, loaded.Get(), VARIANT_FALSE), S_OK);
+    EXPECT_EQ(loaded->marker, 7);
+}
+
+TEST_F(TesselBypassTest, AFailedSaveLeavesTheCableModified) {
+    auto cable = TestCable::Create();
+    auto bypass = NewBypass();
+    // The folder does not exist: the component cannot create the file.
+    const HRESULT hr = bypass->WriteData(Name(dir / "no" / "such" / "folder.olts"), kRoot, cable.Get(), VARIANT_TRUE);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(hr, E_UNEXPECTED);
+    EXPECT_TRUE(Modified(cable.Get()));
+
+    // A failing cable save is returned as it is, and nothing is written.
+    cable->saveResult = MakeHResult(0xC5000003);
+    EXPECT_EQ(bypass->WriteData(Name(dir / "c.olts"), kRoot, cable.Get(), VARIANT_TRUE), MakeHResult(0xC5000003));
+    EXPECT_FALSE(fs::exists(dir / "c.olts"));
+    EXPECT_EQ(bypass->WriteData(Name(dir / "c.olts"), kRoot, nullptr, VARIANT_TRUE), E_POINTER);
+}
+
+TEST_F(TesselBypassTest, ACableOfTheServerRoundTripsWithItsThresholdSet) {
+    com::ComPtr<ICable> cable;
+    if (FAILED(com::CreateInstance<ICable>(CLSID_Cable, &cable))) GTEST_SKIP() << "Cable is not available";
+    com::ComPtr<IThreshold> threshold;
+    ASSERT_EQ(cable->get_Threshold(&threshold), S_OK);
+    ASSERT_EQ(threshold->put_Title(com::Bstr(u"Limits")), S_OK);
+    ASSERT_EQ(threshold->put_ThresholdPerLength(VARIANT_TRUE), S_OK);
+    com::ComPtr<IThresholdValues> e;
+    ASSERT_EQ(threshold->NewWavelengthThreshold(&e), S_OK);
+    ASSERT_EQ(e->put_Wavelength(1550e-9), S_OK);
+    ASSERT_EQ(e->put_Orl(tallyworks::NotMeasuredValue()), S_OK);
+    com::ComPtr<IJobInformation> job;
+    ASSERT_EQ(cable->get_JobInformation(&job), S_OK);
+    ASSERT_EQ(job->put_TestDate(40000.25), S_OK);
+    const fs::path file = dir / "limits.threshold";
+    ASSERT_EQ(NewBypass()->WriteData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
+
+    com::ComPtr<ICable> loaded;
+    ASSERT_EQ(com::CreateInstance<ICable>(CLSID_Cable, &loaded), S_OK);
+    ASSERT_EQ(NewBypass()->ReadData(Name(file), kRoot, loaded.Get(), VARIANT_TRUE), S_OK);
+    com::ComPtr<IThreshold> t;
+    ASSERT_EQ(loaded->get_Threshold(&t), S_OK);
+    com::Bstr title;
+    ASSERT_EQ(t->get_Title(&title), S_OK);
+    EXPECT_EQ(title.ToU16(), u"Limits");
+    VARIANT_BOOL perLength = 0;
+    ASSERT_EQ(t->get_ThresholdPerLength(&perLength), S_OK);
+    EXPECT_EQ(perLength, VARIANT_TRUE);
+    LONG n = 0;
+    ASSERT_EQ(t->get_Count(&n), S_OK);
+    ASSERT_EQ(n, 1);
+    com::ComPtr<IThresholdValues> le;
+    ASSERT_EQ(t->get_Item(1, &le), S_OK);
+    double orl = 0;
+    ASSERT_EQ(le->get_Orl(&orl), S_OK);
+    EXPECT_TRUE(tallyworks::BitsEqual(orl, tallyworks::NotMeasuredValue()));
+    com::ComPtr<IJobInformation> lj;
+    ASSERT_EQ(loaded->get_JobInformation(&lj), S_OK);
+    DATE d = 0;
+    ASSERT_EQ(lj->get_TestDate(&d), S_OK);
+    EXPECT_EQ(d, 40000.25);
+}
+
+// ---------------------------------------------------------------------------------------
+// Two processes: a helper (this program, filtered to the test below) holds a file while this
+// process tries to read and write it.
+
+const char* const kHoldEnv = "OLTS_TESSEL_HOLD";
+
+std::string ThisProgram() {
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).string();
+}
+
+bool WaitFor(const fs::path& p, bool present) {
+    for (int i = 0; i < 3000; ++i) {   // up to 30 s
+        if (fs::exists(p) == present) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The helper's part: reads the file with the lock, says so, and holds it until told to end.
+TEST(TesselBypassHelper, HoldFileUntilReleased) {
+    const char* file = std::getenv(kHoldEnv);
+    if (!file) GTEST_SKIP() << "run by the two-process test only";
+    auto cable = TestCable::Create();
+    auto bypass = NewBypass();
+    ASSERT_EQ(bypass->ReadData(com::Bstr::FromUtf8(file), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
+    std::ofstream(std::string(file) + ".held").put('1');
+    ASSERT_TRUE(WaitFor(std::string(file) + ".release", true));
+}
+
+TEST_F(TesselBypassTest, AFileHeldByAnotherProcessCanBeNeitherReadNorWritten) {
+    const fs::path file = WriteFile("shared.olts", 5);
+    const std::string program = ThisProgram();
+    ASSERT_FALSE(program.empty());
+    sys::ProcessOptions options;
+    options.extraEnv.push_back(std::string(kHoldEnv) + "=" + file.string());
+    int error = 0;
+    const pid_t pid = sys::StartProcess(program, {"--gtest_filter=TesselBypassHelper.HoldFileUntilReleased"}, error, options);
+    ASSERT_GT(pid, 0) << error;
+    ASSERT_TRUE(WaitFor(file.string() + ".held", true));
+
+    EXPECT_EQ(ReadByAnother(file), kFileInUse);
+    auto cable = TestCable::Create();
+    EXPECT_EQ(NewBypass()->WriteData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), kSharing);
+
+    std::ofstream(file.string() + ".release").put('1');
+    int code = -1;
+    ASSERT_TRUE(sys::WaitProcess(pid, 60000, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadByAnother(file), S_OK);
+}
+
+}  // namespace
