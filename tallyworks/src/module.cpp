@@ -4,22 +4,6 @@
 #include "com/module.h"
 #include "tallyworks/tallyworks.h"
 
-// Until every class is written, a class without its creation function is not available.
-#define TALLYWORKS_PENDING(name)                                                   \
-    __attribute__((weak)) HRESULT tallyworks::name(IUnknown*, REFIID, void** ppv) { \
-        if (ppv) *ppv = nullptr;                                                   \
-        return CLASS_E_CLASSNOTAVAILABLE;                                          \
-    }
-TALLYWORKS_PENDING(CreateTesselBypass)
-TALLYWORKS_PENDING(CreateCable)
-TALLYWORKS_PENDING(CreateCableInformation)
-TALLYWORKS_PENDING(CreateJobInformation)
-TALLYWORKS_PENDING(CreateFiberInformation)
-TALLYWORKS_PENDING(CreateFiberTest)
-TALLYWORKS_PENDING(CreateThreshold)
-TALLYWORKS_PENDING(CreateThresholdValues)
-TALLYWORKS_PENDING(CreateAutoDigit)
-
 namespace {
 
 #define TALLYWORKS_CLASS(name)                                                                            \
