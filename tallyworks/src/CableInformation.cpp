@@ -19,12 +19,6 @@ using QuorvelError::MethodFrame;
 using QuorvelError::MethodFrameCatchAll;
 using QuorvelError::MethodFrameNoLock;
 
-// A text as it enters a field: copied up to its first NUL character; a null text becomes empty.
-com::Bstr UpToNul(BSTR value) {
-    const std::u16string_view all = value ? std::u16string_view(value, SysStringLen(value)) : std::u16string_view();
-    return com::Bstr(all.substr(0, all.find(u'\0')));
-}
-
 }  // namespace
 
 // The texts in the order Save writes them, Load reads them and Copy asks the source for them.
@@ -60,7 +54,7 @@ HRESULT CCableInformation::GetText(const com::Bstr& field, BSTR* out) {
 
 HRESULT CCableInformation::PutText(com::Bstr& field, BSTR value) {
     return MethodFrame(this, [&] {
-        field = UpToNul(value);
+        field = TextUpToNul(value, NullText::Empty);
         Stamp();
     });
 }
@@ -87,7 +81,7 @@ HRESULT CCableInformation::Load(BSTR path, IRegistryFile* pIRFF) {
             com::Bstr& field = this->*t.field;
             com::Bstr read;   // an absent tag gives back the stored text, every character kept
             XCHECK_HR(file->ReadBSTR(path, com::Bstr(t.tag), field, &read));
-            field = UpToNul(read);
+            field = TextUpToNul(read, NullText::Empty);
         }
         Stamp();
         MarkSaved();
@@ -110,7 +104,7 @@ HRESULT CCableInformation::Copy(ICableInformation* pICableInformation) {
         for (const TextField& t : kTexts) XCHECK_HR((pICableInformation->*t.get)(&*value++));
         QuorvelError::ObjectLockGuard guard(this);
         value = read.begin();
-        for (const TextField& t : kTexts) this->*t.field = UpToNul(*value++);
+        for (const TextField& t : kTexts) this->*t.field = TextUpToNul(*value++, NullText::Empty);
         Stamp();
     });
 }

@@ -29,12 +29,6 @@ namespace {
 
 com::Bstr Tag(const char16_t* text) { return com::Bstr(text); }
 
-// A text put stores the given text up to its first null character; a null BSTR stays null.
-com::Bstr TextUpToNull(BSTR value) {
-    if (!value) return com::Bstr();
-    return com::Bstr(std::u16string_view(value, std::char_traits<char16_t>::length(value)));
-}
-
 // An empty text: a string of length 0 (not null).
 com::Bstr EmptyText() { return com::Bstr(std::u16string_view()); }
 
@@ -371,7 +365,7 @@ HRESULT CFiberTest::get_Comment(BSTR* pVal) {
 
 HRESULT CFiberTest::put_Comment(BSTR newVal) {
     return MethodFrame(this, [&] {
-        m_bstrComment = TextUpToNull(newVal);
+        m_bstrComment = TextUpToNul(newVal);
         Stamp();
     });
 }
@@ -387,7 +381,7 @@ HRESULT CFiberTest::get_FiberId(BSTR* pVal) {
 
 HRESULT CFiberTest::put_FiberId(BSTR newVal) {
     return MethodFrame(this, [&] {
-        m_bstrFiberId = TextUpToNull(newVal);
+        m_bstrFiberId = TextUpToNul(newVal);
         Stamp();
     });
 }

@@ -15,13 +15,6 @@ namespace {
 
 using QuorvelError::MethodFrame;
 
-// A text as it enters a field: copied up to its first NUL character; null stays null.
-com::Bstr UpToNul(BSTR value) {
-    if (!value) return com::Bstr();
-    const std::u16string_view all(value, SysStringLen(value));
-    return com::Bstr(all.substr(0, all.find(u'\0')));
-}
-
 com::Bstr Tag(const char16_t* name) { return com::Bstr(name); }
 
 }  // namespace
@@ -62,7 +55,7 @@ HRESULT CJobInformation::GetText(const com::Bstr& field, BSTR* out) {
 
 HRESULT CJobInformation::PutText(com::Bstr& field, BSTR value) {
     return MethodFrame(this, [&] {
-        field = UpToNul(value);
+        field = TextUpToNul(value);
         Stamp();
     });
 }
@@ -106,7 +99,7 @@ HRESULT CJobInformation::Load(BSTR path, IRegistryFile* pIRFF) {
             com::Bstr& field = this->*t.field;
             com::Bstr read;   // an absent tag gives back the current text
             XCHECK_HR(pIRFF->ReadBSTR(path, Tag(t.tag), field, &read));
-            field = UpToNul(read);
+            field = TextUpToNul(read);
         }
         Stamp();
         MarkSaved();
@@ -126,7 +119,7 @@ HRESULT CJobInformation::Copy(IJobInformation* pIJobInfo) {
         // A getter of the source that fails leaves the matching field as it was.
         for (const TextField& t : kTexts) {
             com::Bstr value;
-            if (SUCCEEDED((pIJobInfo->*t.get)(&value))) this->*t.field = UpToNul(value);
+            if (SUCCEEDED((pIJobInfo->*t.get)(&value))) this->*t.field = TextUpToNul(value);
         }
         DATE date = 0;
         if (SUCCEEDED(pIJobInfo->get_TestDate(&date))) m_testDate.SetDate(date);

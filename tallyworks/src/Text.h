@@ -26,4 +26,14 @@ inline HRESULT GetPlainText(const com::Bstr& stored, BSTR* out) {
 
 inline void PutText(com::Bstr& stored, BSTR value) { stored = com::Bstr::Copy(value); }
 
+// A text as it enters a field of the classes that keep texts as plain strings: the given text
+// up to its first null character. A null text stays null, or becomes empty for the classes
+// that keep no null texts.
+enum class NullText { Keep, Empty };
+inline com::Bstr TextUpToNul(BSTR value, NullText null = NullText::Keep) {
+    if (!value && null == NullText::Keep) return com::Bstr();
+    const std::u16string_view all = value ? std::u16string_view(value, SysStringLen(value)) : std::u16string_view();
+    return com::Bstr(all.substr(0, all.find(u'\0')));
+}
+
 }  // namespace tallyworks
