@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cable_test_helpers.h"
-#include "memory_registry_file_cable.h"
 
 namespace {
 
@@ -150,7 +149,7 @@ TEST(AutoDigit, OnlyCopyMarksItModifiedAndNothingIsStored) {
     ASSERT_EQ(d->Load(com::Bstr(u"OLTS7740\\AutoDigit"), file.Get()), S_OK);
     ASSERT_EQ(d->Clear(), S_OK);
     EXPECT_FALSE(IsModified(d.Get()));
-    EXPECT_TRUE(file->writes.empty());
+    EXPECT_TRUE(file->Writes().empty());
 
     auto source = NewAutoDigit();
     ASSERT_EQ(SetTable(source.Get(), Unit_Watt, {7}, {1e-3}), S_OK);

@@ -14,29 +14,10 @@
 #include "cable_test_helpers.h"
 #include "com/dispatch.h"
 #include "com/variant.h"
-#include "memory_registry_file_cable.h"
 
 namespace {
 
 using namespace cabletest;
-
-struct Parts {
-    com::ComPtr<ICableInformation> cableInformation;
-    com::ComPtr<IJobInformation> jobInformation;
-    com::ComPtr<IFiberInformation> fiberInformation;
-    com::ComPtr<IThreshold> threshold;
-    com::ComPtr<IAutoDigit> autoDigit;
-};
-
-Parts PartsOf(ICable* cable) {
-    Parts p;
-    EXPECT_EQ(cable->get_CableInformation(&p.cableInformation), S_OK);
-    EXPECT_EQ(cable->get_JobInformation(&p.jobInformation), S_OK);
-    EXPECT_EQ(cable->get_FiberInformation(&p.fiberInformation), S_OK);
-    EXPECT_EQ(cable->get_Threshold(&p.threshold), S_OK);
-    EXPECT_EQ(cable->get_AutoDigit(&p.autoDigit), S_OK);
-    return p;
-}
 
 void ExpectSameParts(const Parts& a, const Parts& b, const char* when) {
     EXPECT_TRUE(com::IsSameObject(a.cableInformation.Get(), b.cableInformation.Get())) << when;
@@ -44,12 +25,6 @@ void ExpectSameParts(const Parts& a, const Parts& b, const char* when) {
     EXPECT_TRUE(com::IsSameObject(a.fiberInformation.Get(), b.fiberInformation.Get())) << when;
     EXPECT_TRUE(com::IsSameObject(a.threshold.Get(), b.threshold.Get())) << when;
     EXPECT_TRUE(com::IsSameObject(a.autoDigit.Get(), b.autoDigit.Get())) << when;
-}
-
-// Marks the whole document saved (a save into a throw-away tree).
-void MarkSaved(ICable* cable) {
-    auto file = MemoryRegistryFile::Create();
-    ASSERT_EQ(cable->Save(com::Bstr(u"OLTS7740"), file.Get()), S_OK);
 }
 
 std::vector<double> Wavelengths(ICable* cable, HRESULT (ICable::*list)(LONG, SAFEARRAY**), LONG kind) {
@@ -106,8 +81,8 @@ TEST(Cable, HasItsFivePartsForLife) {
     ASSERT_EQ(cable->Clear(), S_OK);
     ExpectSameParts(parts, PartsOf(cable.Get()), "after Clear");
     auto file = MemoryRegistryFile::Create();
-    ASSERT_EQ(other->Save(com::Bstr(u"OLTS7740"), file.Get()), S_OK);
-    ASSERT_EQ(cable->Load(com::Bstr(u"OLTS7740"), file.Get()), S_OK);
+    ASSERT_EQ(other->Save(com::Bstr(kRoot), file.Get()), S_OK);
+    ASSERT_EQ(cable->Load(com::Bstr(kRoot), file.Get()), S_OK);
     ExpectSameParts(parts, PartsOf(cable.Get()), "after Load");
 
     // A part accessor with no result pointer writes nothing and succeeds.
@@ -141,7 +116,7 @@ TEST(Cable, PositionsOfTheCollection) {
     }
 
     auto third = AddTest(cable.Get(), ETYPE_IL_TEST, u"C");
-    MarkSaved(cable.Get());
+    Saved(cable.Get());
     for (LONG position : {0, 4, -1, INT_MIN, INT_MAX}) {
         EXPECT_EQ(cable->RemoveFiberTest(position), E_INVALIDARG) << position;
         EXPECT_EQ(Count(cable.Get()), 3);
@@ -211,11 +186,11 @@ TEST(Cable, IsModifiedCoversTheWholeDocument) {
         auto cable = NewCable();
         auto test = AddTest(cable.Get(), ETYPE_IL_TEST, u"F1", {{1.55e-6, ETYPE_IL}});
         const Parts parts = PartsOf(cable.Get());
-        MarkSaved(cable.Get());
+        Saved(cable.Get());
         ASSERT_FALSE(IsModified(cable.Get())) << c.what;
         c.change(cable.Get(), parts, test.Get());
         EXPECT_TRUE(IsModified(cable.Get())) << c.what;
-        MarkSaved(cable.Get());
+        Saved(cable.Get());
         EXPECT_EQ(IsModified(cable.Get()), !c.savedAgainIsClean) << c.what;
     }
 
@@ -223,7 +198,7 @@ TEST(Cable, IsModifiedCoversTheWholeDocument) {
     // they read, the index and kind queries do not.
     auto cable = NewCable();
     AddTest(cable.Get(), ETYPE_IL_TEST, u"F1", {{1.55e-6, ETYPE_IL}});
-    MarkSaved(cable.Get());
+    Saved(cable.Get());
     LONG index = 0;
     VARIANT_BOOL has = 0;
     ASSERT_EQ(cable->get_IndexOfFiberID(com::Bstr(u"F1"), &index), S_OK);
@@ -415,7 +390,7 @@ TEST(Cable, SortFindAndKindQueries) {
     ASSERT_EQ(nullId->put_FiberId(nullptr), S_OK);
     const bool nullStaysNull = !Text(nullId.Get(), &IFiberTest::get_FiberId).has_value();
 
-    MarkSaved(cable.Get());
+    Saved(cable.Get());
     ASSERT_EQ(cable->SortFiberTest(), S_OK);
     std::vector<std::u16string> expected = {u"", u"F10", u"F2", u"f1"};
     expected.insert(expected.begin(), nullStaysNull ? u"<null>" : u"");

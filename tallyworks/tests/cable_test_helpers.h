@@ -1,5 +1,6 @@
 // Small helpers of the cable-document tests: objects made through the runtime as clients make
-// them, texts and arrays read back into standard types, fibre tests filled with records.
+// them, a cable's parts, texts and arrays read back into standard types, fibre tests filled with
+// records, and the tree a cable saves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,9 +16,13 @@
 #include "com/ptr.h"
 #include "com/runtime.h"
 #include "com/safearray.h"
+#include "memory_registry_file.h"
 #include "tallyworks/tallyworks.h"
 
 namespace cabletest {
+
+using tallytest::Describe;
+using tallytest::MemoryRegistryFile;
 
 // An object of the server, made by ProgID through the runtime.
 template <class I>
@@ -30,6 +35,25 @@ com::ComPtr<I> CreateByProgId(const char16_t* progId) {
 }
 
 inline com::ComPtr<ICable> NewCable() { return CreateByProgId<ICable>(u"Tallyworks.Cable"); }
+
+// The five parts of a cable.
+struct Parts {
+    com::ComPtr<ICableInformation> cableInformation;
+    com::ComPtr<IJobInformation> jobInformation;
+    com::ComPtr<IFiberInformation> fiberInformation;
+    com::ComPtr<IThreshold> threshold;
+    com::ComPtr<IAutoDigit> autoDigit;
+};
+
+inline Parts PartsOf(ICable* cable) {
+    Parts p;
+    EXPECT_EQ(cable->get_CableInformation(&p.cableInformation), S_OK);
+    EXPECT_EQ(cable->get_JobInformation(&p.jobInformation), S_OK);
+    EXPECT_EQ(cable->get_FiberInformation(&p.fiberInformation), S_OK);
+    EXPECT_EQ(cable->get_Threshold(&p.threshold), S_OK);
+    EXPECT_EQ(cable->get_AutoDigit(&p.autoDigit), S_OK);
+    return p;
+}
 
 // A text property, read into a standard string; nullopt for a null BSTR.
 template <class I>
@@ -140,6 +164,16 @@ inline LONG Count(ICable* cable) {
     LONG n = -1;
     EXPECT_EQ(cable->get_Count(&n), S_OK);
     return n;
+}
+
+// The root of a cable in the results file.
+inline const std::u16string kRoot = u"OLTS7740";
+
+// The tree a cable saves under the root (which marks the whole document saved).
+inline com::ComPtr<MemoryRegistryFile> Saved(ICable* cable) {
+    auto file = MemoryRegistryFile::Create();
+    EXPECT_EQ(cable->Save(com::Bstr(kRoot), file.Get()), S_OK);
+    return file;
 }
 
 }  // namespace cabletest

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "cable_test_helpers.h"
-#include "memory_registry_file_cable.h"
-#include "system/codepage.h"
 
 namespace {
 
@@ -48,13 +46,6 @@ void FillAll(ICableInformation* c) {
     for (const Property& p : kProperties) ASSERT_EQ((c->*p.put)(com::Bstr(ValueFor(p))), S_OK) << p.name;
 }
 
-// Pins the ANSI code page for one test.
-class CodePage {
-public:
-    explicit CodePage(const char* name) { EXPECT_TRUE(sys::SetAnsiCodePage(name)); }
-    ~CodePage() { sys::SetAnsiCodePage(""); }
-};
-
 TEST(CableInformation, EachTextIsStoredAndReadBackOnItsOwn) {
     auto c = NewCableInformation();
     ASSERT_TRUE(c);
@@ -78,7 +69,7 @@ TEST(CableInformation, EachTextIsStoredAndReadBackOnItsOwn) {
 }
 
 TEST(CableInformation, TextsComeBackThroughTheAnsiCodePageAndAreSavedWhole) {
-    CodePage pin("WINDOWS-1252");
+    const tallytest::AnsiCodePage pin("WINDOWS-1252");
     auto c = NewCableInformation();
     const std::u16string stored = u"Kabel \u00e9\u20ac \u6f22";   // é and € exist in Windows-1252, 漢 does not
     ASSERT_EQ(c->put_CableId(com::Bstr(stored)), S_OK);
@@ -86,13 +77,13 @@ TEST(CableInformation, TextsComeBackThroughTheAnsiCodePageAndAreSavedWhole) {
 
     auto file = MemoryRegistryFile::Create();
     ASSERT_EQ(c->Save(com::Bstr(u"R"), file.Get()), S_OK);
-    EXPECT_EQ(std::get<std::u16string>(*file->Find(u"R", u"CableIdentification")), stored);
+    EXPECT_EQ(file->Find(u"R", u"CableIdentification")->text, stored);
 
     // An absent tag leaves the stored text, every character of it.
     file->Remove(u"R", u"CableIdentification");
     ASSERT_EQ(c->Load(com::Bstr(u"R"), file.Get()), S_OK);
     ASSERT_EQ(c->Save(com::Bstr(u"S"), file.Get()), S_OK);
-    EXPECT_EQ(std::get<std::u16string>(*file->Find(u"S", u"CableIdentification")), stored);
+    EXPECT_EQ(file->Find(u"S", u"CableIdentification")->text, stored);
 
     // Copy and Clone read through the source's gets.
     com::ComPtr<ICableInformation> clone;
@@ -108,13 +99,12 @@ TEST(CableInformation, SaveWritesTheTextsThatAreNotEmptyAndLoadKeepsAbsentOnes) 
     auto file = MemoryRegistryFile::Create();
     ASSERT_EQ(c->Save(com::Bstr(u"R\\CableInformation"), file.Get()), S_OK);
     EXPECT_FALSE(IsModified(c.Get()));
-    const std::vector<MemoryRegistryFile::Write> expected = {
-        {u"R\\CableInformation", u"ObjVersion", ValueKind::Long},
-        {u"R\\CableInformation", u"CableIdentification", ValueKind::Text},
-        {u"R\\CableInformation", u"CodeBar", ValueKind::Text},
-        {u"R\\CableInformation", u"CustomField2", ValueKind::Text},
-    };
-    EXPECT_EQ(file->writes, expected);
+    EXPECT_EQ(Describe(file->Writes(), false), (std::vector<std::string>{
+                                                   "WriteLong R\\CableInformation ObjVersion",
+                                                   "WriteBSTR R\\CableInformation CableIdentification",
+                                                   "WriteBSTR R\\CableInformation CodeBar",
+                                                   "WriteBSTR R\\CableInformation CustomField2",
+                                               }));
 
     // Loading into an object with texts of its own: stored tags replace, absent ones stay.
     auto other = NewCableInformation();

@@ -9,19 +9,13 @@
 
 #include "DateTime.h"
 #include "com/oleauto.h"
+#include "test_support.h"
 
 namespace {
 
 using tallyworks::CDateTime;
 using tallyworks::ChangeStamps;
-
-DATE Now() {
-    SYSTEMTIME st{};
-    GetLocalTime(&st);
-    DATE d = 0;
-    SystemTimeToVariantTime(&st, &d);
-    return d + st.wMilliseconds / 86400000.0;
-}
+using tallytest::Now;
 
 TEST(DateTime, SetDateStoresTheValueUncheckedAndValid) {
     for (double d : {0.0, -1.25, 38353.5, 1e9, std::nan("")}) {

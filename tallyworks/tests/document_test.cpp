@@ -13,68 +13,41 @@
 #include <vector>
 
 #include "cable_test_helpers.h"
-#include "memory_registry_file_cable.h"
 
 namespace {
 
 using namespace cabletest;
-using Write = MemoryRegistryFile::Write;
+using Call = MemoryRegistryFile::Call;
 
-const std::u16string R = u"OLTS7740";
+const std::u16string& R = kRoot;
 const HRESULT kDataNotValid = MakeHResult(0xC500000A);
 const HRESULT kReadError = MakeHResult(0xC5000002);
-
-com::ComPtr<MemoryRegistryFile> Saved(ICable* cable) {
-    auto file = MemoryRegistryFile::Create();
-    EXPECT_EQ(cable->Save(com::Bstr(R), file.Get()), S_OK);
-    return file;
-}
 
 // The paths written, each once, in the order of their first write.
 std::vector<std::u16string> NodesInOrder(const MemoryRegistryFile& file) {
     std::vector<std::u16string> nodes;
-    for (const Write& w : file.writes)
+    for (const Call& w : file.Writes())
         if (std::find(nodes.begin(), nodes.end(), w.path) == nodes.end()) nodes.push_back(w.path);
     return nodes;
 }
 
 std::vector<std::u16string> TagsUnder(const MemoryRegistryFile& file, const std::u16string& path) {
     std::vector<std::u16string> tags;
-    for (const Write& w : file.WritesUnder(path)) tags.push_back(w.tag);
+    for (const Call& w : file.WritesUnder(path)) tags.push_back(w.tag);
     return tags;
 }
 
 LONG LongAt(const MemoryRegistryFile& file, const std::u16string& path, const char16_t* tag) {
     const auto* v = file.Find(path, tag);
-    EXPECT_TRUE(v && std::holds_alternative<LONG>(*v)) << com::Utf16ToUtf8(path) << " " << com::Utf16ToUtf8(tag);
-    return v && std::holds_alternative<LONG>(*v) ? std::get<LONG>(*v) : -12345;
-}
-
-com::ComPtr<ICableInformation> CableInformationOf(ICable* cable) {
-    com::ComPtr<ICableInformation> p;
-    EXPECT_EQ(cable->get_CableInformation(&p), S_OK);
-    return p;
-}
-com::ComPtr<IFiberInformation> FiberInformationOf(ICable* cable) {
-    com::ComPtr<IFiberInformation> p;
-    EXPECT_EQ(cable->get_FiberInformation(&p), S_OK);
-    return p;
-}
-com::ComPtr<IThreshold> ThresholdOf(ICable* cable) {
-    com::ComPtr<IThreshold> p;
-    EXPECT_EQ(cable->get_Threshold(&p), S_OK);
-    return p;
-}
-com::ComPtr<IJobInformation> JobInformationOf(ICable* cable) {
-    com::ComPtr<IJobInformation> p;
-    EXPECT_EQ(cable->get_JobInformation(&p), S_OK);
-    return p;
+    const bool isLong = v && v->kind == MemoryRegistryFile::Kind::Long;
+    EXPECT_TRUE(isLong) << com::Utf16ToUtf8(path) << " " << com::Utf16ToUtf8(tag);
+    return isLong ? v->number : -12345;
 }
 
 TEST(Document, SaveWritesTheKeyTree) {
     auto cable = NewCable();
-    ASSERT_EQ(CableInformationOf(cable.Get())->put_CableId(com::Bstr(u"C-1")), S_OK);
-    auto threshold = ThresholdOf(cable.Get());
+    ASSERT_EQ(PartsOf(cable.Get()).cableInformation->put_CableId(com::Bstr(u"C-1")), S_OK);
+    auto threshold = PartsOf(cable.Get()).threshold;
     ASSERT_EQ(threshold->put_Title(com::Bstr(u"Set")), S_OK);
     ASSERT_EQ(threshold->put_ThresholdPerLength(VARIANT_TRUE), S_OK);
     for (int i = 0; i < 2; ++i) {
@@ -101,16 +74,18 @@ TEST(Document, SaveWritesTheKeyTree) {
     for (const std::u16string& node : nodes) {
         const auto writes = file->WritesUnder(node);
         ASSERT_FALSE(writes.empty());
-        EXPECT_EQ(writes.front(), (Write{node, u"ObjVersion", ValueKind::Long})) << "first in " << com::Utf16ToUtf8(node);
+        EXPECT_EQ(Describe(writes.front(), false), "WriteLong " + com::Utf16ToUtf8(node) + " ObjVersion");
     }
 
     // The cable's own node: its version, then the count after the parts and before the tests.
-    EXPECT_EQ(file->WritesUnder(R), (std::vector<Write>{{R, u"ObjVersion", ValueKind::Long},
-                                                        {R, u"FiberTestQuantity", ValueKind::Long}}));
+    EXPECT_EQ(Describe(file->WritesUnder(R), false),
+              (std::vector<std::string>{"WriteLong OLTS7740 ObjVersion", "WriteLong OLTS7740 FiberTestQuantity"}));
     EXPECT_EQ(LongAt(*file, R, u"ObjVersion"), 1);
     EXPECT_EQ(LongAt(*file, R, u"FiberTestQuantity"), 2);
+    const std::vector<std::string> order = Describe(file->Writes(), false);
     const auto at = [&](const std::u16string& path, const std::u16string& tag) {
-        return std::find(file->writes.begin(), file->writes.end(), Write{path, tag, ValueKind::Long}) - file->writes.begin();
+        const std::string line = "WriteLong " + com::Utf16ToUtf8(path) + " " + com::Utf16ToUtf8(tag);
+        return std::find(order.begin(), order.end(), line) - order.begin();
     };
     EXPECT_GT(at(R, u"FiberTestQuantity"), at(R + u"\\Threshold", u"ThresholdLossUnit"));
     EXPECT_LT(at(R, u"FiberTestQuantity"), at(R + u"\\FiberTests\\0", u"ObjVersion"));
@@ -131,7 +106,7 @@ TEST(Document, SaveWritesTheKeyTree) {
     // No fibre test: a count of 0 and no FiberTests key. Eleven: the last under "\FiberTests\10".
     auto empty = Saved(NewCable().Get());
     EXPECT_EQ(LongAt(*empty, R, u"FiberTestQuantity"), 0);
-    for (const Write& w : empty->writes) EXPECT_FALSE(w.path.starts_with(R + u"\\FiberTests"));
+    for (const Call& w : empty->Writes()) EXPECT_FALSE(w.path.starts_with(R + u"\\FiberTests"));
     auto eleven = NewCable();
     for (int i = 0; i < 11; ++i) AddTest(eleven.Get(), ETYPE_IL_TEST, nullptr);
     const auto elevenNodes = NodesInOrder(*Saved(eleven.Get()));
@@ -141,35 +116,35 @@ TEST(Document, SaveWritesTheKeyTree) {
 TEST(Document, OlderTreesLoadWithTheDefaults) {
     // Only the cable's version: nothing else of the document is in the tree.
     auto bare = MemoryRegistryFile::Create();
-    bare->Set(R, u"ObjVersion", LONG{1});
+    bare->SetLong(R, u"ObjVersion", 1);
 
     auto fresh = NewCable();
     ASSERT_EQ(fresh->Load(com::Bstr(R), bare.Get()), S_OK);
     EXPECT_EQ(Count(fresh.Get()), 0);
     double ior = 0;
-    ASSERT_EQ(FiberInformationOf(fresh.Get())->get_Ior(&ior), S_OK);
+    ASSERT_EQ(PartsOf(fresh.Get()).fiberInformation->get_Ior(&ior), S_OK);
     EXPECT_EQ(ior, 1.5) << "the load default, not the constructor's 1.0";
-    EXPECT_EQ(Text(CableInformationOf(fresh.Get()).Get(), &ICableInformation::get_CableId), std::u16string());
+    EXPECT_EQ(Text(PartsOf(fresh.Get()).cableInformation.Get(), &ICableInformation::get_CableId), std::u16string());
     EXPECT_FALSE(IsModified(fresh.Get()));
 
     // Loaded into a document of its own: absent texts stay, absent numbers take their default,
     // and the fibre tests go (no count means none).
     auto filled = NewCable();
-    ASSERT_EQ(CableInformationOf(filled.Get())->put_LocationA(com::Bstr(u"kept")), S_OK);
-    ASSERT_EQ(FiberInformationOf(filled.Get())->put_Type(EFIBERTYPE_7716), S_OK);
+    ASSERT_EQ(PartsOf(filled.Get()).cableInformation->put_LocationA(com::Bstr(u"kept")), S_OK);
+    ASSERT_EQ(PartsOf(filled.Get()).fiberInformation->put_Type(EFIBERTYPE_7716), S_OK);
     AddTest(filled.Get(), ETYPE_IL_TEST, u"gone");
     ASSERT_EQ(filled->Load(com::Bstr(R), bare.Get()), S_OK);
-    EXPECT_EQ(TextOf(CableInformationOf(filled.Get()).Get(), &ICableInformation::get_LocationA), u"kept");
+    EXPECT_EQ(TextOf(PartsOf(filled.Get()).cableInformation.Get(), &ICableInformation::get_LocationA), u"kept");
     LONG type = -1;
-    ASSERT_EQ(FiberInformationOf(filled.Get())->get_Type(&type), S_OK);
+    ASSERT_EQ(PartsOf(filled.Get()).fiberInformation->get_Type(&type), S_OK);
     EXPECT_EQ(type, 0);
     EXPECT_EQ(Count(filled.Get()), 0);
     EXPECT_FALSE(IsModified(filled.Get()));
 
     // A count with entries that are absent or hold only their version: default fibre tests.
     auto sparse = MemoryRegistryFile::Create();
-    sparse->Set(R, u"FiberTestQuantity", LONG{2});
-    sparse->Set(R + u"\\FiberTests\\0", u"ObjVersion", LONG{1});
+    sparse->SetLong(R, u"FiberTestQuantity", 2);
+    sparse->SetLong(R + u"\\FiberTests\\0", u"ObjVersion", 1);
     auto fromSparse = NewCable();
     ASSERT_EQ(fromSparse->Load(com::Bstr(R), sparse.Get()), S_OK);
     EXPECT_EQ(Count(fromSparse.Get()), 2);
@@ -231,17 +206,17 @@ TEST(Document, ASkippedFibreTestIsReportedNotHidden) {
 TEST(Document, DamagedCountsAreRefusedWithTheDocumentUnchanged) {
     for (LONG count : {-1, INT_MIN, 100001, INT_MAX}) {
         auto stored = NewCable();
-        ASSERT_EQ(CableInformationOf(stored.Get())->put_CableId(com::Bstr(u"from the file")), S_OK);
+        ASSERT_EQ(PartsOf(stored.Get()).cableInformation->put_CableId(com::Bstr(u"from the file")), S_OK);
         auto file = Saved(stored.Get());
-        file->Set(R, u"FiberTestQuantity", count);
+        file->SetLong(R, u"FiberTestQuantity", count);
 
         auto cable = NewCable();
-        ASSERT_EQ(CableInformationOf(cable.Get())->put_CableId(com::Bstr(u"mine")), S_OK);
+        ASSERT_EQ(PartsOf(cable.Get()).cableInformation->put_CableId(com::Bstr(u"mine")), S_OK);
         auto a = AddTest(cable.Get(), ETYPE_IL_TEST, u"a");
         auto b = AddTest(cable.Get(), ETYPE_IL_TEST, u"b");
         Saved(cable.Get());
         EXPECT_EQ(cable->Load(com::Bstr(R), file.Get()), kDataNotValid) << count;
-        EXPECT_EQ(TextOf(CableInformationOf(cable.Get()).Get(), &ICableInformation::get_CableId), u"mine") << count;
+        EXPECT_EQ(TextOf(PartsOf(cable.Get()).cableInformation.Get(), &ICableInformation::get_CableId), u"mine") << count;
         EXPECT_EQ(FiberIds(cable.Get()), (std::vector<std::u16string>{u"a", u"b"})) << count;
         EXPECT_TRUE(com::IsSameObject(Item(cable.Get(), 1).Get(), a.Get()));
         EXPECT_FALSE(IsModified(cable.Get())) << count;
@@ -277,21 +252,22 @@ const double kNotMeasured = tallyworks::NotMeasuredValue();
 const double kInvalid = tallyworks::InvalidValue();
 
 void BuildDocument(ICable* cable) {
-    auto job = JobInformationOf(cable);
+    const Parts parts = PartsOf(cable);
+    const auto& job = parts.jobInformation;
     ASSERT_EQ(job->put_JobId(com::Bstr(u"J-42")), S_OK);
     ASSERT_EQ(job->put_Customer(com::Bstr(u"Cust\u00f6mer")), S_OK);
     ASSERT_EQ(job->put_OperatorB(com::Bstr(u"B")), S_OK);
     ASSERT_EQ(job->put_CustomField4(com::Bstr(u"f4")), S_OK);
     ASSERT_EQ(job->put_TestDate(45123.5678), S_OK);
-    auto info = CableInformationOf(cable);
+    const auto& info = parts.cableInformation;
     ASSERT_EQ(info->put_CableId(com::Bstr(u"C-9")), S_OK);
     ASSERT_EQ(info->put_LocationB(com::Bstr(u"far end")), S_OK);
     ASSERT_EQ(info->put_Comment(com::Bstr(u"two\r\nlines")), S_OK);
-    auto fiber = FiberInformationOf(cable);
+    const auto& fiber = parts.fiberInformation;
     ASSERT_EQ(fiber->put_Type(EFIBERTYPE_7716), S_OK);
     ASSERT_EQ(fiber->put_Detail(-3), S_OK);
     ASSERT_EQ(fiber->put_Ior(1.4682), S_OK);
-    auto threshold = ThresholdOf(cable);
+    const auto& threshold = parts.threshold;
     ASSERT_EQ(threshold->put_Title(com::Bstr(u"Limits")), S_OK);
     ASSERT_EQ(threshold->put_ThresholdPerLength(VARIANT_TRUE), S_OK);
     const double items[][5] = {{1e-6, 0.01, 0.5, 1.31e-6, 2e-6}, {2e-6, 0.02, 0.6, 1.55e-6, kNotMeasured},
@@ -384,7 +360,8 @@ std::vector<std::string> Dump(ICable* cable) {
         line(name, hr, std::to_string(value));
     };
 
-    auto job = JobInformationOf(cable);
+    const Parts parts = PartsOf(cable);
+    const auto& job = parts.jobInformation;
     for (auto [name, get] : std::initializer_list<std::pair<const char*, HRESULT (IJobInformation::*)(BSTR*)>>{
              {"JobId", &IJobInformation::get_JobId}, {"Contractor", &IJobInformation::get_Contractor},
              {"Customer", &IJobInformation::get_Customer}, {"Reason", &IJobInformation::get_Reason},
@@ -397,7 +374,7 @@ std::vector<std::string> Dump(ICable* cable) {
         text(std::string("job.") + name, job.Get(), get);
     dbl("job.TestDate", job.Get(), &IJobInformation::get_TestDate);
 
-    auto info = CableInformationOf(cable);
+    const auto& info = parts.cableInformation;
     for (auto [name, get] : std::initializer_list<std::pair<const char*, HRESULT (ICableInformation::*)(BSTR*)>>{
              {"CableId", &ICableInformation::get_CableId}, {"LocationA", &ICableInformation::get_LocationA},
              {"LocationB", &ICableInformation::get_LocationB}, {"CableMfg", &ICableInformation::get_CableMfg},
@@ -408,12 +385,12 @@ std::vector<std::string> Dump(ICable* cable) {
              {"CustomField2", &ICableInformation::get_CustomField2}})
         text(std::string("cable.") + name, info.Get(), get);
 
-    auto fiber = FiberInformationOf(cable);
+    const auto& fiber = parts.fiberInformation;
     lng("fiber.Type", fiber.Get(), &IFiberInformation::get_Type);
     lng("fiber.Detail", fiber.Get(), &IFiberInformation::get_Detail);
     dbl("fiber.Ior", fiber.Get(), &IFiberInformation::get_Ior);
 
-    auto threshold = ThresholdOf(cable);
+    const auto& threshold = parts.threshold;
     text("threshold.Title", threshold.Get(), &IThreshold::get_Title);
     flag("threshold.PerLength", threshold.Get(), &IThreshold::get_ThresholdPerLength);
     LONG items = 0;

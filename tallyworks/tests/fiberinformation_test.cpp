@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cable_test_helpers.h"
-#include "memory_registry_file_cable.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ TEST(FiberInformation, IndexIsOneWhenCreatedAndOneAndAHalfAfterClearOrLoad) {
 
     // A node of an older layout (only its version) gives the load defaults.
     auto file = MemoryRegistryFile::Create();
-    file->Set(u"P", u"ObjVersion", LONG{1});
+    file->SetLong(u"P", u"ObjVersion", 1);
     auto loaded = NewFiberInformation();
     ASSERT_EQ(loaded->put_Detail(12), S_OK);
     ASSERT_EQ(loaded->Load(com::Bstr(u"P"), file.Get()), S_OK);
@@ -82,13 +81,12 @@ TEST(FiberInformation, ValuesAreStoredUncheckedAndKeepTheirBits) {
         auto file = MemoryRegistryFile::Create();
         ASSERT_EQ(f->Save(com::Bstr(u"R\\FiberInformation"), file.Get()), S_OK);
         EXPECT_FALSE(IsModified(f.Get()));
-        const std::vector<MemoryRegistryFile::Write> expected = {
-            {u"R\\FiberInformation", u"ObjVersion", ValueKind::Long},
-            {u"R\\FiberInformation", u"Type", ValueKind::Long},
-            {u"R\\FiberInformation", u"Detail", ValueKind::Long},
-            {u"R\\FiberInformation", u"IOR", ValueKind::Double},
-        };
-        EXPECT_EQ(file->writes, expected);
+        EXPECT_EQ(Describe(file->Writes(), false), (std::vector<std::string>{
+                                                       "WriteLong R\\FiberInformation ObjVersion",
+                                                       "WriteLong R\\FiberInformation Type",
+                                                       "WriteLong R\\FiberInformation Detail",
+                                                       "WriteDouble R\\FiberInformation IOR",
+                                                   }));
         auto loaded = NewFiberInformation();
         ASSERT_EQ(loaded->Load(com::Bstr(u"R\\FiberInformation"), file.Get()), S_OK);
         ExpectValues(loaded.Get(), type, detail, ior);
@@ -113,7 +111,7 @@ TEST(FiberInformation, FailuresLeaveItAsItWas) {
     ExpectValues(f.Get(), 0, 0, 1.47);
 
     auto file = MemoryRegistryFile::Create();
-    file->Set(u"P", u"Type", LONG{5});
+    file->SetLong(u"P", u"Type", 5);
     file->failHook = [](std::string_view op, std::u16string_view, std::u16string_view tag) {
         return op == "ReadLong" && tag == u"Detail" ? MakeHResult(0xC5000002) : S_OK;
     };

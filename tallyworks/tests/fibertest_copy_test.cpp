@@ -7,20 +7,10 @@
 #include <vector>
 
 #include "fibertest_support.h"
-#include "memory_registry_file.h"
 
 namespace {
 
-using fibertest::Bits;
-using fibertest::Doubles;
-using fibertest::Fiber;
-using fibertest::kDataNotValid;
-using fibertest::kInvalid;
-using fibertest::kNotMeasured;
-using fibertest::SavedNode;
-
-constexpr VARIANT_BOOL T = VARIANT_TRUE;
-constexpr VARIANT_BOOL F = VARIANT_FALSE;
+using namespace fibertest;
 
 // A Bisweep fibre test with group delays at three wavelengths both ways (every kind valid and
 // requested, each record with its own phase deviation), an insertion-loss-only record with a
@@ -253,7 +243,7 @@ TEST(FiberTestCopy, MarkersKeepTheirBitsThroughEveryPath) {
     }
     {
         SCOPED_TRACE("Save and Load");
-        auto file = fibertest::MemoryRegistryFile::Create();
+        auto file = MemoryRegistryFile::Create();
         ASSERT_EQ(source.test->Save(com::Bstr(u"N"), file.Get()), S_OK);
         Fiber loaded = Fiber::Create();
         ASSERT_EQ(loaded.test->Load(com::Bstr(u"N"), file.Get()), S_OK);

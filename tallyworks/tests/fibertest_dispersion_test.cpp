@@ -17,12 +17,8 @@
 
 namespace {
 
-using fibertest::Bits;
-using fibertest::Doubles;
-using fibertest::Fiber;
-using fibertest::kNotMeasured;
+using namespace fibertest;
 
-constexpr VARIANT_BOOL T = VARIANT_TRUE;
 constexpr double kC = 299792458.0;
 
 struct Sellmeier {
@@ -350,7 +346,7 @@ TEST(FiberTestDispersion, ListOfWavelengths) {
     EXPECT_FALSE(f.Modified());
 
     for (double w : {1.55e-6, kNotMeasured, 1.31e-6, 1.55e-6, -0.0, kNotMeasured, 0.0}) f.AddRecord(w, EDIR_B_TO_A);
-    auto file = fibertest::MemoryRegistryFile::Create();
+    auto file = MemoryRegistryFile::Create();
     ASSERT_EQ(f.test->Save(com::Bstr(u"N"), file.Get()), S_OK);
     ASSERT_EQ(f.test->ListOfWavelengths(&list), S_OK);
     const std::vector<double> got = Doubles(list);

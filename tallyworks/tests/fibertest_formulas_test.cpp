@@ -17,15 +17,8 @@
 
 namespace {
 
-using fibertest::Bits;
-using fibertest::Fiber;
-using fibertest::FromBits;
-using fibertest::kDataNotValid;
-using fibertest::kInvalid;
-using fibertest::kNotMeasured;
+using namespace fibertest;
 
-constexpr VARIANT_BOOL T = VARIANT_TRUE;
-constexpr VARIANT_BOOL F = VARIANT_FALSE;
 constexpr std::uint64_t kInv = tallyworks::InvalidValueMarker;
 constexpr std::uint64_t kNM = tallyworks::NotMeasuredMarker;
 constexpr std::uint64_t kAnyNaN = 1;   // in the tables below: any NaN will do

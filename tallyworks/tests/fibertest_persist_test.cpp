@@ -13,22 +13,11 @@
 #include <vector>
 
 #include "fibertest_support.h"
-#include "memory_registry_file.h"
 
 namespace {
 
-using fibertest::Bits;
-using fibertest::Fiber;
-using fibertest::FromBits;
-using fibertest::kDataNotValid;
-using fibertest::kInvalid;
-using fibertest::kNotMeasured;
-using fibertest::LittleEndian;
-using fibertest::MemoryRegistryFile;
-using fibertest::SavedNode;
+using namespace fibertest;
 
-constexpr VARIANT_BOOL T = VARIANT_TRUE;
-constexpr VARIANT_BOOL F = VARIANT_FALSE;
 const std::u16string kPath = u"OLTS7740\\FiberTests\\0";
 
 // The record that FillRecord makes, in stored order (Python):
@@ -113,7 +102,7 @@ TEST(FiberTestPersistence, SaveWritesTheNode) {
         u"ObjVersion", u"ResultQuantity", u"BranchCfg", u"Type", u"TemperatureA", u"TemperatureB", u"DeltaTimer",
         u"DelayRef", u"Date", u"FiberId", u"FiberComment", u"MeanGroupDelay", u"ReferenceState", u"RequestedTest",
         u"ReferenceType", u"Version", u"BurstPerFrame", u"CyclesPerBurst", u"IsMeasure616", u"Results"};
-    EXPECT_EQ(file->writes, order);
+    EXPECT_EQ(file->TagsWritten(), order);
     using K = MemoryRegistryFile::Kind;
     struct Expect {
         const char16_t* tag;
@@ -162,7 +151,7 @@ TEST(FiberTestPersistence, SaveOfAnEmptyFiberTest) {
         EXPECT_EQ(file->Find(kPath, u"Results"), nullptr);
         EXPECT_EQ(file->Find(kPath, u"FiberId"), nullptr);
         EXPECT_EQ(file->Find(kPath, u"FiberComment"), nullptr);
-        EXPECT_EQ(file->writes.size(), 17u);
+        EXPECT_EQ(file->TagsWritten().size(), 17u);
     }
 }
 
@@ -172,11 +161,10 @@ TEST(FiberTestPersistence, FailedSaveKeepsTheFiberTestModified) {
         Fiber f = Fiber::Create();
         FillRecord(f);
         auto file = MemoryRegistryFile::Create();
-        file->failTag = u"Results";
-        file->failCode = code;
+        file->FailTag(u"Results", code);
         EXPECT_EQ(f.test->Save(com::Bstr(kPath), file.Get()), code);
         EXPECT_TRUE(f.Modified());
-        EXPECT_EQ(file->writes.size(), 17u);   // every value before "Results" (no texts)
+        EXPECT_EQ(file->TagsWritten().size(), 17u);   // every value before "Results" (no texts)
         EXPECT_NE(file->Find(kPath, u"IsMeasure616"), nullptr);
     }
 }
@@ -290,7 +278,8 @@ TEST(FiberTestPersistence, LoadOfNoRecordsEmptiesTheList) {
     file->SetBytes(kPath, u"Results", LittleEndian(kRecord0));
     ASSERT_EQ(f.test->Load(com::Bstr(kPath), file.Get()), S_OK);
     EXPECT_EQ(f.Count(), 0);
-    EXPECT_EQ(std::count(file->reads.begin(), file->reads.end(), u"Results"), 0);
+    const std::vector<std::u16string> reads = file->TagsRead();
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), u"Results"), 0);
 }
 
 // Counts and bytes from a file are not trusted. A count the bytes cannot hold, a negative or
@@ -332,10 +321,7 @@ TEST(FiberTestPersistence, UntrustedDataLeavesTheFiberTestAsItWas) {
             bytes.insert(bytes.end(), c.extraBytes, BYTE{0x5A});
             file->SetBytes(kPath, u"Results", bytes);
         }
-        if (c.failTag) {
-            file->failTag = c.failTag;
-            file->failCode = c.expected;
-        }
+        if (c.failTag) file->FailTag(c.failTag, c.expected);
 
         Fiber f = Fiber::Create();
         FillAttributes(f);

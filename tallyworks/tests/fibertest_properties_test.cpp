@@ -8,29 +8,11 @@
 #include "com/dispatch.h"
 #include "com/variant.h"
 #include "fibertest_support.h"
-#include "memory_registry_file.h"
-#include "system/codepage.h"
 
 namespace {
 
-using fibertest::Bits;
-using fibertest::Fiber;
-using fibertest::kInvalid;
-using fibertest::kNotMeasured;
-
-DATE Now() {
-    SYSTEMTIME st{};
-    GetLocalTime(&st);
-    DATE d = 0;
-    SystemTimeToVariantTime(&st, &d);
-    return d + st.wMilliseconds / 86400000.0;
-}
-
-void MarkSaved(const Fiber& f) {
-    auto file = fibertest::MemoryRegistryFile::Create();
-    ASSERT_EQ(f.test->Save(com::Bstr(u"F"), file.Get()), S_OK);
-    ASSERT_FALSE(f.Modified());
-}
+using namespace fibertest;
+using tallytest::Now;
 
 TEST(FiberTestObject, NewFiberTestIsEmptyAndNotModified) {
     const DATE before = Now();
@@ -211,10 +193,7 @@ TEST(FiberTestObject, RequestedTestBits) {
 // Texts come back through the ANSI code page: a character it cannot hold reads back as its
 // default character; a null text as a null BSTR; a put stores the text up to its first null.
 TEST(FiberTestObject, TextsReadBackThroughTheAnsiCodePage) {
-    ASSERT_TRUE(sys::SetAnsiCodePage("WINDOWS-1252"));
-    struct Restore {
-        ~Restore() { sys::SetAnsiCodePage(""); }
-    } restore;
+    const tallytest::AnsiCodePage codePage("WINDOWS-1252");
     struct TextProperty {
         const char* name;
         HRESULT (IFiberTest::*get)(BSTR*);
@@ -250,7 +229,7 @@ TEST(FiberTestObject, NullOutPointers) {
     ASSERT_EQ(f.test.As(ft2), S_OK);
     IFiberTest* t = f.test.Get();
     IResult* r = f.result.Get();
-    auto file = fibertest::MemoryRegistryFile::Create();
+    auto file = MemoryRegistryFile::Create();
     com::Bstr path(u"F");
     double d = 0;
     SAFEARRAY* a = nullptr;

@@ -8,25 +8,10 @@
 #include <vector>
 
 #include "fibertest_support.h"
-#include "memory_registry_file.h"
 
 namespace {
 
-using fibertest::Bits;
-using fibertest::Fiber;
-using fibertest::FromBits;
-using fibertest::kDataNotValid;
-using fibertest::kInvalid;
-using fibertest::kNotMeasured;
-
-constexpr VARIANT_BOOL T = VARIANT_TRUE;
-constexpr VARIANT_BOOL F = VARIANT_FALSE;
-
-void MarkSaved(const Fiber& f) {
-    auto file = fibertest::MemoryRegistryFile::Create();
-    ASSERT_EQ(f.test->Save(com::Bstr(u"F"), file.Get()), S_OK);
-    ASSERT_FALSE(f.Modified());
-}
+using namespace fibertest;
 
 using DoubleGetter = HRESULT (IResult::*)(LONG, DOUBLE*);
 struct Field {

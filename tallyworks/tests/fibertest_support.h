@@ -1,5 +1,6 @@
 // Helpers of the fibre-test tests: fibre tests are created by class identifier through the
 // runtime (the build registers the server) and used through their interfaces, as clients do.
+// The tests take these names with `using namespace fibertest;`.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@
 
 namespace fibertest {
 
+using tallytest::MemoryRegistryFile;
+
+inline constexpr VARIANT_BOOL T = VARIANT_TRUE;
+inline constexpr VARIANT_BOOL F = VARIANT_FALSE;
 inline constexpr HRESULT kDataNotValid = MakeHResult(0xC500000A);
 
 inline std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
@@ -89,6 +94,13 @@ inline std::map<std::u16string, MemoryRegistryFile::Value> SavedNode(const Fiber
     std::map<std::u16string, MemoryRegistryFile::Value> node;
     for (const auto& [key, value] : file->values) node[key.second] = value;
     return node;
+}
+
+// Saves the fibre test into a throw-away tree, which marks it saved.
+inline void MarkSaved(const Fiber& f) {
+    auto file = MemoryRegistryFile::Create();
+    ASSERT_EQ(f.test->Save(com::Bstr(u"F"), file.Get()), S_OK);
+    ASSERT_FALSE(f.Modified());
 }
 
 // Little-endian bytes of doubles given by their bit patterns.

@@ -12,10 +12,8 @@
 
 namespace {
 
-using fibertest::Fiber;
-using fibertest::kDataNotValid;
+using namespace fibertest;
 
-constexpr VARIANT_BOOL T = VARIANT_TRUE;
 constexpr int kRounds = 300;
 
 bool Expected(HRESULT hr) { return hr == S_OK || hr == E_INVALIDARG || hr == kDataNotValid || hr == 7; }

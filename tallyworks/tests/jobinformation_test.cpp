@@ -13,14 +13,13 @@
 #include "com/oleauto.h"
 #include "com/ptr.h"
 #include "com/runtime.h"
-#include "memory_registry_file_thresholds.h"
-#include "system/codepage.h"
+#include "memory_registry_file.h"
 #include "tallyworks/tallyworks.h"
 
 namespace {
 
-using thresholdtest::MemoryRegistryFile;
-using Call = MemoryRegistryFile::Call;
+using tallytest::MemoryRegistryFile;
+using tallytest::Now;
 using Getter = HRESULT (IJobInformation::*)(BSTR*);
 using Putter = HRESULT (IJobInformation::*)(BSTR);
 
@@ -75,14 +74,6 @@ bool Modified(IJobInformation* job) {
 DATE TestDate(IJobInformation* job) {
     DATE d = -1;
     EXPECT_EQ(job->get_TestDate(&d), S_OK);
-    return d;
-}
-
-DATE Now() {
-    SYSTEMTIME st{};
-    GetLocalTime(&st);
-    DATE d = 0;
-    SystemTimeToVariantTime(&st, &d);
     return d;
 }
 
@@ -149,10 +140,10 @@ TEST(JobInformation, FourteenTextsAndTheTestDateRoundTrip) {
     ASSERT_EQ(calls.size(), 16u);
     EXPECT_EQ(calls[0].op, "WriteLong");
     EXPECT_EQ(calls[0].tag, u"ObjVersion");
-    EXPECT_EQ(calls[0].written->l, 1);
+    EXPECT_EQ(calls[0].written->number, 1);
     EXPECT_EQ(calls[1].op, "WriteDouble");
     EXPECT_EQ(calls[1].tag, u"TestDate");
-    EXPECT_TRUE(tallyworks::BitsEqual(calls[1].written->d, date));
+    EXPECT_TRUE(tallyworks::BitsEqual(calls[1].written->AsDouble(), date));
     for (std::size_t i = 0; i < 14; ++i) {
         EXPECT_EQ(calls[i + 2].op, "WriteBSTR");
         EXPECT_EQ(calls[i + 2].path, path);
@@ -191,14 +182,8 @@ TEST(JobInformation, EmptyTextsAreNotWrittenAndMissingTagsKeepTheCurrentValues) 
     EXPECT_FALSE(Modified(other.Get()));
 }
 
-// Pins the ANSI code page to Windows-1252 for one test.
-struct CodePageFor1252 {
-    CodePageFor1252() { EXPECT_TRUE(sys::SetAnsiCodePage("WINDOWS-1252")); }
-    ~CodePageFor1252() { sys::SetAnsiCodePage(""); }
-};
-
 TEST(JobInformation, TextsArePlainCopiesCutAtTheFirstNul) {
-    const CodePageFor1252 codePage;
+    const tallytest::AnsiCodePage codePage("WINDOWS-1252");
     auto job = NewJob();
     // No code-page round trip: a character outside the code page comes back unchanged.
     ASSERT_EQ(job->put_OperatorA(com::Bstr(u"\u03A9 \u2265")), S_OK);
@@ -210,7 +195,7 @@ TEST(JobInformation, TextsArePlainCopiesCutAtTheFirstNul) {
     EXPECT_EQ(Text(job.Get(), kTexts[2]).ToU16(), u"ab");
     auto rf = MemoryRegistryFile::Create();
     ASSERT_EQ(job->Save(com::Bstr(u"J"), rf.Get()), S_OK);
-    EXPECT_EQ(rf->Get(u"J", u"Customer")->text, u"ab");
+    EXPECT_EQ(rf->Find(u"J", u"Customer")->text, u"ab");
 
     rf->SetText(u"J", u"Reason", withNul);
     ASSERT_EQ(job->Load(com::Bstr(u"J"), rf.Get()), S_OK);
@@ -263,17 +248,19 @@ TEST(JobInformation, AFailingCallEndsSaveAndLoadWithItsCode) {
     auto job = NewJob();
     FillAll(job.Get());
     auto rf = MemoryRegistryFile::Create();
-    rf->FailWhen([&](const Call& c) { return c.tag == u"Reason" ? kError : S_OK; });
+    rf->FailTag(u"Reason", kError);
     EXPECT_EQ(job->Save(com::Bstr(u"J"), rf.Get()), kError);
     EXPECT_TRUE(Modified(job.Get()));
-    EXPECT_TRUE(rf->Get(u"J", u"Customer").has_value());
-    EXPECT_FALSE(rf->Get(u"J", u"OperatorA").has_value());
+    EXPECT_TRUE(rf->Has(u"J", u"Customer"));
+    EXPECT_FALSE(rf->Has(u"J", u"OperatorA"));
 
     // The texts read before the failure keep their new values; the stamps stay.
     auto tree = MemoryRegistryFile::Create();
     tree->SetText(u"J", u"JobIdentification", u"new");
     tree->SetText(u"J", u"OperatorA", u"not reached");
-    tree->FailWhen([&](const Call& c) { return c.op == "ReadBSTR" && c.tag == u"Reason" ? kError : S_OK; });
+    tree->failHook = [&](std::string_view op, std::u16string_view, std::u16string_view tag) {
+        return op == "ReadBSTR" && tag == u"Reason" ? kError : S_OK;
+    };
     EXPECT_EQ(job->Load(com::Bstr(u"J"), tree.Get()), kError);
     EXPECT_EQ(Text(job.Get(), kTexts[0]).ToU16(), u"new");
     EXPECT_EQ(Text(job.Get(), kTexts[4]).ToU16(), ValueFor(kTexts[4]));

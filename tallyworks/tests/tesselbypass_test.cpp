@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "registryfile/registryfile.h"
 #include "system/process.h"
 #include "tallyworks/tallyworks.h"
+#include "test_support.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ const com::Bstr kRoot(u"OLTS7740");
 
 // A cable of the test's own: a marker value and a job information (the real class) under the
 // root, so that these tests do not depend on the cable document's own state of work.
-class TestCable final : public ICable {
+class TestCable final : public tallytest::TestObject<ICable> {
 public:
     static com::ComPtr<TestCable> Create() {
         auto c = com::ComPtr<TestCable>::Attach(new TestCable);
@@ -43,25 +43,6 @@ public:
     com::ComPtr<IJobInformation> job;
     LONG marker = 0;
     HRESULT saveResult = S_OK;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_ICable) return E_NOINTERFACE;
-        *ppv = static_cast<ICable*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++m_refs); }
-    ULONG Release() override {
-        const LONG n = --m_refs;
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
-    using IUnknown::QueryInterface;
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
     HRESULT get_JobInformation(IJobInformation** p) override { return job.CopyTo(p); }
     HRESULT Save(BSTR path, IRegistryFile* rf) override {
@@ -107,7 +88,6 @@ private:
     static com::Bstr Child(BSTR path) {
         return com::Bstr(std::u16string(path, SysStringLen(path)) + u"\\JobInformation");
     }
-    std::atomic<LONG> m_refs{1};
 };
 
 com::ComPtr<ITesselBypass> NewBypass() {

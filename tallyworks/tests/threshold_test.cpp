@@ -21,14 +21,13 @@
 #include "com/variant.h"
 #include "registryfile/registryfile.h"
 #include "Threshold.h"
-#include "memory_registry_file_thresholds.h"
-#include "system/codepage.h"
+#include "memory_registry_file.h"
 #include "tallyworks/tallyworks.h"
 
 namespace {
 
-using thresholdtest::MemoryRegistryFile;
-using Kind = MemoryRegistryFile::Kind;
+using tallytest::Describe;
+using tallytest::MemoryRegistryFile;
 
 constexpr HRESULT kDataNotValid = MakeHResult(0xC500000A);
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -576,25 +575,6 @@ TEST(ThresholdValuesCopy, ClearCopyAndCloneOfOneElement) {
 // ---------------------------------------------------------------------------------------
 // Save and Load
 
-using Call = MemoryRegistryFile::Call;
-
-std::string Describe(const Call& c) {
-    std::string s = c.op + " " + com::Utf16ToUtf8(c.path) + " " + com::Utf16ToUtf8(c.tag);
-    if (c.written) {
-        const auto& v = *c.written;
-        if (v.kind == Kind::Long) s += " = " + std::to_string(v.l);
-        if (v.kind == Kind::Double) s += " = " + std::to_string(std::bit_cast<std::uint64_t>(v.d));
-        if (v.kind == Kind::Text) s += " = \"" + (v.text ? com::Utf16ToUtf8(*v.text) : std::string("<null>")) + "\"";
-    }
-    return s;
-}
-
-std::vector<std::string> Describe(const std::vector<Call>& calls) {
-    std::vector<std::string> out;
-    for (const Call& c : calls) out.push_back(Describe(c));
-    return out;
-}
-
 std::string Bits(double d) { return std::to_string(std::bit_cast<std::uint64_t>(d)); }
 
 TEST(ThresholdSave, WritesTheSetAndItsElementsInOrder) {
@@ -647,13 +627,13 @@ TEST(ThresholdSave, AFailingWriteEndsTheSaveWithItsCode) {
     AddElement(set.Get(), {1550e-9, 0, 0, 0});
     AddElement(set.Get(), {1310e-9, 0, 0, 0});
     auto rf = MemoryRegistryFile::Create();
-    rf->FailWhen([&](const Call& c) {
-        return c.path == ElementPath(1) && c.tag == u"Wavelength" ? kWriteError : S_OK;
-    });
+    rf->failHook = [&](std::string_view, std::u16string_view path, std::u16string_view tag) {
+        return path == ElementPath(1) && tag == u"Wavelength" ? kWriteError : S_OK;
+    };
     EXPECT_EQ(set->Save(com::Bstr(kSetPath), rf.Get()), kWriteError);
     EXPECT_TRUE(Modified(set.Get()));   // no stamp moved
-    EXPECT_TRUE(rf->Get(ElementPath(0), u"ReferencedPower").has_value());
-    EXPECT_FALSE(rf->Get(kSetPath, u"ThresholdLossUnit").has_value());
+    EXPECT_TRUE(rf->Has(ElementPath(0), u"ReferencedPower"));
+    EXPECT_FALSE(rf->Has(kSetPath, u"ThresholdLossUnit"));
 }
 
 TEST(ThresholdLoad, RoundTripReusesElementsAndLeavesTheKey) {
@@ -722,8 +702,8 @@ TEST(ThresholdLoad, OlderLayoutsLoadWithTheirDefaults) {
     EXPECT_EQ(flag, VARIANT_TRUE);
     auto out = MemoryRegistryFile::Create();
     ASSERT_EQ(set->Save(com::Bstr(u"S"), out.Get()), S_OK);
-    EXPECT_EQ(out->Get(u"S", u"ThresholdLossUnit")->l, -1);
-    EXPECT_EQ(out->Get(u"S", u"Title")->text, u"Kept");
+    EXPECT_EQ(out->Find(u"S", u"ThresholdLossUnit")->number, -1);
+    EXPECT_EQ(out->Find(u"S", u"Title")->text, u"Kept");
 
     // A path with none of the tags: the title stays, the collection empties, the flag is FALSE.
     ASSERT_EQ(set->Load(com::Bstr(u"Nothing\\Here"), rf.Get()), S_OK);
@@ -777,12 +757,12 @@ TEST(ThresholdLoad, ASkippedElementMakesTheLoadFail) {
         {{}, S_OK, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
-        rf->FailWhen([&](const Call& call) {
+        rf->failHook = [&](std::string_view op, std::u16string_view path, std::u16string_view tag) {
             for (int f : c.failing)
-                if (call.op == "ReadDouble" && call.path == ElementPath(f) && call.tag == u"IlValue")
+                if (op == "ReadDouble" && path == ElementPath(f) && tag == u"IlValue")
                     return f == c.failing.front() ? kRead1 : kRead2;
             return S_OK;
-        });
+        };
         auto set = NewSet();
         EXPECT_EQ(set->Load(com::Bstr(kSetPath), rf.Get()), c.expected);
         ASSERT_EQ(Count(set.Get()), static_cast<LONG>(c.loaded.size()));
@@ -792,7 +772,7 @@ TEST(ThresholdLoad, ASkippedElementMakesTheLoadFail) {
     }
 
     // A failing read of the set's own values ends the load with its code, nothing changed.
-    rf->FailWhen([&](const Call& call) { return call.tag == u"ThresholdQuantity" ? kRead2 : S_OK; });
+    rf->FailTag(u"ThresholdQuantity", kRead2);
     auto set = NewSet();
     ASSERT_EQ(set->put_Title(com::Bstr(u"Mine")), S_OK);
     EXPECT_EQ(set->Load(com::Bstr(kSetPath), rf.Get()), kRead2);
@@ -800,14 +780,8 @@ TEST(ThresholdLoad, ASkippedElementMakesTheLoadFail) {
     EXPECT_TRUE(Modified(set.Get()));
 }
 
-// Pins the ANSI code page to Windows-1252 for one test.
-struct CodePageFor1252 {
-    CodePageFor1252() { EXPECT_TRUE(sys::SetAnsiCodePage("WINDOWS-1252")); }
-    ~CodePageFor1252() { sys::SetAnsiCodePage(""); }
-};
-
 TEST(ThresholdText, TitleAndKeyComeBackThroughTheAnsiCodePage) {
-    const CodePageFor1252 codePage;
+    const tallytest::AnsiCodePage codePage("WINDOWS-1252");
     auto set = NewSet();
     const std::u16string title = u"Fibre \u2265 3 \u03A9 caf\u00E9";   // >= and Omega are not in 1252
     ASSERT_EQ(set->put_Title(com::Bstr(title)), S_OK);
@@ -820,10 +794,10 @@ TEST(ThresholdText, TitleAndKeyComeBackThroughTheAnsiCodePage) {
     // Saved unchanged; a load without "Title" keeps every character.
     auto rf = MemoryRegistryFile::Create();
     ASSERT_EQ(set->Save(com::Bstr(u"A"), rf.Get()), S_OK);
-    EXPECT_EQ(rf->Get(u"A", u"Title")->text, title);
+    EXPECT_EQ(rf->Find(u"A", u"Title")->text, title);
     ASSERT_EQ(set->Load(com::Bstr(u"Empty"), rf.Get()), S_OK);
     ASSERT_EQ(set->Save(com::Bstr(u"B"), rf.Get()), S_OK);
-    EXPECT_EQ(rf->Get(u"B", u"Title")->text, title);
+    EXPECT_EQ(rf->Find(u"B", u"Title")->text, title);
 }
 
 TEST(ThresholdFile, RoundTripThroughARealFile) {
