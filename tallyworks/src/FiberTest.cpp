@@ -92,7 +92,8 @@ void ReadText(std::optional<com::Bstr>& out, Source* source, Getter getter) {
 
 // One record of the source, as its kind queries and getters give it: every kind the source
 // holds both valid and requested, with its values; the others absent, at their defaults.
-CResultItem ReadSourceRecord(IResult* source, LONG key) {
+// `source2` (null when the source lacks IResult2) reads the received power without a kind test.
+CResultItem ReadSourceRecord(IResult* source, IResult2* source2, LONG key) {
     CResultItem r;
     XCHECK_HR(source->get_DisplayWavelength(key, &r.m_dWavelengthDisplay));
     XCHECK_HR(source->get_SourceWavelength(key, &r.m_dWavelengthSource));
@@ -117,6 +118,10 @@ CResultItem ReadSourceRecord(IResult* source, LONG key) {
     XCHECK_HR(source->get_IsGroupDelayResult(key, &is));
     if (is) {
         XCHECK_HR(source->get_DeltaGroupDelay(key, &r.m_dDeltaGroupDelay));
+        // The received power of the point decides whether the dispersion fit takes it; the copy
+        // carries it even when the record holds no insertion-loss result of its own.
+        if (source2) XCHECK_HR(source2->get_Ref(key, &r.m_dILReceived));
+        else CheckValueRead(source->get_IlReceivedPower(key, &r.m_dILReceived), "source->get_IlReceivedPower");
         r.m_dwValidBits |= ETYPE_GROUP_DELAY;
         r.m_dwRequestedBits |= ETYPE_GROUP_DELAY;
     }
@@ -183,8 +188,10 @@ void ReadSource(IFiberTest* source, SourceSnapshot& s) {
     if (count <= 0) return;
     com::ComPtr<IResult> result;
     XCHECK_HR(source->QueryInterface(IResult::iid, result.ReleaseAndGetVoidAddress()));
+    com::ComPtr<IResult2> result2;
+    if (FAILED(source->QueryInterface(IResult2::iid, result2.ReleaseAndGetVoidAddress()))) result2 = nullptr;
     s.records.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), 1024));
-    for (LONG key = 0; key < count; ++key) s.records.push_back(ReadSourceRecord(result.Get(), key));
+    for (LONG key = 0; key < count; ++key) s.records.push_back(ReadSourceRecord(result.Get(), result2.Get(), key));
 }
 
 template <class T>

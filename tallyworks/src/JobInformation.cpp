@@ -1,5 +1,8 @@
 #include "JobInformation.h"
 
+#include <array>
+#include <optional>
+
 #include "Classes.h"
 #include "Text.h"
 #include "com/object.h"
@@ -113,16 +116,28 @@ HRESULT CJobInformation::Clear() {
     });
 }
 
+// The source is read before this object's lock is taken, so two objects copied into each other
+// from two threads never wait on each other.
 HRESULT CJobInformation::Copy(IJobInformation* pIJobInfo) {
-    return MethodFrame(this, [&] {
+    return QuorvelError::MethodFrameNoLock([&] {
         XCHECK_COND(pIJobInfo != nullptr, E_POINTER);
         // A getter of the source that fails leaves the matching field as it was.
+        std::array<std::optional<com::Bstr>, std::size(kTexts)> read;
+        auto slot = read.begin();
         for (const TextField& t : kTexts) {
             com::Bstr value;
-            if (SUCCEEDED((pIJobInfo->*t.get)(&value))) this->*t.field = TextUpToNul(value);
+            if (SUCCEEDED((pIJobInfo->*t.get)(&value))) *slot = TextUpToNul(value);
+            ++slot;
         }
         DATE date = 0;
-        if (SUCCEEDED(pIJobInfo->get_TestDate(&date))) m_testDate.SetDate(date);
+        const bool hasDate = SUCCEEDED(pIJobInfo->get_TestDate(&date));
+        QuorvelError::ObjectLockGuard guard(this);
+        slot = read.begin();
+        for (const TextField& t : kTexts) {
+            if (*slot) this->*t.field = std::move(**slot);
+            ++slot;
+        }
+        if (hasDate) m_testDate.SetDate(date);
         Stamp();
     });
 }

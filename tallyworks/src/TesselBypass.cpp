@@ -80,8 +80,8 @@ com::ComPtr<IRegistryFile> NewRegistryFile() {
     return rf;
 }
 
-// After a failed file save the cable has marked itself saved although nothing reached the
-// disk: a copy of its job information from itself changes no value and stamps that part, so
+// After a failed save the cable (or those of its objects that were written into the tree) has
+// marked itself saved although nothing reached the disk: a copy of its job information from itself changes no value and stamps that part, so
 // the cable reports itself modified again.
 void MarkModified(ICable* cable) noexcept {
     try {
@@ -139,7 +139,12 @@ HRESULT CTesselBypass::WriteData(BSTR name, BSTR root, ICable* pICable, VARIANT_
         XCHECK_COND(pICable != nullptr, E_POINTER);
         com::ComPtr<IRegistryFile> rf = NewRegistryFile();
         rf->Clear();
-        XCHECK_HR(pICable->Save(root, rf.Get()));
+        // A cable save that fails part-way has marked saved the objects it wrote into the tree,
+        // although nothing reaches the file: the cable must report itself modified again.
+        if (const HRESULT hr = pICable->Save(root, rf.Get()); FAILED(hr)) {
+            MarkModified(pICable);
+            XCHECK_HR(hr);
+        }
 
         // The component locks the file itself while it replaces it; afterwards the object's
         // lock is taken on the file now in place. Without vbLock the object's lock is left

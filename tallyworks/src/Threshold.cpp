@@ -337,11 +337,14 @@ HRESULT CThreshold::Clear() {
     });
 }
 
+// The source set is read (its title, key, flag and elements) before this set's lock is taken;
+// under the lock the elements are copied one by one, and an element never waits for a set. So
+// two sets copied into each other from two threads never wait on each other.
 HRESULT CThreshold::Copy(IThreshold* pIThreshold) {
-    return MethodFrame(this, [&] {
+    return QuorvelError::MethodFrameNoLock([&] {
         XCHECK_COND(pIThreshold != nullptr, E_POINTER);
         // A getter of the source that fails leaves the matching value as it was; a source that
-        // cannot tell its size cannot be copied at all.
+        // cannot tell its size or hand out its elements cannot be copied at all.
         com::Bstr title, key;
         VARIANT_BOOL perLength = VARIANT_FALSE;
         LONG count = 0;
@@ -350,16 +353,21 @@ HRESULT CThreshold::Copy(IThreshold* pIThreshold) {
         const bool hasPerLength = SUCCEEDED(pIThreshold->get_ThresholdPerLength(&perLength));
         XCHECK_HR(pIThreshold->get_Count(&count));
         XCHECK_COND(count >= 0 && count <= kMaxThresholdQuantity, E_DATA_NOT_VALID);
-        XCHECK_HR(ResizeWavelengthThresholds(static_cast<std::size_t>(count)));
+        std::vector<Element> sources;
+        sources.reserve(static_cast<std::size_t>(count));
+        for (LONG idx = 1; idx <= count; ++idx) {
+            Element source;
+            XCHECK_HR(pIThreshold->get_Item(idx, &source));
+            XCHECK_COND(source, E_POINTER);
+            sources.push_back(std::move(source));
+        }
+
+        QuorvelError::ObjectLockGuard guard(this);
+        XCHECK_HR(ResizeWavelengthThresholds(sources.size()));
         if (hasTitle) m_bstrTitle = std::move(title);
         if (hasKey) m_bstrKey = std::move(key);
         if (hasPerLength) m_bThresholdPerLength = perLength;
-        for (LONG idx = 1; idx <= count; ++idx) {
-            com::ComPtr<IThresholdValues> source;
-            XCHECK_HR(pIThreshold->get_Item(idx, &source));
-            XCHECK_COND(source, E_POINTER);
-            XCHECK_HR(m_coll[static_cast<std::size_t>(idx - 1)]->Copy(source.Get()));
-        }
+        for (std::size_t i = 0; i < sources.size(); ++i) XCHECK_HR(m_coll[i]->Copy(sources[i].Get()));
         Stamp();
     });
 }

@@ -6,7 +6,7 @@
 // Every member holds the object lock, the collection members and the validations included:
 // another thread may change the collection at any moment, and a read of it without the lock
 // could see it half changed. Locks are taken set first, element second; elements never call
-// their set.
+// their set. Copy reads its source set before it takes its own lock.
 #pragma once
 
 #include <functional>

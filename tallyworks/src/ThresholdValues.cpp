@@ -1,5 +1,7 @@
 #include "ThresholdValues.h"
 
+#include <optional>
+
 #include "Classes.h"
 #include "com/bstr.h"
 #include "com/object.h"
@@ -83,23 +85,32 @@ HRESULT CThresholdValues::Clear() {
     });
 }
 
+// The source is read before this object's lock is taken, so two objects copied into each other
+// from two threads never wait on each other.
 HRESULT CThresholdValues::Copy(IThresholdValues* pIThresholdValuesCopy) {
-    return MethodFrame(this, [&] {
+    return QuorvelError::MethodFrameNoLock([&] {
         XCHECK_COND(pIThresholdValuesCopy != nullptr, E_POINTER);
         com::ComPtr<IThresholdValues2> source2;
         if (FAILED(pIThresholdValuesCopy->QueryInterface(IID_IThresholdValues2, source2.ReleaseAndGetVoidAddress())))
             source2 = nullptr;
         // A getter of the source that fails leaves the matching value as it was.
-        const auto take = [](double& field, auto getter) {
+        const auto read = [](auto getter) {
             double value = 0.0;
-            if (SUCCEEDED(getter(&value))) field = value;
+            return SUCCEEDED(getter(&value)) ? std::optional<double>(value) : std::nullopt;
         };
         IThresholdValues* source = pIThresholdValuesCopy;
-        take(m_dPower, [&](double* v) { return source->get_Power(v); });
-        take(m_dOrl, [&](double* v) { return source->get_Orl(v); });
-        take(m_dInsertionLoss, [&](double* v) { return source->get_InsertionLoss(v); });
-        take(m_dWavelength, [&](double* v) { return source->get_Wavelength(v); });
-        if (source2) take(m_dReferncePower, [&](double* v) { return source2->get_ReferencedPower(v); });
+        const std::optional<double> power = read([&](double* v) { return source->get_Power(v); });
+        const std::optional<double> orl = read([&](double* v) { return source->get_Orl(v); });
+        const std::optional<double> loss = read([&](double* v) { return source->get_InsertionLoss(v); });
+        const std::optional<double> wavelength = read([&](double* v) { return source->get_Wavelength(v); });
+        std::optional<double> referenced;
+        if (source2) referenced = read([&](double* v) { return source2->get_ReferencedPower(v); });
+        QuorvelError::ObjectLockGuard guard(this);
+        if (power) m_dPower = *power;
+        if (orl) m_dOrl = *orl;
+        if (loss) m_dInsertionLoss = *loss;
+        if (wavelength) m_dWavelength = *wavelength;
+        if (referenced) m_dReferncePower = *referenced;
         Stamp();
     });
 }

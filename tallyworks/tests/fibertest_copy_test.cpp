@@ -127,6 +127,43 @@ TEST(FiberTestCopy, CopyGivesTheSourcesDerivedValues) {
     EXPECT_TRUE(target.Errors().empty());
 }
 
+// A test measured for its dispersion alone: the group delays are valid and requested, the
+// insertion loss is not requested, yet its received power decides which points the fit takes.
+// A copy and a clone give the fit of their source.
+TEST(FiberTestCopy, ADispersionOnlyTestKeepsItsFit) {
+    Fiber source = Fiber::Create();
+    IFiberTest* t = source.test.Get();
+    ASSERT_EQ(t->put_Type(ETYPE_BISWEEP_TEST), S_OK);
+    ASSERT_EQ(t->put_RequestedTest(0x02), S_OK);
+    ASSERT_EQ(t->put_MeanGroupDelay(4.9e-5), S_OK);
+    ASSERT_EQ(t->put_CyclesPerBurst(5), S_OK);
+    ASSERT_EQ(t->put_BurstPerFrame(2), S_OK);
+    const double wavelengths[] = {1.31e-6, 1.55e-6, 1.625e-6};
+    const double delays[] = {-2.06e-8, 0.0, 1.36e-8};
+    for (LONG dir : {EDIR_A_TO_B, EDIR_B_TO_A}) {
+        for (int i = 0; i < 3; ++i) {
+            const LONG k = source.AddRecord(wavelengths[i], dir);
+            ASSERT_EQ(source.result->SetGroupDelayResult(k, delays[i] + dir * 1e-10, T, T), S_OK);
+            ASSERT_EQ(source.result->SetInsertionLossBisweepResult(k, 1e-3, 4e-4 + i * 1e-5, 0.9, T, F), S_OK);
+            ASSERT_EQ(source.result->SetPhaseStandardDeviation(k, 10 + 7 * i + dir), S_OK);
+        }
+    }
+    const auto fit = [](const Fiber& f) {
+        double l0 = 0, s0 = 0, length = 0, cd = 0;
+        const HRESULT hr = f.test->GetChromaticalDispertionAt1550(&l0, &s0, &length, &cd);
+        return std::vector<std::uint64_t>{static_cast<std::uint32_t>(hr), Bits(l0), Bits(s0), Bits(length), Bits(cd)};
+    };
+    const std::vector<std::uint64_t> expected = fit(source);
+    ASSERT_EQ(expected[0], 0u) << "the source's fit succeeds";
+
+    Fiber copy = Fiber::Create();
+    ASSERT_EQ(copy.test->Copy(source.test.Get()), S_OK);
+    EXPECT_EQ(fit(copy), expected);
+    com::ComPtr<IFiberTest> cloned;
+    ASSERT_EQ(source.test->Clone(&cloned), S_OK);
+    EXPECT_EQ(fit(Fiber::Of(cloned.Get())), expected);
+}
+
 // A kind that is valid but not requested (or requested but not valid) is not copied: the copy
 // holds neither its values nor its bits. The source's kind queries note it in the source's list.
 TEST(FiberTestCopy, KindsNotBothValidAndRequestedAreLeftOut) {

@@ -43,6 +43,7 @@ public:
     com::ComPtr<IJobInformation> job;
     LONG marker = 0;
     HRESULT saveResult = S_OK;
+    HRESULT saveResultAfterJob = S_OK;   // a failure after the job information was written
 
     HRESULT get_JobInformation(IJobInformation** p) override { return job.CopyTo(p); }
     HRESULT Save(BSTR path, IRegistryFile* rf) override {
@@ -50,6 +51,7 @@ public:
             XCHECK_HR(saveResult);
             XCHECK_HR(rf->WriteLong(path, com::Bstr(u"ObjVersion"), 1));
             XCHECK_HR(job->Save(Child(path), rf));
+            XCHECK_HR(saveResultAfterJob);
             XCHECK_HR(rf->WriteLong(path, com::Bstr(u"Marker"), marker));
         });
     }
@@ -242,6 +244,16 @@ TEST_F(TesselBypassTest, AFailedSaveLeavesTheCableModified) {
     EXPECT_EQ(bypass->WriteData(Name(dir / "c.olts"), kRoot, cable.Get(), VARIANT_TRUE), MakeHResult(0xC5000003));
     EXPECT_FALSE(fs::exists(dir / "c.olts"));
     EXPECT_EQ(bypass->WriteData(Name(dir / "c.olts"), kRoot, nullptr, VARIANT_TRUE), E_POINTER);
+
+    // A cable save that fails after a changed part was written into the tree (and so marked
+    // saved) writes no file either: the change must still show as unsaved.
+    cable->saveResult = S_OK;
+    ASSERT_EQ(bypass->WriteData(Name(dir / "d.olts"), kRoot, cable.Get(), VARIANT_FALSE), S_OK);
+    ASSERT_FALSE(Modified(cable.Get()));
+    ASSERT_EQ(cable->job->put_Customer(com::Bstr(u"changed")), S_OK);
+    cable->saveResultAfterJob = MakeHResult(0xC5000003);
+    EXPECT_EQ(bypass->WriteData(Name(dir / "d.olts"), kRoot, cable.Get(), VARIANT_FALSE), MakeHResult(0xC5000003));
+    EXPECT_TRUE(Modified(cable.Get()));
 }
 
 TEST_F(TesselBypassTest, ACableOfTheServerRoundTripsWithItsThresholdSet) {
