@@ -66,7 +66,13 @@ private:
         const bool ran = sys::CallOnQueue(
             m_queue,
             [&] {
-                if (!m_disconnected) hr = f(m_sink.Get());
+                if (m_disconnected) return;
+                // Nothing thrown crosses apartments: the raiser gets the fault as a code.
+                try {
+                    hr = f(m_sink.Get());
+                } catch (...) {
+                    hr = RPC_E_SERVERFAULT;
+                }
             },
             this);
         return ran ? hr : RPC_E_DISCONNECTED;

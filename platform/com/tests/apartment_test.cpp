@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,94 @@ TEST(Apartments, EndOfTheApartmentDropsQueuedDeliveries) {
         EXPECT_EQ(raised, RPC_E_DISCONNECTED);
         // A later firing at the dead apartment fails at once instead of waiting for ever.
         EXPECT_EQ(src->events.Fire(DISPID_Changed, {Variant(LONG(2))}), RPC_E_DISCONNECTED);
+        src->Release();
+    });
+}
+
+TEST(Apartments, AnStaThreadThatEndsWithoutUninitializingEndsItsApartment) {
+    WithinTimeLimit([] {
+        auto* src = NewSource();
+        std::atomic<bool> advised{false};
+        std::thread staThread([&] {
+            ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+            Counter counter;
+            DWORD cookie = 0;
+            ASSERT_EQ(src->events.Advise(counter.sink.Get(), &cookie), S_OK);
+            advised = true;
+            WaitForQueuedCall();
+            // The thread ends with its apartment open and a delivery queued.
+        });
+        while (!advised) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(src->events.Fire(DISPID_Changed, {Variant(LONG(1))}), RPC_E_DISCONNECTED);
+        staThread.join();
+        EXPECT_EQ(src->events.Fire(DISPID_Changed, {Variant(LONG(2))}), RPC_E_DISCONNECTED);
+        src->Release();
+    });
+}
+
+namespace {
+
+// A sink of a single-threaded apartment whose handler throws (a C++ sink written carelessly).
+class ThrowingSink final : public IDispatch {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DWidgetEvents::iid) {
+            *ppv = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override {
+        ULONG n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    using IUnknown::QueryInterface;
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        throw std::runtime_error("handler failed");
+    }
+
+private:
+    std::atomic<ULONG> m_refs{0};
+};
+
+}  // namespace
+
+TEST(Apartments, AThrowingStaSinkFailsItsDeliveryOnly) {
+    WithinTimeLimit([] {
+        Sta sta;
+        auto* src = NewSource();
+        ComPtr<IDispatch> thrower(new ThrowingSink);
+        Counter counter;
+        DWORD first = 0, second = 0;
+        ASSERT_EQ(src->events.Advise(thrower.Get(), &first), S_OK);
+        ASSERT_EQ(src->events.Advise(counter.sink.Get(), &second), S_OK);
+        std::atomic<HRESULT> throwerResult{S_OK}, fired{E_FAIL};
+        std::atomic<bool> thrownAtTheRaiser{false};
+        src->worker.Start([&] {
+            try {
+                // What the handler throws comes back to the raiser as an error code.
+                DISPPARAMS none{nullptr, nullptr, 0, 0};
+                throwerResult = src->events.SinkAt(first - 1)->Invoke(DISPID_Changed, IID_NULL, 0, DISPATCH_METHOD,
+                                                                      &none, nullptr, nullptr, nullptr);
+                // A firing goes on to the next sink.
+                fired = src->events.Fire(DISPID_Changed, {Variant(LONG(1))});
+            } catch (...) {
+                thrownAtTheRaiser = true;
+            }
+        });
+        EXPECT_NO_THROW(src->worker.Join());   // this wait runs the deliveries
+        EXPECT_FALSE(thrownAtTheRaiser);
+        EXPECT_EQ(throwerResult, RPC_E_SERVERFAULT);
+        EXPECT_EQ(fired, S_OK);
+        EXPECT_EQ(counter.calls, 1);
         src->Release();
     });
 }

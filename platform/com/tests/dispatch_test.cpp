@@ -164,6 +164,96 @@ TEST_F(DispatchTest, ObjectArgumentsAndMemberFailures) {
     EXPECT_EQ(ex.scode, E_POINTER);
 }
 
+namespace {
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+// An interface whose out argument is not a dispatch interface, and one that takes an array.
+struct ILister : IDispatch {
+    static constexpr IID iid = com::MakeGuid("6F1C6A10-3B51-4C33-9A1E-2D7A3E5B0190");
+    virtual HRESULT Enumerate(IUnknown** items) = 0;       // dispid 1, an out argument
+    virtual HRESULT CountOf(SAFEARRAY* a, LONG* n) = 0;    // dispid 2, the count is the result
+};
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+const com::DispatchTable& DispatchTableFor(ILister*) {
+    static const com::DispatchTable t{
+        com::Method<&ILister::Enumerate>(u"Enumerate", 1),
+        com::MethodRet<&ILister::CountOf>(u"CountOf", 2),
+    };
+    return t;
+}
+
+class CLister : public com::ObjectRoot, public com::DispatchImpl<ILister> {
+public:
+    using Interfaces = com::InterfaceMap<com::Iface<ILister>, com::Iface<IDispatch, ILister>>;
+    HRESULT Enumerate(IUnknown** items) override {
+        if (!items) return E_POINTER;
+        IEnumVARIANT* e = nullptr;
+        HRESULT hr = com::CreateEnumVariant({Variant(LONG(1))}, &e);
+        *items = e;
+        return hr;
+    }
+    HRESULT CountOf(SAFEARRAY* a, LONG* n) override {
+        if (!n) return E_POINTER;
+        LONG lower = 0, upper = -1;
+        if (a) {
+            SafeArrayGetLBound(a, 1, &lower);
+            SafeArrayGetUBound(a, 1, &upper);
+        }
+        *n = a ? upper - lower + 1 : -1;
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+TEST(LateBinding, ReferencesMustFitWhatIsWrittenThroughThem) {
+    ComPtr<ILister> lister;
+    ASSERT_EQ((com::CreateObject<CLister, ILister>(&lister)), S_OK);
+    ComPtr<IDispatch> disp(lister.Get());
+
+    // A plain object is never written into a dispatch slot, where its caller would call
+    // members that it does not have.
+    IDispatch* dispatchSlot = nullptr;
+    Variant toDispatch;
+    toDispatch.vt = VT_BYREF | VT_DISPATCH;
+    toDispatch.ppdispVal = &dispatchSlot;
+    std::vector<Variant> args{toDispatch};
+    EXPECT_EQ(com::InvokeByName(disp.Get(), u"Enumerate", DISPATCH_METHOD, args), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(dispatchSlot, nullptr);
+
+    IUnknown* unknownSlot = nullptr;
+    Variant toUnknown;
+    toUnknown.vt = VT_BYREF | VT_UNKNOWN;
+    toUnknown.ppunkVal = &unknownSlot;
+    args = {toUnknown};
+    ASSERT_EQ(com::InvokeByName(disp.Get(), u"Enumerate", DISPATCH_METHOD, args), S_OK);
+    ASSERT_NE(unknownSlot, nullptr);
+    unknownSlot->Release();
+
+    // An array passed by a reference that leads nowhere arrives as no array.
+    Variant emptyRef;
+    emptyRef.vt = VT_BYREF | VT_ARRAY | VT_I4;
+    emptyRef.pparray = nullptr;
+    args = {emptyRef};
+    Variant count;
+    ASSERT_EQ(com::InvokeByName(disp.Get(), u"CountOf", DISPATCH_METHOD, args, &count), S_OK);
+    EXPECT_EQ(count.lVal, -1);
+    SAFEARRAY* three = SafeArrayCreateVector(VT_I4, 1, 3);
+    Variant byRef;
+    byRef.vt = VT_BYREF | VT_ARRAY | VT_I4;
+    byRef.pparray = &three;
+    args = {byRef};
+    ASSERT_EQ(com::InvokeByName(disp.Get(), u"CountOf", DISPATCH_METHOD, args, &count), S_OK);
+    EXPECT_EQ(count.lVal, 3);
+    SafeArrayDestroy(three);
+}
+
 TEST(EnumVariants, WalkSkipResetAndClone) {
     IEnumVARIANT* raw = nullptr;
     ASSERT_EQ(com::CreateEnumVariant({Variant(LONG(1)), Variant(LONG(2)), Variant(LONG(3))}, &raw), S_OK);

@@ -211,6 +211,38 @@ TEST(Creation, AggregatedFormDelegatesToTheOuterObject) {
     EXPECT_EQ(CanUnloadNow()(), S_OK);
 }
 
+namespace {
+
+// A class whose construction hands the object to a keeper that holds on to it (as an object
+// does that connects itself to another during FinalConstruct).
+class CKept : public com::ObjectRoot, public IUnknown {
+public:
+    using Interfaces = com::InterfaceMap<com::Iface<IUnknown>>;
+    static inline ComPtr<IUnknown> keeper;
+    static inline bool destroyed = false;
+    HRESULT FinalConstruct() {
+        keeper = static_cast<IUnknown*>(this);
+        return S_OK;
+    }
+    ~CKept() { destroyed = true; }
+};
+
+}  // namespace
+
+TEST(Creation, AReferenceTakenDuringConstructionIsKept) {
+    CKept::destroyed = false;
+    ComPtr<IUnknown> client;
+    ASSERT_EQ(com::CreateObject<CKept>(nullptr, IID_IUnknown, client.ReleaseAndGetVoidAddress()), S_OK);
+    client.Reset();
+    EXPECT_FALSE(CKept::destroyed) << "the keeper's reference still holds the object";
+    if (CKept::destroyed) {
+        (void)CKept::keeper.Detach();   // gone already: do not release it twice
+        return;
+    }
+    CKept::keeper.Reset();
+    EXPECT_TRUE(CKept::destroyed);
+}
+
 TEST(Creation, CachedClassesTouchNoFile) {
     ComThread t;
     ComPtr<IWidget> w;

@@ -1,15 +1,26 @@
 #include "system/callqueue.h"
 
+#include <exception>
 #include <memory>
 #include <vector>
 
 namespace sys {
 
-Waiter* CurrentThreadWaiterForQueue();
+std::shared_ptr<Waiter> CurrentThreadWaiterForQueue();
 void PokeWaiter(Waiter* w);
 
+// The calling thread's queue. A thread that ends with its queue still open closes it: the
+// calls queued to it are cancelled and later posts refused, so nobody waits for a thread
+// that is gone.
+struct ThreadQueueSlot {
+    std::shared_ptr<CallQueue> queue;
+    ~ThreadQueueSlot() {
+        if (auto q = std::move(queue)) q->Close();
+    }
+};
+
 namespace {
-thread_local std::shared_ptr<CallQueue> t_queue;
+thread_local ThreadQueueSlot t_queue;
 }
 
 struct WaitEngine;
@@ -19,20 +30,20 @@ CallQueue::CallQueue() : m_owner(std::this_thread::get_id()), m_ownerWaiter(Curr
 CallQueue::~CallQueue() { Close(); }
 
 std::shared_ptr<CallQueue> CallQueue::CreateForCurrentThread() {
-    if (t_queue) return t_queue;
-    t_queue = std::shared_ptr<CallQueue>(new CallQueue());
-    return t_queue;
+    if (t_queue.queue) return t_queue.queue;
+    t_queue.queue = std::shared_ptr<CallQueue>(new CallQueue());
+    return t_queue.queue;
 }
 
 void CallQueue::CloseCurrentThreadQueue() {
-    if (auto q = std::move(t_queue)) q->Close();
+    if (auto q = std::move(t_queue.queue)) q->Close();
 }
 
-CallQueue* CallQueue::Current() { return t_queue.get(); }
+CallQueue* CallQueue::Current() { return t_queue.queue.get(); }
 
 bool CallQueue::Post(Item item) {
     std::function<void()> hook;
-    Waiter* owner;
+    std::shared_ptr<Waiter> owner;
     {
         std::lock_guard lk(m_mutex);
         if (m_closed) return false;
@@ -40,7 +51,7 @@ bool CallQueue::Post(Item item) {
         hook = m_wakeHook;
         owner = m_ownerWaiter;
     }
-    PokeWaiter(owner);
+    PokeWaiter(owner.get());
     if (hook) hook();
     return true;
 }
@@ -102,6 +113,7 @@ void CallQueue::Close() {
     {
         std::lock_guard lk(m_mutex);
         m_closed = true;
+        m_owner.store(std::thread::id());
         dropped.swap(m_items);
         m_wakeHook = nullptr;
     }
@@ -118,12 +130,18 @@ bool CallOnQueue(const std::shared_ptr<CallQueue>& queue, const std::function<vo
     struct State {
         Event done{Event::Mode::Manual};
         bool ran = false;
+        std::exception_ptr error;
     };
     auto state = std::make_shared<State>();
     CallQueue::Item item;
-    // The caller waits until the call has run or was dropped, so `fn` outlives both.
+    // The caller waits until the call has run or was dropped, so `fn` outlives both. A call
+    // that throws still ends the caller's wait; the exception goes back to the caller.
     item.run = [state, &fn] {
-        fn();
+        try {
+            fn();
+        } catch (...) {
+            state->error = std::current_exception();
+        }
         state->ran = true;
         state->done.Set();
     };
@@ -131,6 +149,7 @@ bool CallOnQueue(const std::shared_ptr<CallQueue>& queue, const std::function<vo
     item.tag = tag;
     if (!queue->Post(std::move(item))) return false;
     state->done.Wait();
+    if (state->error) std::rethrow_exception(state->error);
     return state->ran;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 
 #include "system/callqueue.h"
 
@@ -39,10 +40,13 @@ private:
     std::uint64_t m_seq = 0;
 };
 
-static Waiter& ThisThreadWaiter() {
-    thread_local Waiter w;
+// Shared, so that a queue can still poke the slot of a thread that has ended.
+static const std::shared_ptr<Waiter>& ThisThreadWaiterPtr() {
+    thread_local const std::shared_ptr<Waiter> w = std::make_shared<Waiter>();
     return w;
 }
+
+static Waiter& ThisThreadWaiter() { return *ThisThreadWaiterPtr(); }
 
 struct WaitEngine {
     static void Register(Waitable& w, Waiter* me) { w.m_waiters.push_back(me); }
@@ -68,12 +72,18 @@ struct WaitEngine {
         CallQueue* queue = CallQueue::Current();
 
         for (std::size_t i = 0; i < n; ++i) {
-            std::lock_guard lk(objects[i]->m_mutex);
-            if (objects[i]->TryAcquireLocked()) {
+            bool acquired;
+            {
+                std::lock_guard lk(objects[i]->m_mutex);
+                acquired = objects[i]->TryAcquireLocked();
+                if (!acquired) Register(*objects[i], me);
+            }
+            if (acquired) {
+                // Given back with no object lock held: taking one object's lock while holding
+                // another's would order them against a waiter that lists them the other way.
                 for (std::size_t j = 0; j < i; ++j) Unregister(*objects[j], me);
                 return static_cast<int>(i);
             }
-            Register(*objects[i], me);
         }
         auto unregisterAll = [&] {
             for (std::size_t j = 0; j < n; ++j) Unregister(*objects[j], me);
@@ -130,7 +140,7 @@ struct WaitEngine {
 
 void Waitable::NotifyWaitersLocked() { WaitEngine::Notify(*this); }
 
-Waiter* CurrentThreadWaiterForQueue() { return &ThisThreadWaiter(); }
+std::shared_ptr<Waiter> CurrentThreadWaiterForQueue() { return ThisThreadWaiterPtr(); }
 void PokeWaiter(Waiter* w) {
     if (w) w->Poke();
 }

@@ -36,13 +36,16 @@ bool Thread::Start(std::function<void()> body) {
     try {
         // The body waits until this object is complete: a body that ends by destroying its
         // own Thread object (a last release on the worker) must find it whole.
-        m_thread = std::thread([state, body = std::move(body)] {
+        m_thread = std::thread([state, body = std::move(body)]() mutable {
             state->started.Wait();
             struct Done {
                 State& s;
                 ~Done() { s.finished.Set(); }
             } done{*state};
-            body();
+            // The body and what it holds go before the end is signalled: their release may
+            // call the joining thread, which runs such calls only while Join waits for it.
+            auto run = std::move(body);
+            run();
         });
     } catch (...) {
         m_state.reset();

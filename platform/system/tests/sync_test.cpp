@@ -1,7 +1,9 @@
 // Events, waits, re-entrant locks, threads and the incoming call queue.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -152,4 +154,165 @@ TEST(CallQueues, DroppedAndClosedCallsReturnFalse) {
     owner.join();
     EXPECT_EQ(results, 2);
     EXPECT_FALSE(sys::CallOnQueue(queue, [] {})) << "a closed queue takes no call";
+}
+
+namespace {
+
+// Runs `body` on a new thread; a body that does not finish in time is a deadlock: the test
+// program stops at once rather than hanging.
+void WithinTimeLimit(std::function<void()> body, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    std::promise<void> done;
+    auto finished = done.get_future();
+    std::thread t([&] {
+        body();
+        done.set_value();
+    });
+    if (finished.wait_for(limit) != std::future_status::ready) {
+        ADD_FAILURE() << "deadlock: the case did not finish in time";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    t.join();
+}
+
+// A waitable whose state is decided by a script, run (as every state test is) with the
+// object's own lock held.
+class Scripted : public sys::Waitable {
+public:
+    std::function<bool()> script;
+
+protected:
+    bool TryAcquireLocked() override { return script(); }
+};
+
+void WaitFor(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 2000 && !flag; ++i) std::this_thread::sleep_for(1ms);
+}
+
+}  // namespace
+
+TEST(Waits, TwoThreadsWaitingForTheSameObjectsInOppositeOrderDoNotDeadlock) {
+    // Each waiter finds its second object signalled while the other holds that object's
+    // partner: a wait that gave up its registration with the lock of the signalled object
+    // still held would wait for the other's lock, and the other for its own.
+    WithinTimeLimit([] {
+        Scripted a, b;
+        thread_local int role = 0;   // 1: waits for (a, b); 2: waits for (b, a)
+        std::atomic<bool> secondLookedAtB{false}, secondInA{false}, firstInB{false};
+        a.script = [&] {
+            if (role == 1) {
+                WaitFor(secondLookedAtB);
+                return false;
+            }
+            secondInA = true;
+            WaitFor(firstInB);
+            return true;
+        };
+        b.script = [&] {
+            if (role == 2) {
+                secondLookedAtB = true;
+                return false;
+            }
+            firstInB = true;
+            WaitFor(secondInA);
+            return true;
+        };
+        int first = -2, second = -2;
+        std::thread t1([&] {
+            role = 1;
+            first = sys::WaitAny({&a, &b}, 5000);
+        });
+        std::thread t2([&] {
+            role = 2;
+            second = sys::WaitAny({&b, &a}, 5000);
+        });
+        t1.join();
+        t2.join();
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(second, 1);
+    });
+}
+
+TEST(Threads, AJoinOnAQueueOwnerRunsCallsMadeWhileTheBodyIsTornDown) {
+    // What the body holds is released before Join returns, and that release may call the
+    // joining apartment (a last reference to an object whose teardown raises an event).
+    WithinTimeLimit([] {
+        auto queue = sys::CallQueue::CreateForCurrentThread();
+        std::atomic<bool> ran{false};
+        struct CallsBackWhenReleased {
+            std::shared_ptr<sys::CallQueue> queue;
+            std::atomic<bool>* ran;
+            ~CallsBackWhenReleased() {
+                EXPECT_TRUE(sys::CallOnQueue(queue, [this] { *ran = true; }));
+            }
+        };
+        auto held = std::make_shared<CallsBackWhenReleased>(queue, &ran);
+        sys::Thread worker([held = std::move(held)] {});
+        EXPECT_EQ(worker.Join(), sys::WaitResult::Signaled);
+        EXPECT_TRUE(ran);
+        sys::CallQueue::CloseCurrentThreadQueue();
+    });
+}
+
+TEST(CallQueues, TheQueueOfAThreadThatEndedTakesNoCall) {
+    // A thread that ends without closing its queue: the calls queued to it are dropped and
+    // later ones refused, instead of waiting for ever for a thread that is gone.
+    WithinTimeLimit([] {
+        std::shared_ptr<sys::CallQueue> idle;
+        std::thread([&] { idle = sys::CallQueue::CreateForCurrentThread(); }).join();
+        EXPECT_TRUE(idle->IsClosed());
+        EXPECT_FALSE(sys::CallOnQueue(idle, [] {}));
+
+        std::shared_ptr<sys::CallQueue> busy;
+        sys::Event ready;
+        std::thread owner([&] {
+            busy = sys::CallQueue::CreateForCurrentThread();
+            ready.Set();
+            while (busy->Pending() == 0) std::this_thread::sleep_for(1ms);   // a plain wait
+        });
+        ready.Wait();
+        bool ran = true;
+        std::thread caller([&] { ran = sys::CallOnQueue(busy, [] {}); });
+        owner.join();
+        caller.join();
+        EXPECT_FALSE(ran);
+    });
+}
+
+TEST(CallQueues, AnExceptionOfAQueuedCallReachesItsCaller) {
+    WithinTimeLimit([] {
+        auto queue = sys::CallQueue::CreateForCurrentThread();
+        sys::Thread caller([&] {
+            EXPECT_THROW(sys::CallOnQueue(queue, [] { throw std::runtime_error("from the call"); }),
+                         std::runtime_error);
+        });
+        // The wait runs the call; what the call throws is not the waiting thread's.
+        EXPECT_NO_THROW(caller.Join());
+        sys::CallQueue::CloseCurrentThreadQueue();
+    });
+}
+
+TEST(CallQueues, AClosedQueueHasNoOwnerThread) {
+    // Thread identities are reused: a later thread that has the identity of a queue's old
+    // owner must not have the calls of that queue run directly, on itself.
+    std::shared_ptr<sys::CallQueue> queue;
+    std::thread::id ownerId;
+    std::thread([&] {
+        queue = sys::CallQueue::CreateForCurrentThread();
+        ownerId = std::this_thread::get_id();
+        EXPECT_TRUE(queue->IsOwnerThread());
+        sys::CallQueue::CloseCurrentThreadQueue();
+    }).join();
+    bool reused = false;
+    for (int i = 0; i < 100 && !reused; ++i) {
+        std::thread([&] {
+            if (std::this_thread::get_id() != ownerId) return;
+            reused = true;
+            EXPECT_FALSE(queue->IsOwnerThread());
+            bool ran = false;
+            EXPECT_FALSE(sys::CallOnQueue(queue, [&] { ran = true; }));
+            EXPECT_FALSE(ran);
+        }).join();
+    }
+    if (!reused) GTEST_SKIP() << "no later thread had the old owner's identity";
 }

@@ -12,7 +12,8 @@
 // A sink handed to Advise by a single-threaded apartment (and not free-threaded) is bound to
 // that thread: a firing from another thread queues the call to it and waits for the result.
 // Unadvise drops deliveries still queued for that sink; their raisers get RPC_E_DISCONNECTED
-// and go on.
+// and go on (so does the end of that thread's apartment, or of the thread itself). What such a
+// sink throws reaches its raiser as RPC_E_SERVERFAULT.
 #pragma once
 
 #include <cstdint>

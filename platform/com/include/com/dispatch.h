@@ -154,7 +154,8 @@ bool AcceptsOut(const VARIANT& arg) {
     if constexpr (std::is_same_v<T, SAFEARRAY*>) return (base & VT_ARRAY) != 0;
     else if constexpr (std::is_same_v<T, VARIANT>) return false;
     else if constexpr (std::is_pointer_v<T> && IsInterface<std::remove_pointer_t<T>>)
-        return base == VT_UNKNOWN || base == VT_DISPATCH;
+        // A dispatch slot only takes a dispatch interface: its owner calls IDispatch members.
+        return base == VT_UNKNOWN || (base == VT_DISPATCH && std::is_base_of_v<IDispatch, std::remove_pointer_t<T>>);
     else return base == OutVt<T>();
 }
 
@@ -216,7 +217,7 @@ struct In<SAFEARRAY*> {
     HRESULT Load(const VARIANT& src) {
         if (src.vt == (VT_BYREF | VT_VARIANT) && src.pvarVal) return Load(*src.pvarVal);
         if (!(src.vt & VT_ARRAY)) return DISP_E_TYPEMISMATCH;
-        p = (src.vt & VT_BYREF) ? *src.pparray : src.parray;
+        p = (src.vt & VT_BYREF) ? (src.pparray ? *src.pparray : nullptr) : src.parray;
         return S_OK;
     }
     SAFEARRAY* Pass() { return p; }

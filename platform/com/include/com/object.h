@@ -163,14 +163,16 @@ public:
         *pp = nullptr;
         auto* p = new (std::nothrow) ComObject(std::forward<A>(a)...);
         if (!p) return E_OUTOFMEMORY;
-        p->SetRefs(1);
+        // The temporary reference is added and taken away again: a reference that
+        // FinalConstruct handed out (the object given to another that keeps it) stays counted.
+        p->InternalAddRef();
         HRESULT hr;
         try {
             hr = p->FinalConstruct();
         } catch (...) {
             hr = E_UNEXPECTED;
         }
-        p->SetRefs(0);
+        p->InternalRelease();
         if (FAILED(hr)) {
             delete p;
             return hr;
@@ -230,14 +232,14 @@ public:
         if (!outer) return E_INVALIDARG;
         auto* p = new (std::nothrow) ComAggObject(outer);
         if (!p) return E_OUTOFMEMORY;
-        p->m_refs = 1;
+        ++p->m_refs;   // the temporary reference, taken away again as in ComObject
         HRESULT hr;
         try {
             hr = p->m_contained.FinalConstruct();
         } catch (...) {
             hr = E_UNEXPECTED;
         }
-        p->m_refs = 0;
+        --p->m_refs;
         if (FAILED(hr)) {
             delete p;
             return hr;
