@@ -2,8 +2,10 @@
 #include "com/runtime.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -48,6 +50,17 @@ ClassCache& Cache() {
     return *c;
 }
 
+// A library is loaded only when nobody else could have put it there or could replace it: the
+// file and its folder belong to the user or root and nobody else may write them (a shared
+// folder is accepted when it has the sticky bit, which keeps others from replacing our file).
+bool IsTrustedLibrary(const std::string& path) {
+    if (!sys::IsOwnedAndNotWritableByOthers(path)) return false;
+    const std::string folder = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+    if (sys::IsOwnedAndNotWritableByOthers(folder)) return true;
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0;
+}
+
 HRESULT LoadEntryPoint(REFCLSID clsid, GetClassObjectFn& fn) {
     {
         std::shared_lock lk(Cache().mutex);
@@ -65,18 +78,22 @@ HRESULT LoadEntryPoint(REFCLSID clsid, GetClassObjectFn& fn) {
     path = sys::NormalizePath(path);
     if (path.front() != '/') return E_ACCESSDENIED;   // only absolute library paths are loaded
 
-    std::unique_lock lk(Cache().mutex);
-    auto lib = Cache().libraries.find(path);
-    if (lib == Cache().libraries.end()) {
+    GetClassObjectFn entry = nullptr;
+    {
+        std::shared_lock lk(Cache().mutex);
+        if (auto lib = Cache().libraries.find(path); lib != Cache().libraries.end()) entry = lib->second;
+    }
+    if (!entry) {
+        // Loaded without the cache's lock: a library's start-up may itself create objects.
         if (::access(path.c_str(), F_OK) != 0) return CO_E_DLLNOTFOUND;
-        if (!sys::IsOwnedAndNotWritableByOthers(path)) return E_ACCESSDENIED;
+        if (!IsTrustedLibrary(path)) return E_ACCESSDENIED;
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return CO_E_DLLNOTFOUND;
-        auto entry = reinterpret_cast<GetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
+        entry = reinterpret_cast<GetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
         if (!entry) return CO_E_ERRORINDLL;   // the library stays loaded, as every library does
-        lib = Cache().libraries.emplace(path, entry).first;
     }
-    fn = lib->second;
+    std::unique_lock lk(Cache().mutex);
+    fn = Cache().libraries.emplace(path, entry).first->second;
     Cache().entryPoints[clsid] = fn;
     return S_OK;
 }

@@ -261,8 +261,15 @@ TEST(Creation, RefusesUnsafeLibraryPaths) {
     const std::string copy = comtest::TempRegistry() + "/writable.so";
     std::filesystem::copy_file(COM_TESTSERVER_PATH, copy);
     ::chmod(copy.c_str(), 0666);
+    // A file nobody else may write, in a folder where anybody could replace it.
+    const std::string openFolder = comtest::TempRegistry() + "/open";
+    std::filesystem::create_directory(openFolder);
+    ::chmod(openFolder.c_str(), 0777);
+    const std::string inOpenFolder = openFolder + "/server.so";
+    std::filesystem::copy_file(COM_TESTSERVER_PATH, inOpenFolder);
+    ::chmod(inOpenFolder.c_str(), 0755);
 
-    for (const std::string& path : {std::string("lib/libcom_testserver.so"), copy}) {
+    for (const std::string& path : {std::string("lib/libcom_testserver.so"), copy, inOpenFolder}) {
         com::ResetClassCache();
         ASSERT_EQ(reg::WriteString(reg::Root::ClassesRoot, key, "", path), reg::Ok);
         ComPtr<IWidget> w;
@@ -272,6 +279,14 @@ TEST(Creation, RefusesUnsafeLibraryPaths) {
     ASSERT_EQ(reg::WriteString(reg::Root::ClassesRoot, key, "", comtest::TempRegistry() + "/missing.so"), reg::Ok);
     ComPtr<IWidget> w;
     EXPECT_EQ(com::CreateInstance(CLSID_Widget, &w), CO_E_DLLNOTFOUND);
+    // The same library in a folder of its owner's loads.
+    const std::string safe = comtest::TempRegistry() + "/safe.so";
+    std::filesystem::copy_file(COM_TESTSERVER_PATH, safe);
+    ::chmod(safe.c_str(), 0755);
+    com::ResetClassCache();
+    ASSERT_EQ(reg::WriteString(reg::Root::ClassesRoot, key, "", safe), reg::Ok);
+    EXPECT_EQ(com::CreateInstance(CLSID_Widget, &w), S_OK);
+    w.Reset();
     ASSERT_EQ(comtest::RunRegsvr(false), 0);
     com::ResetClassCache();
 }
