@@ -142,13 +142,7 @@ HRESULT CAutoDigit::Copy(IAutoDigit* pIAutoDigit) {
 HRESULT CAutoDigit::Clone(IAutoDigit** ppIAutoDigitClone) {
     if (!ppIAutoDigitClone) return E_POINTER;
     *ppIAutoDigitClone = nullptr;
-    return MethodFrame(this, [&] {
-        com::ComObject<CAutoDigit>* created = nullptr;
-        XCHECK_HR(com::ComObject<CAutoDigit>::CreateInstance(&created));
-        const com::ComPtr<IAutoDigit> clone(static_cast<IAutoDigit*>(created));
-        XCHECK_HR(clone->Copy(static_cast<IAutoDigit*>(this)));
-        XCHECK_HR(clone->QueryInterface(IID_IAutoDigit, reinterpret_cast<void**>(ppIAutoDigitClone)));
-    });
+    return MethodFrame(this, [&] { CloneInto<CAutoDigit>(static_cast<IAutoDigit*>(this), ppIAutoDigitClone); });
 }
 
 HRESULT CAutoDigit::Clear() {

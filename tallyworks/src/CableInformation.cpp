@@ -117,13 +117,7 @@ HRESULT CCableInformation::IsModified(VARIANT_BOOL* pVal) {
 HRESULT CCableInformation::Clone(ICableInformation** ppICableInformationClone) {
     if (!ppICableInformationClone) return E_POINTER;
     *ppICableInformationClone = nullptr;
-    return MethodFrame(this, [&] {
-        com::ComObject<CCableInformation>* created = nullptr;
-        XCHECK_HR(com::ComObject<CCableInformation>::CreateInstance(&created));
-        const com::ComPtr<ICableInformation> clone(static_cast<ICableInformation*>(created));
-        XCHECK_HR(clone->Copy(static_cast<ICableInformation*>(this)));
-        XCHECK_HR(clone->QueryInterface(IID_ICableInformation, reinterpret_cast<void**>(ppICableInformationClone)));
-    });
+    return MethodFrame(this, [&] { CloneInto<CCableInformation>(static_cast<ICableInformation*>(this), ppICableInformationClone); });
 }
 
 }  // namespace tallyworks

@@ -121,13 +121,7 @@ HRESULT CFiberInformation::IsModified(VARIANT_BOOL* pVal) {
 HRESULT CFiberInformation::Clone(IFiberInformation** ppIFiberInformationClone) {
     if (!ppIFiberInformationClone) return E_POINTER;
     *ppIFiberInformationClone = nullptr;
-    return MethodFrame(this, [&] {
-        com::ComObject<CFiberInformation>* created = nullptr;
-        XCHECK_HR(com::ComObject<CFiberInformation>::CreateInstance(&created));
-        const com::ComPtr<IFiberInformation> clone(static_cast<IFiberInformation*>(created));
-        XCHECK_HR(clone->Copy(static_cast<IFiberInformation*>(this)));
-        XCHECK_HR(clone->QueryInterface(IID_IFiberInformation, reinterpret_cast<void**>(ppIFiberInformationClone)));
-    });
+    return MethodFrame(this, [&] { CloneInto<CFiberInformation>(static_cast<IFiberInformation*>(this), ppIFiberInformationClone); });
 }
 
 }  // namespace tallyworks

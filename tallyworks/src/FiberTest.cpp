@@ -649,17 +649,9 @@ HRESULT CFiberTest::IsModified(VARIANT_BOOL* pVal) {
 }
 
 HRESULT CFiberTest::Clone(IFiberTest** ppIFiberTestClone) {
-    return MethodFrame(this, [&] {
-        XCHECK_COND(ppIFiberTestClone != nullptr, E_POINTER);
-        *ppIFiberTestClone = nullptr;
-        com::ComObject<CFiberTest>* created = nullptr;
-        XCHECK_HR(com::ComObject<CFiberTest>::CreateInstance(&created));
-        com::ComPtr<IFiberTest> clone(static_cast<IFiberTest2*>(created));
-        com::ComPtr<IFiberTest> self(static_cast<IFiberTest2*>(this));
-        clone->Copy(self.Get());   // a failed copy still gives the clone, filled as far as it got
-        self.Reset();
-        XCHECK_HR(clone->QueryInterface(IFiberTest::iid, reinterpret_cast<void**>(ppIFiberTestClone)));
-    });
+    if (!ppIFiberTestClone) return E_POINTER;
+    *ppIFiberTestClone = nullptr;
+    return MethodFrame(this, [&] { CloneInto<CFiberTest>(static_cast<IFiberTest*>(this), ppIFiberTestClone); });
 }
 
 HRESULT CFiberTest::Clear() {

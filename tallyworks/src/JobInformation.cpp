@@ -150,13 +150,7 @@ HRESULT CJobInformation::IsModified(VARIANT_BOOL* pVal) {
 HRESULT CJobInformation::Clone(IJobInformation** ppIJobInfoClone) {
     if (!ppIJobInfoClone) return E_POINTER;
     *ppIJobInfoClone = nullptr;
-    return MethodFrame(this, [&] {
-        com::ComObject<CJobInformation>* created = nullptr;
-        XCHECK_HR(com::ComObject<CJobInformation>::CreateInstance(&created));
-        com::ComPtr<IJobInformation> clone(static_cast<IJobInformation*>(created));
-        XCHECK_HR(clone->Copy(static_cast<IJobInformation*>(this)));
-        XCHECK_HR(clone->QueryInterface(IID_IJobInformation, reinterpret_cast<void**>(ppIJobInfoClone)));
-    });
+    return MethodFrame(this, [&] { CloneInto<CJobInformation>(static_cast<IJobInformation*>(this), ppIJobInfoClone); });
 }
 
 }  // namespace tallyworks

@@ -11,6 +11,7 @@
 #include "com/object.h"
 #include "com/oleauto.h"
 #include "errorhandling/EventLogHook.h"
+#include "errorhandling/MethodFrame.h"
 
 namespace tallyworks {
 
@@ -38,5 +39,17 @@ private:
     ChangeStamps m_stamps;
     QuorvelError::EventLogUse m_eventLog;
 };
+
+// Clone of a results object: a new object of the class made in-process, filled by its own Copy
+// from `self`, handed out with its only reference. A Copy that fails fails the Clone, so a
+// half-filled object is never handed out as if it were whole. Runs inside the method frame.
+template <class Class, class Interface>
+void CloneInto(Interface* self, Interface** out) {
+    com::ComObject<Class>* created = nullptr;
+    XCHECK_HR(com::ComObject<Class>::CreateInstance(&created));
+    const com::ComPtr<Interface> clone(static_cast<Interface*>(created));
+    XCHECK_HR(clone->Copy(self));
+    XCHECK_HR(clone.CopyTo(out));
+}
 
 }  // namespace tallyworks

@@ -388,14 +388,7 @@ HRESULT CThreshold::IsModified(VARIANT_BOOL* pVal) {
 HRESULT CThreshold::Clone(IThreshold** ppIThresholdClone) {
     if (!ppIThresholdClone) return E_POINTER;
     *ppIThresholdClone = nullptr;
-    return MethodFrame(this, [&] {
-        com::ComObject<CThreshold>* created = nullptr;
-        XCHECK_HR(com::ComObject<CThreshold>::CreateInstance(&created));
-        com::ComPtr<IThreshold> clone(static_cast<IThreshold*>(created));
-        // A copy that fails (its elements cannot be created) gives no clone at all.
-        XCHECK_HR(clone->Copy(static_cast<IThreshold*>(this)));
-        XCHECK_HR(clone->QueryInterface(IID_IThreshold, reinterpret_cast<void**>(ppIThresholdClone)));
-    });
+    return MethodFrame(this, [&] { CloneInto<CThreshold>(static_cast<IThreshold*>(this), ppIThresholdClone); });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -123,13 +123,7 @@ HRESULT CThresholdValues::IsModified(VARIANT_BOOL* pVal) {
 HRESULT CThresholdValues::Clone(IThresholdValues** ppIThresholdValuesClone) {
     if (!ppIThresholdValuesClone) return E_POINTER;
     *ppIThresholdValuesClone = nullptr;
-    return MethodFrame(this, [&] {
-        com::ComObject<CThresholdValues>* created = nullptr;
-        XCHECK_HR(com::ComObject<CThresholdValues>::CreateInstance(&created));
-        com::ComPtr<IThresholdValues> clone(static_cast<IThresholdValues*>(created));
-        XCHECK_HR(clone->Copy(static_cast<IThresholdValues*>(this)));
-        XCHECK_HR(clone->QueryInterface(IID_IThresholdValues, reinterpret_cast<void**>(ppIThresholdValuesClone)));
-    });
+    return MethodFrame(this, [&] { CloneInto<CThresholdValues>(static_cast<IThresholdValues*>(this), ppIThresholdValuesClone); });
 }
 
 }  // namespace tallyworks
