@@ -284,6 +284,23 @@ HRESULT CFiberTest::PutMember(T& member, T newVal) {
     });
 }
 
+template <class T>
+HRESULT CFiberTest::GetRecordField(LONG lItemKey, T CResultItem::*field, T* pVal, bool stamp) {
+    return MethodFrame(this, [&] {
+        XCHECK_COND(pVal != nullptr, E_POINTER);
+        *pVal = Record(lItemKey).*field;
+        if (stamp) Stamp();
+    });
+}
+
+template <class T>
+HRESULT CFiberTest::PutRecordField(LONG lItemKey, T CResultItem::*field, T newVal) {
+    return MethodFrame(this, [&] {
+        Record(lItemKey).*field = newVal;
+        Stamp();
+    });
+}
+
 CResultItem& CFiberTest::Record(LONG lItemKey) {
     XCHECK_COND(lItemKey >= 0 && lItemKey < static_cast<LONG>(m_vResults.size()), E_INVALIDARG);
     return m_vResults[static_cast<std::size_t>(lItemKey)];
@@ -856,62 +873,28 @@ HRESULT CFiberTest::SortResult() {
 
 // The three reads of the record's identity stamp, as their puts do.
 HRESULT CFiberTest::get_SourceWavelength(LONG lItemKey, DOUBLE* pVal) {
-    return MethodFrame(this, [&] {
-        XCHECK_COND(pVal != nullptr, E_POINTER);
-        *pVal = Record(lItemKey).m_dWavelengthSource;
-        Stamp();
-    });
+    return GetRecordField(lItemKey, &CResultItem::m_dWavelengthSource, pVal, true);
 }
-
 HRESULT CFiberTest::put_SourceWavelength(LONG lItemKey, DOUBLE newVal) {
-    return MethodFrame(this, [&] {
-        Record(lItemKey).m_dWavelengthSource = newVal;
-        Stamp();
-    });
+    return PutRecordField(lItemKey, &CResultItem::m_dWavelengthSource, newVal);
 }
-
 HRESULT CFiberTest::get_DisplayWavelength(LONG lItemKey, DOUBLE* pVal) {
-    return MethodFrame(this, [&] {
-        XCHECK_COND(pVal != nullptr, E_POINTER);
-        *pVal = Record(lItemKey).m_dWavelengthDisplay;
-        Stamp();
-    });
+    return GetRecordField(lItemKey, &CResultItem::m_dWavelengthDisplay, pVal, true);
 }
-
 HRESULT CFiberTest::put_DisplayWavelength(LONG lItemKey, DOUBLE newVal) {
-    return MethodFrame(this, [&] {
-        Record(lItemKey).m_dWavelengthDisplay = newVal;
-        Stamp();
-    });
+    return PutRecordField(lItemKey, &CResultItem::m_dWavelengthDisplay, newVal);
 }
-
 HRESULT CFiberTest::get_Direction(LONG lItemKey, LONG* pVal) {
-    return MethodFrame(this, [&] {
-        XCHECK_COND(pVal != nullptr, E_POINTER);
-        *pVal = Record(lItemKey).m_lDirection;
-        Stamp();
-    });
+    return GetRecordField(lItemKey, &CResultItem::m_lDirection, pVal, true);
 }
-
 HRESULT CFiberTest::put_Direction(LONG lItemKey, LONG newVal) {
-    return MethodFrame(this, [&] {
-        Record(lItemKey).m_lDirection = newVal;
-        Stamp();
-    });
+    return PutRecordField(lItemKey, &CResultItem::m_lDirection, newVal);
 }
-
 HRESULT CFiberTest::GetPhaseStandardDeviation(LONG lItemKey, LONG* pVal) {
-    return MethodFrame(this, [&] {
-        XCHECK_COND(pVal != nullptr, E_POINTER);
-        *pVal = Record(lItemKey).m_lPhaseStandardDeviation;
-    });
+    return GetRecordField(lItemKey, &CResultItem::m_lPhaseStandardDeviation, pVal, false);
 }
-
 HRESULT CFiberTest::SetPhaseStandardDeviation(LONG lItemKey, LONG newVal) {
-    return MethodFrame(this, [&] {
-        Record(lItemKey).m_lPhaseStandardDeviation = newVal;
-        Stamp();
-    });
+    return PutRecordField(lItemKey, &CResultItem::m_lPhaseStandardDeviation, newVal);
 }
 
 namespace {

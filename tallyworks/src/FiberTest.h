@@ -186,6 +186,11 @@ private:
     template <class T>
     HRESULT PutMember(T& member, T newVal);
     HRESULT GetKindField(LONG lItemKey, double CResultItem::*field, LONG eType, DOUBLE* pVal);
+    // A record's field, with no kind check; `stamp` for the reads that stamp as their puts do.
+    template <class T>
+    HRESULT GetRecordField(LONG lItemKey, T CResultItem::*field, T* pVal, bool stamp);
+    template <class T>
+    HRESULT PutRecordField(LONG lItemKey, T CResultItem::*field, T newVal);
     HRESULT IsKind(LONG lItemKey, LONG eType, VARIANT_BOOL* pVal);
 
     LONG m_lBranchCfg = 0;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "time_limit.h"
+
 #include "com/com.h"
 #include "system/callqueue.h"
 #include "system/thread.h"
@@ -18,23 +20,6 @@ using com::EventSink;
 using com::Variant;
 
 namespace {
-
-// Runs `body` on a new thread; a body that does not finish in time is a deadlock: the test
-// program stops at once rather than hanging.
-void WithinTimeLimit(std::function<void()> body, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    std::promise<void> done;
-    auto finished = done.get_future();
-    std::thread t([&] {
-        body();
-        done.set_value();
-    });
-    if (finished.wait_for(limit) != std::future_status::ready) {
-        ADD_FAILURE() << "deadlock: the case did not finish in time";
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
-    t.join();
-}
 
 // An event source with a worker thread that its teardown joins.
 class Source : public com::ObjectRoot, public com::ConnectionPointContainerImpl {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "time_limit.h"
+
 #include "system/callqueue.h"
 #include "system/sync.h"
 #include "system/thread.h"
@@ -157,23 +159,6 @@ TEST(CallQueues, DroppedAndClosedCallsReturnFalse) {
 }
 
 namespace {
-
-// Runs `body` on a new thread; a body that does not finish in time is a deadlock: the test
-// program stops at once rather than hanging.
-void WithinTimeLimit(std::function<void()> body, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    std::promise<void> done;
-    auto finished = done.get_future();
-    std::thread t([&] {
-        body();
-        done.set_value();
-    });
-    if (finished.wait_for(limit) != std::future_status::ready) {
-        ADD_FAILURE() << "deadlock: the case did not finish in time";
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
-    t.join();
-}
 
 // A waitable whose state is decided by a script, run (as every state test is) with the
 // object's own lock held.
