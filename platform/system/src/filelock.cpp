@@ -32,10 +32,19 @@ bool FileLock::Lock(const std::string& path, Mode mode, bool createIfMissing) {
     return Take(path, mode, createIfMissing, true);
 }
 
+bool FileLock::TryLockDescriptor(int fd, Mode mode) {
+    Unlock();
+    const int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return false;
+    return TakeOn(dup, mode, false);
+}
+
 void FileLock::Unlock() {
     if (m_fd < 0) return;
     int saved = errno;
-    // Closing the last descriptor of the open file description releases its lock.
+    // The lock is released explicitly: the open file description may have other descriptors
+    // (a locked device stays open in its owner's hands).
+    ::flock(m_fd, LOCK_UN);
     ::close(m_fd);
     m_fd = -1;
     errno = saved;
@@ -43,14 +52,19 @@ void FileLock::Unlock() {
 
 bool FileLock::Take(const std::string& path, Mode mode, bool create, bool wait) {
     Unlock();
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    // Non-blocking, so that trying a serial device does not wait for its carrier.
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (create) flags |= O_CREAT;
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
+    return TakeOn(fd, mode, wait);
+}
 
+// Takes the lock on `fd`, which becomes this object's; closes it on failure.
+bool FileLock::TakeOn(int fd, Mode mode, bool wait) {
     const int op = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
     int r;
     do {

@@ -295,6 +295,38 @@ TEST(FileLock, ObjectsOfOneProcessConflict) {
     EXPECT_TRUE(c.Lock(path, sys::FileLock::Mode::Exclusive));
 }
 
+// A device's owner locks the descriptor it opened: the lock conflicts with locks taken by
+// path, outlives the owner's descriptor and ends with Unlock although the device stays open.
+TEST(FileLock, LockOnADescriptorTheCallerKeeps) {
+    TempDir dir;
+    const std::string path = dir / "device";
+    sys::FileLock probe;
+    ASSERT_TRUE(probe.TryLock(path, sys::FileLock::Mode::Shared, true));
+    probe.Unlock();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    sys::FileLock owner;
+    ASSERT_TRUE(owner.TryLockDescriptor(fd, sys::FileLock::Mode::Exclusive));
+    EXPECT_FALSE(probe.TryLock(path, sys::FileLock::Mode::Shared));
+    EXPECT_EQ(errno, EAGAIN);
+    sys::FileLock second;
+    const int fd2 = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_FALSE(second.TryLockDescriptor(fd2, sys::FileLock::Mode::Exclusive));
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(fd2);
+
+    owner.Unlock();   // the device is still open
+    EXPECT_TRUE(probe.TryLock(path, sys::FileLock::Mode::Exclusive));
+    probe.Unlock();
+    ASSERT_TRUE(owner.TryLockDescriptor(fd, sys::FileLock::Mode::Exclusive));
+    ::close(fd);      // the owner's descriptor goes; the lock stays with the object
+    EXPECT_FALSE(probe.TryLock(path, sys::FileLock::Mode::Exclusive));
+    owner.Unlock();
+    EXPECT_TRUE(probe.TryLock(path, sys::FileLock::Mode::Exclusive));
+    EXPECT_FALSE(owner.TryLockDescriptor(-1, sys::FileLock::Mode::Exclusive));
+    EXPECT_EQ(errno, EBADF);
+}
+
 // Runs `body` in a forked child and returns its exit code.
 template <class F>
 int InChild(F body) {

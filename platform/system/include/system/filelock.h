@@ -24,12 +24,17 @@ public:
     // As TryLock, but waits for the lock. The wait blocks the thread outright (it does not
     // service a call queue), so such locks are held only briefly.
     bool Lock(const std::string& path, Mode mode, bool createIfMissing = false);
+    // Locks the open file description of `fd` (a device the caller opened, for instance)
+    // without waiting, through a duplicate descriptor; `fd` stays the caller's. Held until
+    // Unlock, whatever becomes of `fd`. False (errno EAGAIN) when another holder has it.
+    bool TryLockDescriptor(int fd, Mode mode);
     void Unlock();
     bool Held() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
 
 private:
     bool Take(const std::string& path, Mode mode, bool create, bool wait);
+    bool TakeOn(int fd, Mode mode, bool wait);
     int m_fd = -1;
 };
 
