@@ -150,19 +150,6 @@ consteval CommandSpec Row(const char* name, CommandCode code, FieldList args, Fi
     return {name, code, args, reply, maskReply};
 }
 
-inline constexpr auto kCommandTable = [] {
-    using namespace fields;
-    return std::array{
-#define PD_COMMAND(name, code, args, reply) Row(#name, Code code, Fields args, Fields reply, false),
-#define PD_MASK_GETTER(name, code, args, group) Row(#name, Code code, Fields args, Fields group, true),
-#include "probedrive_commands/command_table.inc"
-#undef PD_COMMAND
-#undef PD_MASK_GETTER
-    };
-}();
-
-inline constexpr std::size_t kCommandCount = kCommandTable.size();
-
 enum class CommandId : std::uint16_t {
 #define PD_COMMAND(name, ...) name,
 #define PD_MASK_GETTER(name, ...) name,
@@ -170,6 +157,25 @@ enum class CommandId : std::uint16_t {
 #undef PD_COMMAND
 #undef PD_MASK_GETTER
 };
+
+inline constexpr std::size_t kCommandCount = 0
+#define PD_COMMAND(...) +1
+#define PD_MASK_GETTER(...) +1
+#include "probedrive_commands/command_table.inc"
+#undef PD_COMMAND
+#undef PD_MASK_GETTER
+    ;
+
+inline constexpr std::array<CommandSpec, kCommandCount> kCommandTable = [] {
+    using namespace fields;
+    return std::array<CommandSpec, kCommandCount>{{
+#define PD_COMMAND(name, code, args, reply) Row(#name, Code code, Fields args, Fields reply, false),
+#define PD_MASK_GETTER(name, code, args, group) Row(#name, Code code, Fields args, Fields group, true),
+#include "probedrive_commands/command_table.inc"
+#undef PD_COMMAND
+#undef PD_MASK_GETTER
+    }};
+}();
 
 constexpr const CommandSpec& SpecOf(CommandId id) { return kCommandTable[static_cast<std::size_t>(id)]; }
 

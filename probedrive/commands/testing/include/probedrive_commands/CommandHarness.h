@@ -50,10 +50,19 @@ struct CommandCall {
     }
 };
 
+template <class F, CommandId Id>
+void CallRow(F& f) {
+    f.template operator()<Id>();
+}
+
+// Calls f.template operator()<Id>() for every row, in table order.
 template <class F>
 void ForEachCommand(F&& f) {
+    using Call = void (*)(std::remove_reference_t<F>&);
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (f.template operator()<static_cast<CommandId>(I)>(), ...);
+        // An array rather than a fold: a fold of every row passes some compilers' nesting limit.
+        static constexpr Call kCalls[] = {&CallRow<std::remove_reference_t<F>, static_cast<CommandId>(I)>...};
+        for (Call call : kCalls) call(f);
     }(std::make_index_sequence<kCommandCount>{});
 }
 
