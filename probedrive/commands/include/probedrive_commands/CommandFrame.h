@@ -62,6 +62,8 @@ public:
     ByteSpan Bytes() const noexcept { return {m_bytes.data(), m_bytes.size()}; }
     operator ByteSpan() const noexcept { return Bytes(); }
 
+    friend bool operator==(const GrowableCommandFrame&, const GrowableCommandFrame&) = default;
+
 private:
     std::vector<std::uint8_t> m_bytes;
 };
