@@ -153,19 +153,6 @@ std::uint32_t Instrument::ModuleAddress() const {
     return probedrive::ModuleAddress(s.Number0, s.Number1, s.Number2, s.Number3);
 }
 
-template <class I>
-void Instrument::QueryFromTransport(com::ComPtr<I>& target) {
-    if (!m_transport) throw com::ComError(E_POINTER);
-    com::ComPtr<I> found;
-    const HRESULT hr = m_transport->QueryInterface(I::iid, found.ReleaseAndGetVoidAddress());
-    if (hr == E_NOINTERFACE) {
-        target = nullptr;
-        return;
-    }
-    CheckCall(hr, m_transport.Get(), IUnknown::iid);
-    target = std::move(found);
-}
-
 void Instrument::QueryTransportInterfaces() {
     QueryFromTransport(m_identity);
     QueryFromTransport(m_registers);
@@ -262,15 +249,15 @@ void Instrument::ReadIdentification() {
 
 void Instrument::ReadModuleErrors(ModuleErrorList& list) {
     std::uint8_t pending = 0;
-    ReadErrorCount(*this, pending);
+    CmdReadErrorCount(*this, pending);
     while (pending != 0) {
         if (list.Entries().size() >= ModuleErrorList::kMaxEntries) break;
         GrowableCommandFrame payload;
-        ReadErrorEntry(*this, payload);
+        CmdReadErrorEntry(*this, payload);
         list.Add(DecodeErrorEntry(payload.Bytes()));
         Trace(FormatErrorEntry(list.Entries().back()));
         Trace("\n");
-        ReadErrorCount(*this, pending);
+        CmdReadErrorCount(*this, pending);
     }
 }
 

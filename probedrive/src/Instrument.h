@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "DriverError.h"
 #include "OwnerLink.h"
 #include "Timing.h"
 #include "WorkerThread.h"
@@ -238,6 +239,19 @@ private:
     com::ComPtr<ISerialLink> m_serialLink;
     com::ComPtr<ISerialConnect> m_serialConnect;
 };
+
+template <class I>
+inline void Instrument::QueryFromTransport(com::ComPtr<I>& target) {
+    if (!m_transport) throw com::ComError(E_POINTER);
+    com::ComPtr<I> found;
+    const HRESULT hr = m_transport->QueryInterface(I::iid, found.ReleaseAndGetVoidAddress());
+    if (hr == E_NOINTERFACE) {
+        target = nullptr;
+        return;
+    }
+    CheckCall(hr, m_transport.Get(), IUnknown::iid);
+    target = std::move(found);
+}
 
 // The instrument for an initialisation mode: 1 the simulator, 2 the serial port, any other
 // value the USB module.
