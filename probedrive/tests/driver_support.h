@@ -128,7 +128,8 @@ inline ErrorSeen TakeErrorInfo() {
 }
 
 // An event sink that records every event: its dispid, its arguments (in their natural order,
-// first argument first) and the thread it arrived on.
+// first argument first) and the thread it arrived on. What it records lives as long as the sink,
+// which the driver may still call after the recorder is gone.
 class EventRecorder {
 public:
     struct Event {
@@ -137,21 +138,21 @@ public:
         std::thread::id thread;
     };
 
-    explicit EventRecorder(bool freeThreaded = true) {
+    explicit EventRecorder(bool freeThreaded = true) : m_state(std::make_shared<State>()) {
         sink = com::EventSink::Create(DIID__IProbedriveEvents, freeThreaded);
         for (DISPID id = DISPID_InitCompleted; id <= DISPID_UploadHexCompleted; ++id)
-            sink->On(id, [this, id](DISPPARAMS& p) {
+            sink->On(id, [state = m_state, id](DISPPARAMS& p) {
                 Event e{id, {}, std::this_thread::get_id()};
                 for (UINT i = p.cArgs; i-- > 0;) e.args.emplace_back(p.rgvarg[i]);
                 HRESULT answer = S_OK;
                 std::function<void()> extra;
                 {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_events.push_back(std::move(e));
-                    answer = m_answer;
-                    extra = m_extra;
+                    std::lock_guard<std::mutex> lock(state->mutex);
+                    state->events.push_back(std::move(e));
+                    answer = state->answer;
+                    extra = state->extra;
+                    state->changed.notify_all();
                 }
-                m_changed.notify_all();
                 if (extra) extra();
                 return answer;
             });
@@ -163,17 +164,17 @@ public:
         return cookie;
     }
     void AnswerWith(HRESULT hr) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_answer = hr;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->answer = hr;
     }
     // Runs in the handler after the event is recorded.
     void AlsoDo(std::function<void()> extra) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_extra = std::move(extra);
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->extra = std::move(extra);
     }
     std::vector<Event> Events() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->events;
     }
     std::vector<Event> EventsOf(DISPID id) {
         std::vector<Event> out;
@@ -183,10 +184,10 @@ public:
     }
     // Waits (without servicing a call queue) until `count` events of `id` arrived.
     bool WaitFor(DISPID id, std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, limit, [&] {
             std::size_t n = 0;
-            for (auto& e : m_events) n += e.id == id;
+            for (auto& e : m_state->events) n += e.id == id;
             return n >= count;
         });
     }
@@ -194,11 +195,14 @@ public:
     com::ComPtr<com::EventSink> sink;
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Event> m_events;
-    HRESULT m_answer = S_OK;
-    std::function<void()> m_extra;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Event> events;
+        HRESULT answer = S_OK;
+        std::function<void()> extra;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 }  // namespace pdtest
