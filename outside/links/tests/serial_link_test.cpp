@@ -245,11 +245,20 @@ TEST(SerialLink, StatusReportsReachTheSinkOnTheCallbackThreadWhileAQueryRuns) {
     auto sink = linktest::MakeSink();
     std::atomic<bool> slowQueryRunning{false};
     std::atomic<bool> reportDuringQuery{false};
+    std::mutex handlerMutex;
     HRESULT handlerResult = E_FAIL;
     Bytes handlerReply;
+    auto handlerDone = [&] {
+        std::lock_guard<std::mutex> hold(handlerMutex);
+        return handlerResult != E_FAIL;
+    };
     sink->onStatus = [&](BYTE) {
         reportDuringQuery = slowQueryRunning.load();
-        handlerReply = line.Ask(kVersionCommand, handlerResult);
+        HRESULT hr;
+        Bytes reply = line.Ask(kVersionCommand, hr);
+        std::lock_guard<std::mutex> hold(handlerMutex);
+        handlerResult = hr;
+        handlerReply = reply;
     };
     ASSERT_EQ(notification->SetMask(0x80), S_OK);   // 0x84 arrives as 0x80, 0x04 not at all
     ASSERT_EQ(notification->Register(sink.Get()), S_OK);
@@ -260,13 +269,16 @@ TEST(SerialLink, StatusReportsReachTheSinkOnTheCallbackThreadWhileAQueryRuns) {
         EXPECT_EQ(line.Ask({0x55}, hr, 3000), (Bytes{0x55}));
         slowQueryRunning = false;
         EXPECT_EQ(hr, S_OK);
-        EXPECT_TRUE(sink->WaitUntil([&] { return !sink->Statuses().empty() && handlerResult != E_FAIL; }));
+        EXPECT_TRUE(sink->WaitUntil([&] { return !sink->Statuses().empty() && handlerDone(); }));
     });
     EXPECT_EQ(sink->Statuses(), (std::vector<int>{0x80}));
     EXPECT_TRUE(reportDuringQuery);
     EXPECT_NE(sink->Threads().at(0), std::this_thread::get_id());
-    EXPECT_EQ(handlerResult, S_OK);
-    EXPECT_EQ(handlerReply, kVersionReply);
+    {
+        std::lock_guard<std::mutex> hold(handlerMutex);
+        EXPECT_EQ(handlerResult, S_OK);
+        EXPECT_EQ(handlerReply, kVersionReply);
+    }
     EXPECT_EQ(notification->Unregister(), S_OK);
     EXPECT_EQ(notification->Unregister(), S_FALSE);
     EXPECT_EQ(notification->Register(nullptr), E_POINTER);

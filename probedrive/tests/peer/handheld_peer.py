@@ -94,7 +94,11 @@ def load_scenario(arg):
 
 
 def emit(**event):
-    print(json.dumps(event), flush=True)
+    try:
+        print(json.dumps(event), flush=True)
+    except BrokenPipeError:
+        # The test that started the peer is gone.
+        os._exit(0)
 
 
 class Reader:
