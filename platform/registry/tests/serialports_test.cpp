@@ -53,7 +53,9 @@ TEST_F(SerialPorts, FixedTableWithoutARegistryValue) {
         EXPECT_EQ(path, c.device) << c.n;
         // Whether the device exists depends on the machine.
         EXPECT_TRUE(s == reg::Ok || s == reg::FileNotFound) << c.n;
-        if (!*c.device) EXPECT_EQ(s, reg::FileNotFound) << c.n;
+        if (!*c.device) {
+            EXPECT_EQ(s, reg::FileNotFound) << c.n;
+        }
     }
     std::string path;
     EXPECT_EQ(reg::SerialPortDevice(0, path), reg::InvalidParameter);

@@ -114,8 +114,14 @@ int FakeUsbDevice::OpenHandles() const {
     return m_openHandles;
 }
 
-int FakeUsbDevice::DoOpen(const DeviceSelector&) {
+DeviceSelector FakeUsbDevice::LastSelector() const {
     std::lock_guard<std::mutex> hold(m_mutex);
+    return m_lastSelector;
+}
+
+int FakeUsbDevice::DoOpen(const DeviceSelector& selector) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_lastSelector = selector;
     if (m_failAll) return m_failAll;
     if (m_openResult) return m_openResult;
     ++m_openCount;

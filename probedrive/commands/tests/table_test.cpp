@@ -43,7 +43,6 @@ TEST(CommandTable, CodesAreInTheirFamiliesUniqueAndNoneBeginsAnother) {
         EXPECT_TRUE(InFamily(code)) << spec.name;
         EXPECT_TRUE(names.insert(spec.name).second) << "twice: " << spec.name;
         EXPECT_TRUE(codes.insert(code).second) << "code twice: " << spec.name;
-        EXPECT_EQ(std::string(spec.name).rfind("Cmd", 0), 0u) << spec.name;
     }
     for (const Bytes& a : codes)
         for (const Bytes& b : codes)

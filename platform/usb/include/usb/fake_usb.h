@@ -65,6 +65,7 @@ public:
     void ClearTransfers();
     int OpenCount() const;
     int OpenHandles() const;   // backends open on this device now
+    DeviceSelector LastSelector() const;
 
     // Used by the fake backend.
     int DoOpen(const DeviceSelector& selector);
@@ -80,6 +81,7 @@ private:
     OutHandler m_out;
     std::map<std::uint8_t, std::deque<std::vector<std::uint8_t>>> m_in;
     std::vector<Transfer> m_transfers;
+    DeviceSelector m_lastSelector;
     int m_openResult = 0;
     int m_failAll = 0;
     int m_openCount = 0;

@@ -35,6 +35,7 @@
 
 namespace probedrive {
 
+// The order is that of the type tables of Commands.h.
 enum class FieldKind : std::uint8_t { U8, U16, U32, F32, Str, List, Mask, Date };
 
 // One entry of a row's argument or reply fields: a field, or a run of `count` fields (or of

@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -55,48 +56,22 @@ namespace detail {
 template <class... T>
 struct TypeList {};
 
+// The C++ types of each field kind, in the order of FieldKind: the reply location's value type,
+// and the argument's type.
+using KindValues = std::tuple<std::uint8_t, std::uint16_t, std::uint32_t, float, std::string, GrowableCommandFrame,
+                              std::uint16_t, SYSTEMTIME>;
+using KindArgs = std::tuple<std::uint8_t, std::uint16_t, std::uint32_t, float, std::string_view, ByteSpan,
+                            std::uint16_t, const SYSTEMTIME&>;
+
 template <FieldKind K>
-struct KindType;
-template <>
-struct KindType<FieldKind::U8> {
-    using Value = std::uint8_t;
-    using Arg = std::uint8_t;
+struct KindType {
+    using Value = std::tuple_element_t<static_cast<std::size_t>(K), KindValues>;
+    using Arg = std::tuple_element_t<static_cast<std::size_t>(K), KindArgs>;
 };
-template <>
-struct KindType<FieldKind::U16> {
-    using Value = std::uint16_t;
-    using Arg = std::uint16_t;
-};
-template <>
-struct KindType<FieldKind::Mask> {
-    using Value = std::uint16_t;
-    using Arg = std::uint16_t;
-};
-template <>
-struct KindType<FieldKind::U32> {
-    using Value = std::uint32_t;
-    using Arg = std::uint32_t;
-};
-template <>
-struct KindType<FieldKind::F32> {
-    using Value = float;
-    using Arg = float;
-};
-template <>
-struct KindType<FieldKind::Str> {
-    using Value = std::string;
-    using Arg = std::string_view;
-};
-template <>
-struct KindType<FieldKind::List> {
-    using Value = GrowableCommandFrame;
-    using Arg = ByteSpan;
-};
-template <>
-struct KindType<FieldKind::Date> {
-    using Value = SYSTEMTIME;
-    using Arg = const SYSTEMTIME&;
-};
+static_assert(std::tuple_size_v<KindValues> == static_cast<std::size_t>(FieldKind::Date) + 1);
+static_assert(std::is_same_v<KindType<FieldKind::Str>::Arg, std::string_view>);
+static_assert(std::is_same_v<KindType<FieldKind::Mask>::Value, std::uint16_t>);
+static_assert(std::is_same_v<KindType<FieldKind::Date>::Value, SYSTEMTIME>);
 
 template <FieldItem I>
 struct ItemType {
