@@ -249,15 +249,15 @@ void Instrument::ReadIdentification() {
 
 void Instrument::ReadModuleErrors(ModuleErrorList& list) {
     std::uint8_t pending = 0;
-    CmdReadErrorCount(*this, pending);
+    ReadErrorCount(*this, pending);
     while (pending != 0) {
         if (list.Entries().size() >= ModuleErrorList::kMaxEntries) break;
         GrowableCommandFrame payload;
-        CmdReadErrorEntry(*this, payload);
+        ReadErrorEntry(*this, payload);
         list.Add(DecodeErrorEntry(payload.Bytes()));
         Trace(FormatErrorEntry(list.Entries().back()));
         Trace("\n");
-        CmdReadErrorCount(*this, pending);
+        ReadErrorCount(*this, pending);
     }
 }
 
