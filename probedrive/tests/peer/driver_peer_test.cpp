@@ -56,7 +56,7 @@ TEST(HandheldPeer, ConnectsAt115200UnlocksAndIdentifies) {
 TEST(HandheldPeer, WaitsForTheRestartAt9600ThenSwitchesToTheWorkingSpeed) {
     WithinTimeLimit([] {
         Mta mta;
-        Handheld handheld(Scenario(9600, ConnectionRules(), "\"restart\": {\"after\": 0.3}"), 202);
+        Handheld handheld(Scenario(9600, ConnectionRules(), "\"restart\": {\"after\": 1.0}"), 202);
         Driver driver;
         driver.Context().Services() = {};
         EventRecorder events;
@@ -65,6 +65,7 @@ TEST(HandheldPeer, WaitsForTheRestartAt9600ThenSwitchesToTheWorkingSpeed) {
         ASSERT_EQ(driver.probedrive->Initialize(com::Bstr(handheld.InitText(115200))), S_OK);
         ASSERT_TRUE(events.WaitFor(DISPID_InitCompleted, 1));
         EXPECT_EQ(events.EventsOf(DISPID_InitCompleted)[0].args[0].lVal, S_OK);
+        // (The hello comes a second after the line opens: the link empties the line when it opens it.)
         // The version is asked at 9600, then again after the speed change, at 115200.
         std::vector<std::string> versionSpeeds;
         for (const auto& e : handheld.peer.Events())
