@@ -313,6 +313,25 @@ TEST(SerialLink, UnregisterWaitsForTheCallbackInFlight) {
     });
 }
 
+// The driver may drop its last reference from inside a status handler: the line closes on
+// the callback thread, which neither waits for itself nor outlives what it uses.
+TEST(SerialLink, ALastReleaseInsideTheSinkClosesTheLine) {
+    Line line(Scenario(R"("baud": 115200, "status": [{"after": 0.2, "bytes": "01"}])"));
+    ASSERT_EQ(line.openResult, S_OK);
+    auto sink = linktest::MakeSink();
+    ComPtr<ILinkTransport> held = std::move(line.transport);
+    ASSERT_EQ(Query<ILinkNotification>(held.Get())->Register(sink.Get()), S_OK);
+    std::atomic<bool> released{false};
+    sink->onStatus = [&](BYTE) {
+        held.Reset();
+        released = true;
+    };
+    WithinTimeLimit([&] {
+        EXPECT_TRUE(sink->WaitUntil([&] { return released.load(); }));
+        EXPECT_TRUE(line.peer.WaitFor([](const std::string& e) { return PeerProcess::IsEvent(e, "closed"); }));
+    });
+}
+
 TEST(SerialLink, WaitForModuleTakesTheHelloAfterARestart) {
     Line line(Scenario(std::string(R"("baud": 115200, "restart": {"after": 0.3}, "replies": [)") + kVersionRule + "]"),
               LINK_SPEED_9600);
