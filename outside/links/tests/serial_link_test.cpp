@@ -200,6 +200,20 @@ TEST(SerialLink, EachPeerFaultFailsItsCallAndTheNextCallWorks) {
     }
 }
 
+// The reply time-out runs to the reply's first bytes; a started reply then gets the time its
+// length needs on the line: 1000 bytes at 9600 bit/s take 1.04 s, far beyond the 300 ms.
+TEST(SerialLink, AStartedReplyGetsItsLineTime) {
+    Line line(Scenario(R"("baud": 9600, "replies": [{"match": "FBA7", "reply": ")" + std::string(2000, '5') + R"("}])"),
+              LINK_SPEED_9600);
+    ASSERT_EQ(line.openResult, S_OK);
+    HRESULT hr;
+    const auto t0 = std::chrono::steady_clock::now();
+    const Bytes reply = line.Ask({0xFB, 0xA7}, hr, 300);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(reply, Bytes(1000, 0x55));
+    EXPECT_GT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+}
+
 TEST(SerialLink, ALateReplyIsDroppedWhileTheNextCallWaits) {
     // The first answer comes 0.5 s late; the second query is answered 0.6 s after its own
     // send, so the late answer arrives in the middle of the second call's wait.
@@ -333,19 +347,20 @@ TEST(SerialLink, ALastReleaseInsideTheSinkClosesTheLine) {
 }
 
 TEST(SerialLink, WaitForModuleTakesTheHelloAfterARestart) {
-    Line line(Scenario(std::string(R"("baud": 115200, "restart": {"after": 0.3}, "replies": [)") + kVersionRule + "]"),
+    Line line(Scenario(std::string(R"("baud": 115200, "restart": {"after": 0.2}, "replies": [)") + kVersionRule + "]"),
               LINK_SPEED_9600);
     ASSERT_EQ(line.openResult, S_OK);
     auto connect = Query<ISerialConnect>(line.transport.Get());
     auto notification = Query<ILinkNotification>(line.transport.Get());
     auto sink = linktest::MakeSink();
     ASSERT_EQ(notification->Register(sink.Get()), S_OK);
+    // A hello that came before the wait began counts (a wait during the hello: next test).
+    EXPECT_TRUE(sink->WaitUntil([&] { return !sink->Events().empty(); }));
     WithinTimeLimit([&] { EXPECT_EQ(connect->WaitForModule(), S_OK); });
     // The restarted handheld runs at 9600 until told otherwise.
     EXPECT_EQ(line.Ask(kVersionCommand), kVersionReply);
     EXPECT_EQ(connect->SetSpeed(LINK_SPEED_115200), S_OK);
     EXPECT_EQ(line.Ask(kVersionCommand), kVersionReply);
-    EXPECT_TRUE(sink->WaitUntil([&] { return !sink->Events().empty(); }));
     EXPECT_EQ(sink->Events().at(0), LINK_EVENT_HELLO);
 }
 
