@@ -334,12 +334,12 @@ TEST(SerialLink, ALastReleaseInsideTheSinkClosesTheLine) {
     ASSERT_EQ(line.openResult, S_OK);
     auto sink = linktest::MakeSink();
     ComPtr<ILinkTransport> held = std::move(line.transport);
-    ASSERT_EQ(Query<ILinkNotification>(held.Get())->Register(sink.Get()), S_OK);
     std::atomic<bool> released{false};
     sink->onStatus = [&](BYTE) {
         held.Reset();
         released = true;
     };
+    ASSERT_EQ(Query<ILinkNotification>(held.Get())->Register(sink.Get()), S_OK);
     WithinTimeLimit([&] {
         EXPECT_TRUE(sink->WaitUntil([&] { return released.load(); }));
         EXPECT_TRUE(line.peer.WaitFor([](const std::string& e) { return PeerProcess::IsEvent(e, "closed"); }));
