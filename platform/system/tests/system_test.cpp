@@ -130,6 +130,9 @@ TEST(CodePage, PinningAndCharacterLengths) {
         EXPECT_EQ(sys::AnsiCharLength(s, 6), 4u);
         EXPECT_EQ(sys::AnsiCharLength(s, 10), 1u);   // a cut-off lead byte
         EXPECT_EQ(sys::AnsiCharLength(s, 11), 0u);
+        // Ill-formed sequences are no characters, though their bytes look like one.
+        EXPECT_EQ(sys::AnsiCharLength("\xE0\x80\x8A", 0), 1u);   // an overlong line feed
+        EXPECT_EQ(sys::AnsiCharLength("\xED\xA0\x80", 0), 1u);   // an encoded surrogate
     }
     {
         PinnedCodePage cp("SHIFT_JIS");
