@@ -39,6 +39,8 @@ std::string TempNameFor(const std::string& dir, const std::string& base) {
     return dir + "/." + base + ".tmp-" + hex;
 }
 
+bool IsOwnedByMeOrRoot(uid_t uid) { return uid == ::geteuid() || uid == 0; }
+
 int WriteAll(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
@@ -138,16 +140,18 @@ int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes) {
 }
 
 bool IsOwnedAndNotWritableByOthers(const std::string& path) {
-    const uid_t me = ::geteuid();
-    auto ownerOk = [me](uid_t uid) { return uid == me || uid == 0; };
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
     if (S_ISLNK(st.st_mode)) {
         // Whoever owns the link decides where it points.
-        if (!ownerOk(st.st_uid)) return false;
+        if (!IsOwnedByMeOrRoot(st.st_uid)) return false;
         if (::stat(path.c_str(), &st) != 0) return false;
     }
-    return ownerOk(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return IsOwnedAndNotWritableByOthers(st);
+}
+
+bool IsOwnedAndNotWritableByOthers(const struct stat& st) {
+    return IsOwnedByMeOrRoot(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string NormalizePath(std::string_view path) {

@@ -130,6 +130,9 @@ TEST(CodePage, PinningAndCharacterLengths) {
         EXPECT_EQ(sys::AnsiCharLength(s, 6), 4u);
         EXPECT_EQ(sys::AnsiCharLength(s, 10), 1u);   // a cut-off lead byte
         EXPECT_EQ(sys::AnsiCharLength(s, 11), 0u);
+        // Ill-formed sequences are no characters, though their bytes look like one.
+        EXPECT_EQ(sys::AnsiCharLength("\xE0\x80\x8A", 0), 1u);   // an overlong line feed
+        EXPECT_EQ(sys::AnsiCharLength("\xED\xA0\x80", 0), 1u);   // an encoded surrogate
     }
     {
         PinnedCodePage cp("SHIFT_JIS");
@@ -419,9 +422,18 @@ TEST(Files, OwnershipAndWriteBits) {
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
     EXPECT_TRUE(sys::IsOwnedAndNotWritableByOthers(file));
     EXPECT_TRUE(sys::IsOwnedAndNotWritableByOthers(dir.Path()));
+    // The open file is judged the same way as its name.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto openFileOk = [fd] {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && sys::IsOwnedAndNotWritableByOthers(st);
+    };
+    EXPECT_TRUE(openFileOk());
     for (mode_t m : {0666, 0646, 0664}) {
         ASSERT_EQ(::chmod(file.c_str(), m), 0);
         EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(file)) << std::oct << m;
+        EXPECT_FALSE(openFileOk()) << std::oct << m;
     }
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(dir / "missing"));
@@ -441,7 +453,9 @@ TEST(Files, OwnershipAndWriteBits) {
         EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(link));
         ASSERT_EQ(::chown(file.c_str(), other, other), 0);
         EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(file));
+        EXPECT_FALSE(openFileOk());
     }
+    ::close(fd);
 }
 
 TEST(Files, NormalizePath) {

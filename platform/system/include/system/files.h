@@ -1,6 +1,8 @@
 // File helpers shared by every writer of ours.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,9 @@ int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes = s
 // write it (no group or other write bit). A symbolic link is judged by its target, and is
 // refused when the link itself belongs to someone else.
 bool IsOwnedAndNotWritableByOthers(const std::string& path);
+// The same judgement of a file already open, from its fstat: what is read is then the file
+// that was judged, whatever its name points to meanwhile.
+bool IsOwnedAndNotWritableByOthers(const struct stat& st);
 
 // Accepts "\" and "/" as separators and produces "/", one for each run of separators (so a
 // leading "/" stays). Nothing else changes: no "." or ".." is resolved.
