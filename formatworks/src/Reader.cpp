@@ -15,8 +15,11 @@ CReader::CReader() : m_oThreadMng(*this), m_events(Identity(), this, DIID__IRead
 
 CReader::~CReader() = default;
 
-HRESULT CReader::ConstructReader() {
-    return QuorvelError::MethodFrameNoLock([&] { m_pICable = NewCable(); });
+HRESULT CReader::ConstructReader(EventLogPart part) {
+    return QuorvelError::MethodFrameNoLock([&] {
+        m_pICable = NewCable();
+        if (part == EventLogPart::Taken) XCREATE_LOG(m_eventLog);
+    });
 }
 
 void CReader::ReleaseReader() {
@@ -25,6 +28,7 @@ void CReader::ReleaseReader() {
     m_pICableGive = nullptr;
     m_pICable = nullptr;
     m_events.DisconnectAll();
+    XRELEASE_LOG(m_eventLog);
 }
 
 com::ComPtr<ICable> CReader::NewCable() {

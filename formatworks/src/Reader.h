@@ -6,8 +6,8 @@
 //                       public com::SupportErrorInfoImpl<IReader7740, IReader> {
 //   public:
 //       using Interfaces = com::InterfaceMap<com::Iface<IReader7740>, ...>;
-//       HRESULT FinalConstruct() { return CReader::ConstructReader(); }
-//       void FinalRelease() { CReader::ReleaseReader(); }
+//       HRESULT FinalConstruct() { return ConstructReader(EventLogPart::None); }
+//       void FinalRelease() { ReleaseReader(); }
 //   protected:
 //       void ReadSource(ICable* work) override;   // the conversion's reading step
 //       void ReadInto(ICable* fresh) override;    // Read's filling of a new cable
@@ -29,6 +29,7 @@
 #include "com/dispatch.h"
 #include "com/object.h"
 #include "com/ptr.h"
+#include "errorhandling/EventLogHook.h"
 #include "formatworks/formatworks.h"
 
 namespace formatworks {
@@ -56,12 +57,14 @@ protected:
     CReader();
     ~CReader();
 
-    // The first step of FinalConstruct: the reader's own work cable (a Tallyworks Cable); its
-    // creation's failure fails the reader's.
-    HRESULT ConstructReader();
-    // The first step of FinalRelease: waits for a worker (only the worker itself can release
-    // the last reference while it runs, and it then does not wait), then lets go of the editor,
-    // the given cable, the work cable and the sinks.
+    // Whether the class takes part in the central event log.
+    enum class EventLogPart { None, Taken };
+    // FinalConstruct: the reader's own work cable (a Tallyworks Cable), whose creation's failure
+    // fails the reader's; then the reader's part in the event log.
+    HRESULT ConstructReader(EventLogPart part);
+    // FinalRelease: waits for a worker (only the worker itself can release the last reference
+    // while it runs, and it then does not wait), lets go of the editor, the given cable, the
+    // work cable and the sinks, then gives back its part in the event log.
     void ReleaseReader();
 
     // The conversion's reading step, under the lock: fills the work cable from the source.
@@ -87,6 +90,7 @@ protected:
     com::ComPtr<ICable> m_pICableGive;     // the cable given by put_DataCable
     com::ComPtr<IEditor> m_pIEditor;       // the editor given by put_Editor
     com::ConnectionPoint m_events;         // _IReaderEvents
+    QuorvelError::EventLogUse m_eventLog;
 
 private:
     // Steps 2 and 3 of the body: read the source into the work cable when no cable was given,

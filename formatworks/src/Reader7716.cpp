@@ -9,18 +9,6 @@ HRESULT CreateReader7716(IUnknown* outer, REFIID riid, void** ppv) {
     return com::CreateObject<CReader7716>(outer, riid, ppv);
 }
 
-HRESULT CReader7716::FinalConstruct() {
-    const HRESULT hr = CReader::ConstructReader();
-    if (FAILED(hr)) return hr;
-    XCREATE_LOG(m_eventLog);
-    return S_OK;
-}
-
-void CReader7716::FinalRelease() {
-    CReader::ReleaseReader();
-    XRELEASE_LOG(m_eventLog);
-}
-
 // The legacy file manager is not wired in yet: reading a legacy file is not implemented.
 void CReader7716::ReadSource(ICable*) { XCHECK_HR(E_NOTIMPL); }
 

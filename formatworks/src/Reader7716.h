@@ -3,7 +3,6 @@
 #pragma once
 
 #include "Reader.h"
-#include "errorhandling/EventLogHook.h"
 
 namespace formatworks {
 
@@ -15,15 +14,12 @@ public:
                                          com::Iface<IConnectionPointContainer>, com::Iface<IDispatch, IReader>,
                                          com::Iface<IReader>>;
 
-    HRESULT FinalConstruct();
-    void FinalRelease();
+    HRESULT FinalConstruct() { return ConstructReader(EventLogPart::Taken); }
+    void FinalRelease() { ReleaseReader(); }
 
 protected:
     void ReadSource(ICable* work) override;
     void ReadInto(ICable* fresh) override;
-
-private:
-    QuorvelError::EventLogUse m_eventLog;
 };
 
 }  // namespace formatworks

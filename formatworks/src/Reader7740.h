@@ -16,8 +16,8 @@ public:
                                          com::Iface<IConnectionPointContainer>, com::Iface<IDispatch, IReader>,
                                          com::Iface<IReader>>;
 
-    HRESULT FinalConstruct() { return CReader::ConstructReader(); }
-    void FinalRelease() { CReader::ReleaseReader(); }
+    HRESULT FinalConstruct() { return ConstructReader(EventLogPart::None); }
+    void FinalRelease() { ReleaseReader(); }
 
 protected:
     // Empties the work cable, then reads the file into it.

@@ -9,18 +9,6 @@ HRESULT CreateVuraza640(IUnknown* outer, REFIID riid, void** ppv) {
     return com::CreateObject<CVuraza640>(outer, riid, ppv);
 }
 
-HRESULT CVuraza640::FinalConstruct() {
-    const HRESULT hr = CReader::ConstructReader();
-    if (FAILED(hr)) return hr;
-    XCREATE_LOG(m_eventLog);
-    return S_OK;
-}
-
-void CVuraza640::FinalRelease() {
-    CReader::ReleaseReader();
-    XRELEASE_LOG(m_eventLog);
-}
-
 HRESULT CVuraza640::Connect(BSTR) { return E_NOTIMPL; }
 HRESULT CVuraza640::ReadInfo(LONG*) { return E_NOTIMPL; }
 HRESULT CVuraza640::ReadCableInfo(SAFEARRAY**, SAFEARRAY**, SAFEARRAY**) { return E_NOTIMPL; }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "Reader.h"
-#include "errorhandling/EventLogHook.h"
 
 namespace formatworks {
 
@@ -19,8 +18,8 @@ public:
                                          com::Iface<IConnectionPointContainer>, com::Iface<IDispatch, IVuraza640>,
                                          com::Iface<IReader>>;
 
-    HRESULT FinalConstruct();
-    void FinalRelease();
+    HRESULT FinalConstruct() { return ConstructReader(EventLogPart::Taken); }
+    void FinalRelease() { ReleaseReader(); }
 
     // IVuraza640
     HRESULT Connect(BSTR parameters) override;
@@ -32,9 +31,6 @@ protected:
     void ReadInto(ICable* fresh) override;
     // The client's cable is emptied before the reader lets go of it.
     void BeforeDroppingGivenCable(ICable* given) override;
-
-private:
-    QuorvelError::EventLogUse m_eventLog;
 };
 
 }  // namespace formatworks

@@ -164,6 +164,19 @@ protected:
     }
     void TearDown() override { EXPECT_TRUE(fwtest::ServerIdle()) << "a reader outlived its test"; }
 
+    // A reader whose worker runs and is held inside the editor's Edit (until editor->Open()).
+    ComPtr<IReader> StartHeldRun(FakeEditor* editor) {
+        ComPtr<IReader> reader = fwtest::Create<IReader>(CLSID_Reader7740);
+        editor->Close();
+        if (reader->put_FileName(m_file) != S_OK || reader->put_Editor(editor) != S_OK ||
+            reader->Convert(TRUE) != S_OK || !editor->WaitInEdit()) {
+            ADD_FAILURE() << "the run did not start";
+            editor->Open();
+            return nullptr;
+        }
+        return reader;
+    }
+
     fwtest::Com m_com;
     fwtest::TempFolder m_folder;
     com::Bstr m_file = m_folder.File("cable.olts");
@@ -294,13 +307,9 @@ TEST_F(ConversionTest, AHandlerMayReleaseTheLastReference) {
 TEST_F(ConversionTest, DuringARunConvertFailsAtOnceAndOtherMembersWait) {
     WithinTimeLimit([&] {
         fwtest::Com com;
-        ComPtr<IReader> reader = fwtest::Create<IReader>(CLSID_Reader7740);
-        ASSERT_EQ(reader->put_FileName(m_file), S_OK);
         ComPtr<FakeEditor> editor = FakeEditor::Create();
-        editor->Close();
-        ASSERT_EQ(reader->put_Editor(editor.Get()), S_OK);
-        ASSERT_EQ(reader->Convert(TRUE), S_OK);
-        ASSERT_TRUE(editor->WaitInEdit());
+        ComPtr<IReader> reader = StartHeldRun(editor.Get());
+        ASSERT_TRUE(reader);
 
         // The worker holds the reader's lock: Convert is refused without waiting for it.
         EXPECT_EQ(reader->Convert(TRUE), E_FAIL);
@@ -331,13 +340,9 @@ TEST_F(ConversionTest, DuringARunConvertFailsAtOnceAndOtherMembersWait) {
 TEST_F(ConversionTest, TheLastReleaseDuringARunDoesNotWaitAndTheReaderEndsOnItsWorker) {
     WithinTimeLimit([&] {
         fwtest::Com com;
-        ComPtr<IReader> reader = fwtest::Create<IReader>(CLSID_Reader7740);
-        ASSERT_EQ(reader->put_FileName(m_file), S_OK);
         ComPtr<FakeEditor> editor = FakeEditor::Create();
-        editor->Close();
-        ASSERT_EQ(reader->put_Editor(editor.Get()), S_OK);
-        ASSERT_EQ(reader->Convert(TRUE), S_OK);
-        ASSERT_TRUE(editor->WaitInEdit());
+        ComPtr<IReader> reader = StartHeldRun(editor.Get());
+        ASSERT_TRUE(reader);
 
         reader.Reset();   // would never return if the release waited for the worker, held in Edit
         EXPECT_EQ(fwtest::FormatworksCanUnloadNow(), S_FALSE) << "the worker keeps its reader";

@@ -4,48 +4,19 @@
 // server's classes are linked into the test), so the log's creator can be replaced.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 
 #include "Classes.h"
 #include "errorhandling/EventLogHook.h"
+#include "fake_event_log.h"
 #include "fw_support.h"
 
 using com::ComPtr;
 using QuorvelError::EventLogHook;
+using fakelog::g_createResult;
+using fakelog::g_stats;
 
 namespace {
-
-std::atomic<int> g_attempts{0};   // creations asked of the creator
-std::atomic<int> g_live{0};       // event logs alive
-std::atomic<HRESULT> g_createResult{S_OK};
-
-class FakeEventLog : public com::ObjectRoot, public IEventLog, public ICentralizedEventLog {
-public:
-    using Interfaces = com::InterfaceMap<com::Iface<IEventLog>, com::Iface<IDispatch, IEventLog>,
-                                         com::Iface<ICentralizedEventLog>>;
-    FakeEventLog() { ++g_live; }
-    ~FakeEventLog() { --g_live; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-    HRESULT LogError(LONG, BSTR) override { return S_OK; }
-    HRESULT LogWarning(LONG, BSTR) override { return S_OK; }
-    HRESULT LogMessage(LONG, BSTR) override { return S_OK; }
-    HRESULT LogEvent(LONG, LONG, BSTR) override { return S_OK; }
-    HRESULT get_UseCentralizedLog(VARIANT_BOOL* p) override {
-        *p = VARIANT_TRUE;
-        return S_OK;
-    }
-    HRESULT put_UseCentralizedLog(VARIANT_BOOL) override { return S_OK; }
-};
-
-HRESULT CreateFakeLog(IEventLog** out) {
-    ++g_attempts;
-    if (FAILED(g_createResult.load())) return g_createResult.load();
-    return com::CreateObject<FakeEventLog>(out);
-}
 
 using Creator = HRESULT (*)(IUnknown*, REFIID, void**);
 
@@ -73,13 +44,13 @@ ComPtr<IUnknown> Make(Creator create) {
 class EventLogTest : public testing::Test {
 protected:
     void SetUp() override {
-        g_attempts = 0;
+        g_stats.attempts = 0;
         g_createResult = S_OK;
-        EventLogHook::Instance().SetCreatorForTesting(&CreateFakeLog);
+        EventLogHook::Instance().SetCreatorForTesting(&fakelog::CreateFake);
     }
     void TearDown() override {
         EXPECT_EQ(EventLogHook::Instance().Count(), 0);
-        EXPECT_EQ(g_live.load(), 0);
+        EXPECT_EQ(g_stats.live.load(), 0);
         EventLogHook::Instance().SetCreatorForTesting({});
     }
     fwtest::Com m_com;
@@ -91,43 +62,43 @@ TEST_F(EventLogTest, SixClassesTakePartAndShareOneLog) {
     std::vector<ComPtr<IUnknown>> objects;
     for (const auto& c : kClasses) objects.push_back(Make(c.create));
     EXPECT_EQ(EventLogHook::Instance().Count(), 6);
-    EXPECT_EQ(g_attempts.load(), 1);
-    EXPECT_EQ(g_live.load(), 1);
+    EXPECT_EQ(g_stats.attempts.load(), 1);
+    EXPECT_EQ(g_stats.live.load(), 1);
     objects.clear();
-    EXPECT_EQ(g_live.load(), 0);
+    EXPECT_EQ(g_stats.live.load(), 0);
 
     for (const auto& c : kClasses) {
         SCOPED_TRACE(c.name);
         ComPtr<IUnknown> one = Make(c.create);
         EXPECT_EQ(EventLogHook::Instance().Count(), c.takesPart ? 1 : 0);
-        EXPECT_EQ(g_live.load(), c.takesPart ? 1 : 0);
+        EXPECT_EQ(g_stats.live.load(), c.takesPart ? 1 : 0);
     }
 }
 
 TEST_F(EventLogTest, TheFirstObjectCreatesTheLogAndTheLastReleasesIt) {
     // Released and made again: a new log each time.
     ComPtr<IUnknown> editor = Make(&formatworks::CreateEditor7740);
-    EXPECT_EQ(g_live.load(), 1);
+    EXPECT_EQ(g_stats.live.load(), 1);
     editor.Reset();
-    EXPECT_EQ(g_live.load(), 0);
+    EXPECT_EQ(g_stats.live.load(), 0);
     editor = Make(&formatworks::CreateEditor7740);
-    EXPECT_EQ(g_attempts.load(), 2);
+    EXPECT_EQ(g_stats.attempts.load(), 2);
     editor.Reset();
 
     // Two live objects: one log, released with the second.
     ComPtr<IUnknown> first = Make(&formatworks::CreateEditorAscii);
     ComPtr<IUnknown> second = Make(&formatworks::CreateEditorAscii);
-    EXPECT_EQ(g_attempts.load(), 3);
+    EXPECT_EQ(g_stats.attempts.load(), 3);
     first.Reset();
-    EXPECT_EQ(g_live.load(), 1);
+    EXPECT_EQ(g_stats.live.load(), 1);
     second.Reset();
-    EXPECT_EQ(g_live.load(), 0);
+    EXPECT_EQ(g_stats.live.load(), 0);
 
     // Only classes that take no part: no log at all.
     ComPtr<IUnknown> xml = Make(&formatworks::CreateEditorXml);
     ComPtr<IUnknown> reader = Make(&formatworks::CreateReader7740);
-    EXPECT_EQ(g_attempts.load(), 3);
-    EXPECT_EQ(g_live.load(), 0);
+    EXPECT_EQ(g_stats.attempts.load(), 3);
+    EXPECT_EQ(g_stats.live.load(), 0);
 }
 
 TEST_F(EventLogTest, ALogThatCannotBeMadeStopsNoObjectAndEachNewObjectTriesAgain) {
@@ -135,7 +106,7 @@ TEST_F(EventLogTest, ALogThatCannotBeMadeStopsNoObjectAndEachNewObjectTriesAgain
     ComPtr<IUnknown> a = Make(&formatworks::CreateEditor7716);
     ComPtr<IUnknown> b = Make(&formatworks::CreateReader7716);
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(g_attempts.load(), 2);
+    EXPECT_EQ(g_stats.attempts.load(), 2);
     EXPECT_EQ(EventLogHook::Instance().Count(), 0);
     // The object works all the same.
     ComPtr<IEditor> editor = fwtest::As<IEditor>(a);
@@ -146,14 +117,14 @@ TEST_F(EventLogTest, ALogThatCannotBeMadeStopsNoObjectAndEachNewObjectTriesAgain
 
     g_createResult = S_OK;
     ComPtr<IUnknown> c = Make(&formatworks::CreateEditorClipboard);
-    EXPECT_EQ(g_attempts.load(), 3);
+    EXPECT_EQ(g_stats.attempts.load(), 3);
     EXPECT_EQ(EventLogHook::Instance().Count(), 1);
     // The objects that were not counted give nothing back.
     a.Reset();
     b.Reset();
     editor.Reset();
     EXPECT_EQ(EventLogHook::Instance().Count(), 1);
-    EXPECT_EQ(g_live.load(), 1);
+    EXPECT_EQ(g_stats.live.load(), 1);
 }
 
 TEST_F(EventLogTest, AReaderWhoseCableCannotBeMadeIsNotMadeAndLeavesTheCountAsItWas) {
@@ -169,6 +140,6 @@ TEST_F(EventLogTest, AReaderWhoseCableCannotBeMadeIsNotMadeAndLeavesTheCountAsIt
     }
     ::setenv("OLTS_REGISTRY_DIR", old.c_str(), 1);
     com::ResetClassCache();
-    EXPECT_EQ(g_attempts.load(), 0) << "the cable is made before the log is taken";
+    EXPECT_EQ(g_stats.attempts.load(), 0) << "the cable is made before the log is taken";
     EXPECT_EQ(EventLogHook::Instance().Count(), 0);
 }
