@@ -2,6 +2,8 @@
 // the first live one creates the log and the last one releases it, and a log that cannot be
 // made never stops an object from being made. The classes are made in-process here (the
 // server's classes are linked into the test), so the log's creator can be replaced.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>

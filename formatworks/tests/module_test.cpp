@@ -1,5 +1,7 @@
 // The conversion server as a module: the registry entries of its eight classes, what each
 // class answers, late binding by name, and that no failure leaves error information behind.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

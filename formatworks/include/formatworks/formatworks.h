@@ -55,6 +55,8 @@ enum ESection : LONG {
     ESECTION_REPORT_MULTI = -65535,
     ESECTION_REPORT_MONO = -65534,
 };
+static_assert(ESECTION_ALL == (ESECTION_RESULT | ESECTION_JOB_INFO | ESECTION_CABLE_INFO | ESECTION_THRESHOLD |
+                               ESECTION_FIBER_INFO));
 
 // ---------------------------------------------------------------------------------------
 // Interfaces
