@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "FileFormat.h"
+#include "FileIO.h"
 #include "com/bstr.h"
 #include "com/safearray.h"
 #include "system/files.h"
