@@ -18,9 +18,9 @@
 #include "com/runtime.h"
 #include "errorhandling/MethodFrame.h"
 #include "registryfile/registryfile.h"
-#include "system/process.h"
 #include "tallyworks/tallyworks.h"
 #include "test_support.h"
+#include "testsupport/test_child.h"
 
 namespace {
 
@@ -300,15 +300,10 @@ TEST_F(TesselBypassTest, ACableOfTheServerRoundTripsWithItsThresholdSet) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Two processes: a helper (this program, filtered to the test below) holds a file while this
-// process tries to read and write it.
+// Two processes: a child of the test (this program again, as another user) holds a file while
+// this process tries to read and write it.
 
 const char* const kHoldEnv = "OLTS_TESSEL_HOLD";
-
-std::string ThisProgram() {
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).string();
-}
 
 bool WaitFor(const fs::path& p, bool present) {
     for (int i = 0; i < 3000; ++i) {   // up to 30 s
@@ -318,26 +313,26 @@ bool WaitFor(const fs::path& p, bool present) {
     return false;
 }
 
-// The helper's part: reads the file with the lock, says so, and holds it until told to end.
-TEST(TesselBypassHelper, HoldFileUntilReleased) {
-    const char* file = std::getenv(kHoldEnv);
-    if (!file) GTEST_SKIP() << "run by the two-process test only";
-    auto cable = TestCable::Create();
-    auto bypass = NewBypass();
-    ASSERT_EQ(bypass->ReadData(com::Bstr::FromUtf8(file), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
-    std::ofstream(std::string(file) + ".held").put('1');
-    ASSERT_TRUE(WaitFor(std::string(file) + ".release", true));
-}
-
 TEST_F(TesselBypassTest, AFileHeldByAnotherProcessCanBeNeitherReadNorWritten) {
+    if (testsupport::ChildRole() == "holder") {
+        // Reads the file with the lock, says so, and holds it until told to end.
+        const std::string file = std::getenv(kHoldEnv);
+        auto cable = TestCable::Create();
+        auto bypass = NewBypass();
+        ASSERT_EQ(bypass->ReadData(com::Bstr::FromUtf8(file), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
+        std::ofstream(file + ".held").put('1');
+        ASSERT_TRUE(WaitFor(file + ".release", true));
+        return;
+    }
     const fs::path file = WriteFile("shared.olts", 5);
-    const std::string program = ThisProgram();
-    ASSERT_FALSE(program.empty());
-    sys::ProcessOptions options;
-    options.extraEnv.push_back(std::string(kHoldEnv) + "=" + file.string());
-    int error = 0;
-    const pid_t pid = sys::StartProcess(program, {"--gtest_filter=TesselBypassHelper.HoldFileUntilReleased"}, error, options);
-    ASSERT_GT(pid, 0) << error;
+    // The holder runs as another user: the folder is open to it as /tmp is.
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    testsupport::ChildOptions holder;
+    holder.role = "holder";
+    holder.unprivileged = true;
+    holder.env.push_back(std::string(kHoldEnv) + "=" + file.string());
+    const pid_t pid = testsupport::StartChild(holder);
+    ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor(file.string() + ".held", true));
 
     EXPECT_EQ(ReadByAnother(file), kFileInUse);
@@ -345,9 +340,7 @@ TEST_F(TesselBypassTest, AFileHeldByAnotherProcessCanBeNeitherReadNorWritten) {
     EXPECT_EQ(NewBypass()->WriteData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), kSharing);
 
     std::ofstream(file.string() + ".release").put('1');
-    int code = -1;
-    ASSERT_TRUE(sys::WaitProcess(pid, 60000, code));
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(testsupport::WaitChild(pid), 0);
     EXPECT_EQ(ReadByAnother(file), S_OK);
 }
 

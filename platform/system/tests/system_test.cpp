@@ -21,6 +21,7 @@
 #include "system/filelock.h"
 #include "system/files.h"
 #include "system/process.h"
+#include "testsupport/test_child.h"
 
 namespace fs = std::filesystem;
 
@@ -388,15 +389,21 @@ TEST(Files, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Slurp(path), "old contents");
     EXPECT_TRUE(onlyTheTarget());
+}
 
-    // A folder that cannot be written (root ignores permissions, so only for others).
-    if (!IsRoot()) {
-        ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
-        EXPECT_EQ(sys::WriteFileAtomic(path, "new contents"), EACCES);
-        ::chmod(dir.Path().c_str(), 0700);
-        EXPECT_EQ(Slurp(path), "old contents");
-        EXPECT_TRUE(onlyTheTarget());
-    }
+// Root may write into any folder: this runs as an ordinary user.
+TEST(Files, AtomicWriteIntoAReadOnlyFolderFails) {
+    if (testsupport::RanRestUnprivileged()) return;
+    ASSERT_NE(::geteuid(), 0u);
+    TempDir dir;
+    const std::string path = dir / "data.txt";
+    ASSERT_EQ(sys::WriteFileAtomic(path, "old contents"), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
+    EXPECT_EQ(sys::WriteFileAtomic(path, "new contents"), EACCES);
+    EXPECT_EQ(sys::WriteFileAtomic(dir / "new.txt", "new contents"), EACCES);
+    ::chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(Slurp(path), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST(Files, ReadFileIsBounded) {
