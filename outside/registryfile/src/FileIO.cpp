@@ -106,6 +106,9 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn) {
             }
         }
         if (!locked && ::stat(path.c_str(), &st) == 0) return RF_E_SHARING;   // kept being replaced
+        // The lock needs only read access: a file that its owner made read-only (or that is
+        // not ours to write) must not be replaced by a rename, which asks only the folder.
+        if (locked && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return RF_E_OPEN_WRITE;
 
         const int err = sys::WriteFileAtomic(path, file, mode);
         switch (err) {

@@ -32,6 +32,7 @@
 #include "com/variant.h"
 #include "registryfile/registryfile.h"
 #include "system/filelock.h"
+#include "testsupport/test_child.h"
 
 namespace {
 
@@ -714,8 +715,10 @@ TEST_F(RegistryFileTest, FailedSaveLeavesTheOldFileIntact) {
     EXPECT_TRUE(ArrayBytes(back.Get()) == noise);
 }
 
+// Root may write any file and folder: this runs as an ordinary user.
 TEST_F(RegistryFileTest, SaveIntoAReadOnlyFolderOrFileFailsAndKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    if (testsupport::RanRestUnprivileged()) return;
+    ASSERT_NE(::geteuid(), 0u);
     const std::string path = SavedFile("cable.olts", 1);
     const std::string before = ReadAll(path);
     ASSERT_EQ(::chmod(m_dir.c_str(), 0555), 0);
