@@ -46,13 +46,12 @@ bool CFileLock::Lock(BSTR name) {
     const std::string path = sys::NormalizePath(com::Utf16ToUtf8(wanted.View()));
     if (path.empty() || path.find('\0') != std::string::npos) return false;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        // Only a regular file: opening a pipe or a device could block or mean nothing.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        // Only a regular file is locked, judged on what was opened (opening a pipe or a device
+        // by name could block or mean nothing).
         if (!m_lock.TryLock(path, sys::FileLock::Mode::Exclusive)) return false;
         // A save may have renamed a new file into place meanwhile: the lock must be on the
         // file that the name leads to now.
-        struct stat held {};
+        struct stat st {}, held {};
         if (::fstat(m_lock.Fd(), &held) == 0 && ::stat(path.c_str(), &st) == 0 && SameFile(held, st)) return true;
         m_lock.Unlock();
     }

@@ -299,6 +299,31 @@ TEST_F(TesselBypassTest, ACableOfTheServerRoundTripsWithItsThresholdSet) {
     EXPECT_EQ(d, 40000.25);
 }
 
+// A FIFO put under the file's name at any moment: neither the lock nor the load opens by name
+// what was checked before under that name (a FIFO opened so waits for a writer forever).
+TEST_F(TesselBypassTest, AFifoSwappedUnderTheNameIsNeverWaitedFor) {
+    const char* const kPathEnv = "OLTS_RACED_FILE";
+    if (testsupport::ChildRole() == "reader") {
+        const std::string file = std::getenv(kPathEnv);
+        for (int i = 0; i < 300; ++i) {
+            auto cable = TestCable::Create();
+            const HRESULT hr = NewBypass()->ReadData(com::Bstr::FromUtf8(file), kRoot, cable.Get(), VARIANT_TRUE);
+            if (hr != S_OK && hr != kFileInUse && hr != MakeHResult(0xC5000004))
+                ADD_FAILURE() << "read " << i << ": " << std::hex << hr;
+        }
+        return;
+    }
+    const fs::path file = WriteFile("raced.olts", 3);
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::ChildOptions reader;
+    reader.role = "reader";
+    reader.env.push_back(std::string(kPathEnv) + "=" + file.string());
+    const pid_t pid = testsupport::StartChild(reader);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testsupport::ExchangeNamesWhileChildRuns(file, fifo, pid, std::chrono::seconds(20)), 0);
+}
+
 // ---------------------------------------------------------------------------------------
 // Two processes: a child of the test (this program again, as another user) holds a file while
 // this process tries to read and write it.

@@ -36,16 +36,15 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 HRESULT LoadTreeFromFile(const std::string& path, KeyTree& out) {
     try {
-        // Only a regular file is opened: a pipe or a device could block or never end.
-        struct stat st {};
-        if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return RF_E_OPEN;
+        if (path.empty()) return RF_E_OPEN;
         // A shared lock: readers go together, a holder of an exclusive lock keeps us out. The
         // lock belongs to this open file description alone, so closing it never drops a lock
-        // that another holder in this process has on the same file.
+        // that another holder in this process has on the same file. Only a regular file is
+        // locked, judged on what was opened (a pipe or a device could block or never end).
         sys::FileLock lock;
         if (!lock.TryLock(path, sys::FileLock::Mode::Shared)) return RF_E_OPEN;
+        struct stat st {};
         if (::fstat(lock.Fd(), &st) != 0) return RF_E_READ;
-        if (!S_ISREG(st.st_mode)) return RF_E_OPEN;
         const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
 
         // The header first: the body is read (and memory taken for it) only once the header
@@ -87,15 +86,10 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn) {
         sys::FileLock lock;
         bool locked = false;
         for (int attempt = 0; attempt < 4 && !locked; ++attempt) {
-            if (::stat(path.c_str(), &st) != 0) {
-                if (errno == ENOENT) break;   // a new file
-                return RF_E_OPEN_WRITE;
-            }
-            if (!S_ISREG(st.st_mode)) return RF_E_OPEN_WRITE;   // a folder, a device, a pipe
             if (!lock.TryLock(path, sys::FileLock::Mode::Exclusive)) {
                 if (errno == EAGAIN) return RF_E_SHARING;
-                if (errno == ENOENT) continue;    // removed meanwhile: look again
-                return RF_E_OPEN_WRITE;           // not ours to write (a read-only file)
+                if (errno == ENOENT) break;   // a new file
+                return RF_E_OPEN_WRITE;       // a folder, a device, a pipe; a file we may not read
             }
             struct stat held {};
             if (::fstat(lock.Fd(), &held) == 0 && ::stat(path.c_str(), &st) == 0 && SameFile(held, st)) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -736,6 +737,30 @@ TEST_F(RegistryFileTest, SaveIntoAReadOnlyFolderOrFileFailsAndKeepsTheOldFile) {
     EXPECT_TRUE(ReadAll(path) == before);
     auto reader = Create();
     EXPECT_EQ(Load(reader, path), S_OK);   // but it reads
+}
+
+// A FIFO put under the file's name at any moment: a load never opens by name what it checked
+// before under that name (a FIFO opened so waits for a writer forever, holding the object).
+TEST_F(RegistryFileTest, AFifoSwappedUnderTheNameIsNeverWaitedFor) {
+    const char* const kPathEnv = "OLTS_RACED_FILE";
+    if (testsupport::ChildRole() == "loader") {
+        const std::string path = std::getenv(kPathEnv);
+        auto rf = Create();
+        for (int i = 0; i < 300; ++i) {
+            const HRESULT hr = Load(rf, path);
+            if (hr != S_OK && hr != kOpen) ADD_FAILURE() << "load " << i << ": " << std::hex << hr;
+        }
+        return;
+    }
+    const std::string path = SavedFile("cable.olts", 1);
+    const std::string fifo = PathOf("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::ChildOptions loader;
+    loader.role = "loader";
+    loader.env.push_back(std::string(kPathEnv) + "=" + path);
+    const pid_t pid = testsupport::StartChild(loader);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testsupport::ExchangeNamesWhileChildRuns(path, fifo, pid, std::chrono::seconds(20)), 0);
 }
 
 // ---------------------------------------------------------------------------------------

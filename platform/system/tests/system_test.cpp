@@ -323,6 +323,29 @@ TEST(FileLock, AnotherProcessCannotTakeIt) {
     EXPECT_EQ(tryInChild(sys::FileLock::Mode::Exclusive), 0);
 }
 
+// Only a regular file is locked. Opening a FIFO by name would wait for a writer forever, and
+// the kind of file is judged on the descriptor opened, so a name swapped meanwhile changes
+// nothing; the descriptor kept does not stay non-blocking.
+TEST(FileLock, OnlyARegularFileIsLocked) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    const int rc = InChild([&] {
+        ::alarm(20);   // a lock that waits for the FIFO's writer ends the child here
+        for (const char* name : {"fifo", "folder"}) {
+            for (auto mode : {sys::FileLock::Mode::Shared, sys::FileLock::Mode::Exclusive}) {
+                sys::FileLock lock;
+                if (lock.TryLock(dir / name, mode) || errno != EINVAL) return 1;
+                if (lock.Lock(dir / name, mode) || errno != EINVAL) return 2;
+            }
+        }
+        sys::FileLock lock;
+        if (!lock.TryLock(dir / "file", sys::FileLock::Mode::Exclusive, true)) return 3;
+        return (::fcntl(lock.Fd(), F_GETFL) & O_NONBLOCK) == 0 ? 0 : 4;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 TEST(FileLock, WaitingLockGetsItWhenReleased) {
     TempDir dir;
     const std::string path = dir / "lock";

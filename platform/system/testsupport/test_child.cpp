@@ -1,13 +1,15 @@
 #include "testsupport/test_child.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 
@@ -135,6 +137,20 @@ int WaitChild(pid_t pid, std::chrono::seconds limit) {
     sys::WaitProcess(pid, sys::kInfinite, code);
     ADD_FAILURE() << "the test child did not end within " << limit.count() << " s";
     return -1;
+}
+
+int ExchangeNamesWhileChildRuns(const std::string& a, const std::string& b, pid_t child,
+                                std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int code = -1;
+    while (!sys::WaitProcess(child, 0, code)) {
+        if (std::chrono::steady_clock::now() > deadline) return WaitChild(child, std::chrono::seconds(0));
+        if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+            ADD_FAILURE() << "cannot exchange " << a << " and " << b << ": errno " << errno;
+            return WaitChild(child);
+        }
+    }
+    return code;
 }
 
 bool RanRestUnprivileged() {

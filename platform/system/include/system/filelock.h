@@ -17,7 +17,9 @@ public:
     FileLock& operator=(FileLock&& o) noexcept;
 
     // Opens the file (it must exist unless createIfMissing) and takes the lock without
-    // waiting; false (errno kept) when another holder has it or the file cannot be opened.
+    // waiting; false (errno kept) when another holder has it (EAGAIN) or the file cannot be
+    // opened. Only a regular file is locked (EINVAL for anything else), judged on what was
+    // opened: the open never waits (for the writer of a FIFO, say).
     // A lock taken through one FileLock object conflicts with every other FileLock object,
     // in this process or another.
     bool TryLock(const std::string& path, Mode mode, bool createIfMissing = false);

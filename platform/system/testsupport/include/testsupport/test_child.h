@@ -50,6 +50,12 @@ pid_t StartChild(const ChildOptions& options = {});
 // a child still running then is killed, and -1 is given with a failure recorded.
 int WaitChild(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60));
 
+// Exchanges the names `a` and `b` (both must exist) again and again while the child runs, to put
+// a file of another kind under a name at any moment of the child's work; gives the child's exit
+// code as WaitChild does.
+int ExchangeNamesWhileChildRuns(const std::string& a, const std::string& b, pid_t child,
+                                std::chrono::seconds limit = std::chrono::seconds(60));
+
 // The rest of the running test runs without root's powers. In a process that is root: runs
 // the test again in an unprivileged child, records a failure unless the child passes, and
 // answers true (the caller returns). In that child, and in a process that is not root: answers
