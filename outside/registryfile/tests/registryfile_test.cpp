@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@
 #include "com/variant.h"
 #include "registryfile/registryfile.h"
 #include "system/filelock.h"
+#include "system/files.h"
 #include "testsupport/test_child.h"
 
 namespace {
@@ -73,6 +75,19 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Bytes that do not compress.
+std::string Noise(std::size_t n) {
+    std::string noise(n, '\0');
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (char& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = static_cast<char>(x >> 56);
+    }
+    return noise;
 }
 
 com::SafeArray ByteArray(const std::string& bytes, LONG lbound = 0) {
@@ -218,7 +233,7 @@ protected:
     }
     bool NoTemporaryLeft() const {
         for (const auto& n : FolderEntries(m_dir))
-            if (n.find(".tmp-") != std::string::npos) return false;
+            if (n.find("tmp-") != std::string::npos) return false;
         return true;
     }
 
@@ -667,14 +682,7 @@ TEST_F(RegistryFileTest, FailedSaveLeavesTheOldFileIntact) {
     auto rf = Create();
     ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
     // Bytes that do not compress, so that the file is larger than the size limit below.
-    std::string noise(64 * 1024, '\0');
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (char& c : noise) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        c = static_cast<char>(x >> 56);
-    }
+    const std::string noise = Noise(64 * 1024);
     com::SafeArray a = ByteArray(noise);
     ASSERT_EQ(rf->WriteBytes(B(u"OLTS7740"), B(u"Noise"), a.Get()), S_OK);
 
@@ -714,6 +722,73 @@ TEST_F(RegistryFileTest, FailedSaveLeavesTheOldFileIntact) {
     com::SafeArray back;
     ASSERT_EQ(reader->ReadBytes(B(u"OLTS7740"), B(u"noise"), &back), S_OK);
     EXPECT_TRUE(ArrayBytes(back.Get()) == noise);
+}
+
+// The temporary file never makes the name too long: any name the folder takes can be saved,
+// with unnamed temporary files and with the named ones of file systems that lack them.
+TEST_F(RegistryFileTest, TheLongestNamesCanBeSaved) {
+    for (bool unnamed : {true, false}) {
+        sys::SetUnnamedTemporaryFilesForTesting(unnamed);
+        for (std::size_t length : {233u, 234u, 250u, 255u}) {
+            SCOPED_TRACE(std::to_string(length) + (unnamed ? " bytes, unnamed" : " bytes, named"));
+            const std::string path = PathOf(std::string(length - 5, 'n') + ".olts");
+            auto rf = Create();
+            ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"Length"), static_cast<LONG>(length)), S_OK);
+            EXPECT_EQ(Save(rf, path), S_OK);
+            EXPECT_EQ(Save(rf, path), S_OK);   // and replaced
+            auto reader = Create();
+            EXPECT_EQ(Load(reader, path), S_OK);
+            EXPECT_EQ(ReadLong(reader, u"OLTS7740", u"Length"), static_cast<LONG>(length));
+            std::filesystem::remove(path);
+        }
+    }
+    sys::SetUnnamedTemporaryFilesForTesting(true);
+    EXPECT_TRUE(FolderEntries(m_dir).empty());
+}
+
+// Saves killed in the middle leave the old file whole, and the next save leaves no temporary
+// file behind. The killed saver uses named temporary files (as on a file system without
+// unnamed ones), the case that leaves names in the folder.
+TEST_F(RegistryFileTest, SavesKilledMidWayLeaveNoTemporaryFileBehind) {
+    const char* const kPathEnv = "OLTS_SAVED_FILE";
+    if (testsupport::ChildRole() == "saver") {
+        sys::SetUnnamedTemporaryFilesForTesting(false);
+        auto rf = Create();
+        com::SafeArray noise = ByteArray(Noise(1 << 20));
+        ASSERT_EQ(rf->WriteBytes(B(u"OLTS7740"), B(u"Noise"), noise.Get()), S_OK);
+        for (LONG i = 2;; ++i) {   // until killed
+            ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), i), S_OK);
+            ASSERT_EQ(Save(rf, std::getenv(kPathEnv)), S_OK);
+        }
+    }
+    const std::string path = SavedFile("cable.olts", 1);
+    auto temporaries = [&] {
+        std::set<std::string> names;
+        for (const auto& name : FolderEntries(m_dir))
+            if (name.find("tmp-") != std::string::npos) names.insert(name);
+        return names;
+    };
+    for (int kill = 0; kill < 5; ++kill) {
+        testsupport::ChildOptions saver;
+        saver.role = "saver";
+        saver.env.push_back(std::string(kPathEnv) + "=" + path);
+        const auto before = temporaries();
+        const pid_t pid = testsupport::StartChild(saver);
+        ASSERT_GT(pid, 0);
+        // Killed while a new temporary file is being written, or soon after.
+        for (int i = 0; i < 20000 && temporaries() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        ::kill(pid, SIGKILL);
+        EXPECT_EQ(testsupport::WaitChild(pid), 128 + SIGKILL);
+        auto reader = Create();
+        EXPECT_EQ(Load(reader, path), S_OK);
+    }
+    EXPECT_FALSE(temporaries().empty());   // what the kills left
+
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 1), S_OK);
+    ASSERT_EQ(Save(rf, path), S_OK);
+    EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"cable.olts"});
 }
 
 // Root may write any file and folder: this runs as an ordinary user.

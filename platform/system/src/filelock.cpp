@@ -33,6 +33,15 @@ bool FileLock::Lock(const std::string& path, Mode mode, bool createIfMissing) {
     return Take(path, mode, createIfMissing, true);
 }
 
+bool FileLock::Attach(int fd, Mode mode) {
+    Unlock();
+    if (fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return Hold(fd, mode, false);
+}
+
 void FileLock::Unlock() {
     if (m_fd < 0) return;
     int saved = errno;
@@ -68,6 +77,10 @@ bool FileLock::Take(const std::string& path, Mode mode, bool create, bool wait) 
         return false;
     }
 
+    return Hold(fd, mode, wait);
+}
+
+bool FileLock::Hold(int fd, Mode mode, bool wait) {
     const int op = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
     int r;
     do {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -402,9 +403,8 @@ TEST(Files, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     };
 
     // A write that fails half-way: the file size limit is reached (in a child, so the limit
-    // stays there). This works for root too.
+    // stays there). This works for root too. The limit's signal must not end the writer.
     int rc = InChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
         struct rlimit lim {4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &lim);
         return sys::WriteFileAtomic(path, std::string(100000, 'x')) == EFBIG ? 0 : 1;
@@ -427,6 +427,47 @@ TEST(Files, AtomicWriteIntoAReadOnlyFolderFails) {
     ::chmod(dir.Path().c_str(), 0700);
     EXPECT_EQ(Slurp(path), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// Any name the folder takes can be written, and the temporary files that writers left behind
+// (a crash) are removed by the next write; one that a writer still holds is kept.
+TEST(Files, AtomicWriteTakesLongNamesAndRemovesStaleTemporaries) {
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporary files" : "named temporary files");
+        sys::SetUnnamedTemporaryFilesForTesting(unnamed);
+        TempDir dir;
+        const std::string longest = dir / std::string(255, 'n');
+        EXPECT_EQ(sys::WriteFileAtomic(longest, "long"), 0);
+        EXPECT_EQ(Slurp(longest), "long");
+        fs::remove(longest);
+
+        const std::string stale[] = {
+            ".olts-tmp-0123456789abcdef",       // ours, for any target
+            ".data.bin.tmp-0123456789abcdef",   // an older version's, for this target
+        };
+        const std::string held = ".olts-tmp-fedcba9876543210";   // a writer is at work on it
+        const std::string others[] = {
+            ".other.bin.tmp-0123456789abcdef",   // an older version's, for another target
+            ".olts-tmp-0123456789ABCDEF",        // look-alikes
+            ".olts-tmp-0123456789abcdef0",
+            "data.bin.tmp-0123456789abcdef",
+        };
+        for (const auto& n : stale) std::ofstream(dir / n) << "x";
+        for (const auto& n : others) std::ofstream(dir / n) << "x";
+        std::ofstream(dir / held) << "x";
+        sys::FileLock writer;
+        ASSERT_TRUE(writer.TryLock(dir / held, sys::FileLock::Mode::Exclusive));
+
+        ASSERT_EQ(sys::WriteFileAtomic(dir / "data.bin", "new"), 0);
+        EXPECT_EQ(Slurp(dir / "data.bin"), "new");
+        for (const auto& n : stale) EXPECT_FALSE(fs::exists(dir / n)) << n;
+        for (const auto& n : others) EXPECT_TRUE(fs::exists(dir / n)) << n;
+        EXPECT_TRUE(fs::exists(dir / held));
+        writer.Unlock();   // its writer has ended
+        ASSERT_EQ(sys::WriteFileAtomic(dir / "data.bin", "newer"), 0);
+        EXPECT_FALSE(fs::exists(dir / held));
+    }
+    sys::SetUnnamedTemporaryFilesForTesting(true);
 }
 
 TEST(Files, ReadFileIsBounded) {

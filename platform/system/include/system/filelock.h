@@ -26,12 +26,16 @@ public:
     // As TryLock, but waits for the lock. The wait blocks the thread outright (it does not
     // service a call queue), so such locks are held only briefly.
     bool Lock(const std::string& path, Mode mode, bool createIfMissing = false);
+    // Takes over an open descriptor of a regular file (closed here when the lock cannot be
+    // taken without waiting). A descriptor that already holds this lock keeps it.
+    bool Attach(int fd, Mode mode);
     void Unlock();
     bool Held() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
 
 private:
     bool Take(const std::string& path, Mode mode, bool create, bool wait);
+    bool Hold(int fd, Mode mode, bool wait);
     int m_fd = -1;
 };
 
