@@ -69,20 +69,23 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn) {
         std::string file;
         if (HRESULT hr = EncodeFile(tree, file); FAILED(hr)) return hr;
 
-        // A symbolic link stays in place: the file it leads to is the one replaced.
+        // A symbolic link stays in place: the file it leads to is the one replaced. A link
+        // that leads to no file is refused and left as it is: following it would create a file
+        // wherever it points.
         std::string path = pathIn;
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            if (char* real = ::realpath(path.c_str(), nullptr)) {
-                path = real;
-                std::free(real);
-            }
+            char* real = ::realpath(path.c_str(), nullptr);
+            if (!real) return RF_E_OPEN_WRITE;
+            path = real;
+            std::free(real);
         }
 
         // An existing file is held under an exclusive lock until it has been replaced, so no
         // reader or lock holder of ours is cut off mid-way. A lock taken on a file that a
         // concurrent save has just replaced is no lock on the target: take it again.
-        unsigned mode = 0666;
+        sys::AtomicWriteOptions options;
+        options.mode = 0666;   // a new file: less the umask
         sys::FileLock lock;
         bool locked = false;
         for (int attempt = 0; attempt < 4 && !locked; ++attempt) {
@@ -93,7 +96,9 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn) {
             }
             struct stat held {};
             if (::fstat(lock.Fd(), &held) == 0 && ::stat(path.c_str(), &st) == 0 && SameFile(held, st)) {
-                mode = held.st_mode & 0777;   // the new file keeps the old one's permissions
+                // The new file keeps the old one's owner, group and permissions, as far as
+                // this user may give them.
+                options.ownership = sys::FileOwnership{held.st_uid, held.st_gid, held.st_mode & 0777u};
                 locked = true;
             } else {
                 lock.Unlock();
@@ -104,7 +109,7 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn) {
         // not ours to write) must not be replaced by a rename, which asks only the folder.
         if (locked && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return RF_E_OPEN_WRITE;
 
-        const int err = sys::WriteFileAtomic(path, file, mode);
+        const int err = sys::WriteFileAtomic(path, file, options);
         switch (err) {
         case 0: return S_OK;
         case ENOSPC: case EDQUOT: case EIO: case EFBIG: return RF_E_WRITE;

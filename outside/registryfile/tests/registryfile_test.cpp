@@ -791,6 +791,120 @@ TEST_F(RegistryFileTest, SavesKilledMidWayLeaveNoTemporaryFileBehind) {
     EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"cable.olts"});
 }
 
+// A file-size limit (ulimit -f) fails the save with the writing error and leaves the old file;
+// the limit's signal, whose default action is kept, does not end the process.
+TEST_F(RegistryFileTest, AFileSizeLimitFailsTheSaveAndTheProcessGoesOn) {
+    const char* const kPathEnv = "OLTS_SAVED_FILE";
+    if (testsupport::ChildRole() == "limited") {
+        const std::string path = std::getenv(kPathEnv);
+        const std::string before = ReadAll(path);
+        auto rf = Create();
+        com::SafeArray noise = ByteArray(Noise(64 * 1024));
+        ASSERT_EQ(rf->WriteBytes(B(u"OLTS7740"), B(u"Noise"), noise.Get()), S_OK);
+        ASSERT_EQ(::signal(SIGXFSZ, SIG_DFL), SIG_DFL);
+        struct rlimit limit {4096, 4096};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_EQ(Save(rf, path), kWrite);
+        EXPECT_TRUE(ReadAll(path) == before);
+        return;
+    }
+    const std::string path = SavedFile("cable.olts", 1);
+    testsupport::ChildOptions limited;
+    limited.role = "limited";
+    limited.env.push_back(std::string(kPathEnv) + "=" + path);
+    const pid_t pid = testsupport::StartChild(limited);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testsupport::WaitChild(pid), 0);
+    EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"cable.olts"});
+}
+
+// A save keeps the file's owner, group and permission bits as far as the saver may give them:
+// root gives all three; another user gives the mode, and the group when a member of it (the
+// file then stays readable to its group), but cannot give the file away.
+TEST_F(RegistryFileTest, ASaveKeepsTheFilesOwnerGroupAndMode) {
+    const char* const kPathEnv = "OLTS_SAVED_FILE";
+    if (testsupport::ChildRole() == "group member") {
+        auto rf = Create();
+        ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 3), S_OK);
+        EXPECT_EQ(Save(rf, std::getenv(kPathEnv)), S_OK);
+        return;
+    }
+    const std::string path = SavedFile("cable.olts", 1);
+    auto attributes = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st;
+    };
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
+    const mode_t mask = ::umask(022);
+    for (mode_t mode : {0666, 0600, 0640, 0604}) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(Save(rf, path), S_OK);
+        EXPECT_EQ(attributes().st_mode & 0777, mode) << std::oct << mode;
+    }
+    ::umask(mask);
+
+    // Files of other users: only root can make them (CI runs as root).
+    if (::geteuid() != 0) return;
+    const uid_t owner = 12345;
+    const gid_t group = 12346;
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(Save(rf, path), S_OK);
+    EXPECT_EQ(attributes().st_uid, owner);
+    EXPECT_EQ(attributes().st_gid, group);
+    EXPECT_EQ(attributes().st_mode & 0777, 0640u);
+
+    // Saved by a member of the file's group, in a folder open to it.
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    testsupport::ChildOptions member;
+    member.role = "group member";
+    member.unprivileged = true;
+    member.groups = {group};
+    member.env.push_back(std::string(kPathEnv) + "=" + path);
+    const pid_t pid = testsupport::StartChild(member);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testsupport::WaitChild(pid), 0);
+    EXPECT_EQ(attributes().st_uid, testsupport::UnprivilegedUid());
+    EXPECT_EQ(attributes().st_gid, group);
+    EXPECT_EQ(attributes().st_mode & 0777, 0664u);
+    auto reader = Create();
+    ASSERT_EQ(Load(reader, path), S_OK);
+    EXPECT_EQ(ReadLong(reader, u"OLTS7740", u"ObjVersion"), 3);
+}
+
+// A symbolic link whose file is missing is refused and left as it is: following it would
+// create a file wherever it points.
+TEST_F(RegistryFileTest, ADanglingLinkIsRefusedAndLeftAsItIs) {
+    const struct {
+        const char* what;
+        std::string link;
+        std::string target;
+    } cases[] = {
+        {"a missing file", PathOf("to-missing.olts"), PathOf("missing.olts")},
+        {"a missing folder", PathOf("to-nowhere.olts"), PathOf("no/such/folder.olts")},
+        {"a loop", PathOf("loop-a.olts"), PathOf("loop-b.olts")},
+    };
+    ASSERT_EQ(::symlink(PathOf("loop-a.olts").c_str(), PathOf("loop-b.olts").c_str()), 0);
+    for (const auto& c : cases) ASSERT_EQ(::symlink(c.target.c_str(), c.link.c_str()), 0) << c.what;
+    const auto before = FolderEntries(m_dir);
+
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 1), S_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Save(rf, c.link), kOpenWrite);
+        EXPECT_EQ(Load(rf, c.link), kOpen);
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(std::filesystem::read_symlink(c.link).string(), c.target);
+    }
+    EXPECT_EQ(FolderEntries(m_dir), before);
+}
+
 // Root may write any file and folder: this runs as an ordinary user.
 TEST_F(RegistryFileTest, SaveIntoAReadOnlyFolderOrFileFailsAndKeepsTheOldFile) {
     if (testsupport::RanRestUnprivileged()) return;
