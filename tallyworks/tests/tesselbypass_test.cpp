@@ -18,6 +18,7 @@
 #include "com/runtime.h"
 #include "errorhandling/MethodFrame.h"
 #include "registryfile/registryfile.h"
+#include "system/process.h"
 #include "tallyworks/tallyworks.h"
 #include "test_support.h"
 #include "testsupport/test_child.h"
@@ -230,6 +231,29 @@ TEST_F(TesselBypassTest, TheLockFollowsTheFileAcrossItsAtomicReplacement) {
     EXPECT_EQ(loaded->marker, 7);
 }
 
+// The object's lock is on the file it read. When someone who does not honour the lock replaces
+// the file, the next read or write under the lock fails and leaves both the cable and the
+// other's file as they are: the read does not take the replacement for the file it locked.
+TEST_F(TesselBypassTest, AFileReplacedBehindTheLockIsNeitherReadNorOverwritten) {
+    const fs::path file = WriteFile("held.olts", 1);
+    auto bypass = NewBypass();
+    auto cable = TestCable::Create();
+    ASSERT_EQ(bypass->ReadData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
+    ASSERT_EQ(cable->marker, 1);
+
+    const fs::path other = WriteFile("other.olts", 2);
+    fs::rename(other, file);
+    EXPECT_EQ(bypass->ReadData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), MakeHResult(0xC5000004));
+    EXPECT_EQ(cable->marker, 1);
+    cable->marker = 3;
+    EXPECT_EQ(bypass->WriteData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), kSharing);
+    EXPECT_TRUE(Modified(cable.Get()));
+    bypass = nullptr;
+    auto loaded = TestCable::Create();
+    ASSERT_EQ(NewBypass()->ReadData(Name(file), kRoot, loaded.Get(), VARIANT_FALSE), S_OK);
+    EXPECT_EQ(loaded->marker, 2);
+}
+
 TEST_F(TesselBypassTest, AFailedSaveLeavesTheCableModified) {
     auto cable = TestCable::Create();
     auto bypass = NewBypass();
@@ -336,6 +360,54 @@ bool WaitFor(const fs::path& p, bool present) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Two processes each read the file with the lock, change it and write it with the lock, again
+// and again: the lock is kept from the read to the write, so no update is lost and no write of
+// the holder is refused (another's attempt to read never finds the file unlocked in between).
+TEST_F(TesselBypassTest, TwoProcessesUpdatingOneFileUnderTheLockLoseNothing) {
+    const char* const kFileEnv = "OLTS_UPDATED_FILE";
+    // Updates until `more` says no; the number of updates made.
+    auto update = [](const std::string& file, auto more) {
+        int updates = 0;
+        while (more()) {
+            auto cable = TestCable::Create();
+            auto bypass = NewBypass();
+            const HRESULT read = bypass->ReadData(com::Bstr::FromUtf8(file), kRoot, cable.Get(), VARIANT_TRUE);
+            if (read == kFileInUse) continue;   // the other one holds it
+            EXPECT_EQ(read, S_OK);
+            if (read != S_OK) break;
+            ++cable->marker;
+            const HRESULT written = bypass->WriteData(com::Bstr::FromUtf8(file), kRoot, cable.Get(), VARIANT_TRUE);
+            EXPECT_EQ(written, S_OK) << "after " << updates << " updates";
+            if (written != S_OK) break;
+            ++updates;
+        }
+        return updates;
+    };
+    if (testsupport::ChildRole() == "updater") {
+        const std::string file = std::getenv(kFileEnv);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const int updates = update(file, [&] { return std::chrono::steady_clock::now() < end; });
+        std::ofstream(file + ".updates") << updates;
+        return;
+    }
+    const fs::path file = WriteFile("counted.olts", 0);
+    testsupport::ChildOptions updater;
+    updater.role = "updater";
+    updater.env.push_back(std::string(kFileEnv) + "=" + file.string());
+    const pid_t pid = testsupport::StartChild(updater);
+    ASSERT_GT(pid, 0);
+    int code = -1;
+    const int mine = update(file, [&] { return !sys::WaitProcess(pid, 0, code); });
+    EXPECT_EQ(code, 0);
+    int theirs = -1;
+    std::ifstream(file.string() + ".updates") >> theirs;
+    EXPECT_GT(mine, 0);
+    EXPECT_GT(theirs, 0);
+    auto cable = TestCable::Create();
+    ASSERT_EQ(NewBypass()->ReadData(Name(file), kRoot, cable.Get(), VARIANT_FALSE), S_OK);
+    EXPECT_EQ(cable->marker, mine + theirs);
 }
 
 TEST_F(TesselBypassTest, AFileHeldByAnotherProcessCanBeNeitherReadNorWritten) {

@@ -776,14 +776,17 @@ TEST_F(RegistryFileTest, SavesKilledMidWayLeaveNoTemporaryFileBehind) {
         const pid_t pid = testsupport::StartChild(saver);
         ASSERT_GT(pid, 0);
         // Killed while a new temporary file is being written, or soon after.
-        for (int i = 0; i < 20000 && temporaries() == before; ++i)
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        bool writing = false;
+        for (int i = 0; i < 20000 && !writing; ++i) {
+            for (const auto& name : temporaries()) writing = writing || !before.count(name);
+            if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
         ::kill(pid, SIGKILL);
+        EXPECT_TRUE(writing);
         EXPECT_EQ(testsupport::WaitChild(pid), 128 + SIGKILL);
         auto reader = Create();
         EXPECT_EQ(Load(reader, path), S_OK);
     }
-    EXPECT_FALSE(temporaries().empty());   // what the kills left
 
     auto rf = Create();
     ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 1), S_OK);
@@ -985,6 +988,80 @@ TEST_F(RegistryFileTest, LocksOfOtherHoldersAreHonouredAndKept) {
     ASSERT_EQ(::stat(path.c_str(), &named), 0);
     EXPECT_EQ(held.st_ino, named.st_ino);
     EXPECT_EQ(Save(rf, path), kSharing);
+}
+
+// A caller's lock handed over through the second argument of LoadFile and SaveFile (a token of
+// sys::LentFileLock): the load reads through it, the save replaces the file under it and hands
+// back the lock on the new file, so that nobody else can take the file at any moment.
+TEST_F(RegistryFileTest, AHandedOverLockIsKeptAcrossLoadAndSave) {
+    const std::string path = SavedFile("cable.olts", 1);
+    auto inode = [](int fd) {
+        struct stat st {};
+        EXPECT_EQ(::fstat(fd, &st), 0);
+        return st.st_ino;
+    };
+    auto named = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    auto takenByOthers = [&] {
+        sys::FileLock probe;
+        return !probe.TryLock(path, sys::FileLock::Mode::Shared);
+    };
+    sys::FileLock held;
+    ASSERT_TRUE(held.TryLock(path, sys::FileLock::Mode::Exclusive));
+    auto rf = Create();
+    {
+        sys::LentFileLock lent(std::move(held));
+        EXPECT_EQ(rf->LoadFile(Bstr::FromUtf8(path), lent.Token()), S_OK);
+        held = lent.Reclaim();
+    }
+    ASSERT_TRUE(held.Held());
+    EXPECT_EQ(ReadLong(rf, u"OLTS7740", u"ObjVersion"), 1);
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
+    {
+        sys::LentFileLock lent(std::move(held));
+        EXPECT_EQ(rf->SaveFile(Bstr::FromUtf8(path), lent.Token()), S_OK);
+        held = lent.Reclaim();
+    }
+    ASSERT_TRUE(held.Held());
+    EXPECT_EQ(inode(held.Fd()), named());   // the new file, locked
+    EXPECT_TRUE(takenByOthers());
+    EXPECT_EQ(Load(rf, path), kOpen);
+
+    // A lock that is no longer on the file the name leads to (someone replaced the file
+    // without honouring it) is refused.
+    WriteAll(PathOf("other.olts"), ReadAll(path));
+    ASSERT_EQ(::rename(PathOf("other.olts").c_str(), path.c_str()), 0);
+    for (bool save : {false, true}) {
+        sys::LentFileLock lent(std::move(held));
+        const Bstr name = Bstr::FromUtf8(path);
+        EXPECT_EQ(save ? rf->SaveFile(name, lent.Token()) : rf->LoadFile(name, lent.Token()), save ? kSharing : kOpen);
+        EXPECT_EQ(rf->LoadFile(name, lent.Token()), E_INVALIDARG);   // a token serves one call
+        held = lent.Reclaim();
+    }
+    EXPECT_NE(inode(held.Fd()), named());
+    held.Unlock();
+
+    // An empty lock handed over comes back holding the file, exclusively.
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "load");
+        sys::LentFileLock lent{sys::FileLock()};
+        const Bstr name = Bstr::FromUtf8(path);
+        EXPECT_EQ(save ? rf->SaveFile(name, lent.Token()) : rf->LoadFile(name, lent.Token()), S_OK);
+        sys::FileLock back = lent.Reclaim();
+        ASSERT_TRUE(back.Held());
+        EXPECT_EQ(inode(back.Fd()), named());
+        EXPECT_TRUE(takenByOthers());
+    }
+
+    // A token that names no lock lent; -1 and 0 hand over nothing.
+    EXPECT_EQ(rf->LoadFile(Bstr::FromUtf8(path), 12345), E_INVALIDARG);
+    EXPECT_EQ(rf->SaveFile(Bstr::FromUtf8(path), 12345), E_INVALIDARG);
+    EXPECT_EQ(rf->LoadFile(Bstr::FromUtf8(path), -1), S_OK);
+    EXPECT_EQ(rf->SaveFile(Bstr::FromUtf8(path), 0), S_OK);
+    EXPECT_FALSE(takenByOthers());
 }
 
 // ---------------------------------------------------------------------------------------

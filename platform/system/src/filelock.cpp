@@ -10,7 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/random.h>
+
 #include <cerrno>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace sys {
@@ -94,6 +98,78 @@ bool FileLock::Hold(int fd, Mode mode, bool wait) {
     }
     m_fd = fd;
     return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Locks lent for one call
+
+namespace {
+
+struct Loan {
+    FileLock lock;
+    bool borrowed = false;
+};
+
+struct Loans {
+    std::mutex mutex;
+    std::unordered_map<std::int32_t, Loan> byToken;
+    std::uint32_t sequence = 0;   // for a host without getrandom
+};
+
+Loans& TheLoans() {
+    static Loans* loans = new Loans;   // never destroyed: usable until the very end
+    return *loans;
+}
+
+}  // namespace
+
+LentFileLock::LentFileLock(FileLock&& lock) {
+    Loans& loans = TheLoans();
+    std::lock_guard<std::mutex> hold(loans.mutex);
+    for (;;) {
+        std::uint32_t r = 0;
+        if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r))
+            r = (static_cast<std::uint32_t>(::getpid()) << 16) ^ (++loans.sequence * 0x9E3779B9u);
+        const auto token = static_cast<std::int32_t>(r & 0x7FFFFFFFu);
+        if (token > 0 && loans.byToken.find(token) == loans.byToken.end()) {
+            loans.byToken[token].lock = std::move(lock);
+            m_token = token;
+            return;
+        }
+    }
+}
+
+LentFileLock::~LentFileLock() {
+    if (m_token != 0) Reclaim();
+}
+
+FileLock LentFileLock::Reclaim() {
+    FileLock back;
+    Loans& loans = TheLoans();
+    std::lock_guard<std::mutex> hold(loans.mutex);
+    if (auto it = loans.byToken.find(m_token); it != loans.byToken.end()) {
+        back = std::move(it->second.lock);
+        loans.byToken.erase(it);
+    }
+    m_token = 0;
+    return back;
+}
+
+BorrowedFileLock::BorrowedFileLock(std::int32_t token) : m_token(token) {
+    Loans& loans = TheLoans();
+    std::lock_guard<std::mutex> hold(loans.mutex);
+    if (auto it = loans.byToken.find(token); it != loans.byToken.end() && !it->second.borrowed) {
+        it->second.borrowed = true;
+        m_lock = std::move(it->second.lock);
+        m_valid = true;
+    }
+}
+
+BorrowedFileLock::~BorrowedFileLock() {
+    if (!m_valid) return;
+    Loans& loans = TheLoans();
+    std::lock_guard<std::mutex> hold(loans.mutex);
+    if (auto it = loans.byToken.find(m_token); it != loans.byToken.end()) it->second.lock = std::move(m_lock);
 }
 
 }  // namespace sys

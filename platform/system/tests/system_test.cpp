@@ -347,6 +347,43 @@ TEST(FileLock, OnlyARegularFileIsLocked) {
     EXPECT_EQ(rc, 0);
 }
 
+// A lock lent for one call: borrowed once under its token, given back (here replaced by
+// another), reclaimed; one still lent when the loan ends is let go.
+TEST(FileLock, ALentLockIsBorrowedOnceAndComesBack) {
+    TempDir dir;
+    const std::string a = dir / "a", b = dir / "b";
+    sys::FileLock lock;
+    ASSERT_TRUE(lock.TryLock(a, sys::FileLock::Mode::Exclusive, true));
+    auto heldBySomeone = [](const std::string& path) {
+        sys::FileLock probe;
+        return !probe.TryLock(path, sys::FileLock::Mode::Shared);
+    };
+    {
+        sys::LentFileLock lent(std::move(lock));
+        EXPECT_GT(lent.Token(), 0);
+        EXPECT_FALSE(sys::BorrowedFileLock(lent.Token() ^ 1).Valid());
+        {
+            sys::BorrowedFileLock borrowed(lent.Token());
+            ASSERT_TRUE(borrowed.Valid());
+            EXPECT_TRUE(borrowed.Lock().Held());
+            EXPECT_FALSE(sys::BorrowedFileLock(lent.Token()).Valid());   // once only
+            ASSERT_TRUE(borrowed.Lock().TryLock(b, sys::FileLock::Mode::Exclusive, true));   // replaced
+        }
+        EXPECT_FALSE(heldBySomeone(a));
+        EXPECT_TRUE(heldBySomeone(b));
+        sys::FileLock back = lent.Reclaim();
+        ASSERT_TRUE(back.Held());
+        EXPECT_TRUE(heldBySomeone(b));
+        EXPECT_FALSE(sys::BorrowedFileLock(lent.Token()).Valid());
+    }
+    EXPECT_FALSE(heldBySomeone(b));
+    {
+        ASSERT_TRUE(lock.TryLock(a, sys::FileLock::Mode::Exclusive));
+        sys::LentFileLock lent(std::move(lock));
+    }
+    EXPECT_FALSE(heldBySomeone(a));
+}
+
 TEST(FileLock, WaitingLockGetsItWhenReleased) {
     TempDir dir;
     const std::string path = dir / "lock";

@@ -2,6 +2,7 @@
 // them; other programs are not stopped by them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sys {
@@ -37,6 +38,49 @@ private:
     bool Take(const std::string& path, Mode mode, bool create, bool wait);
     bool Hold(int fd, Mode mode, bool wait);
     int m_fd = -1;
+};
+
+// A held lock handed to code of another library for the length of one call, so that the file
+// stays locked throughout: the holder lends it under a token and passes the token; the
+// borrower takes the lock out, works under it, and gives back the same lock or the one that
+// replaces it (the lock on a new file renamed into the old one's place); the holder then
+// reclaims what was given back. TesselBypass hands its lock on a results file to the
+// registry-file component so (the second argument of LoadFile and SaveFile).
+//
+// A token is a random positive number that only the two parties learn; it can be borrowed
+// once. A lock still lent when the holder's LentFileLock ends (a failure on the way) is let go.
+class LentFileLock {
+public:
+    explicit LentFileLock(FileLock&& lock);
+    ~LentFileLock();
+    LentFileLock(const LentFileLock&) = delete;
+    LentFileLock& operator=(const LentFileLock&) = delete;
+
+    std::int32_t Token() const { return m_token; }
+    // Ends the loan: the lock given back (empty when the borrower kept none, or still has it).
+    FileLock Reclaim();
+
+private:
+    std::int32_t m_token = 0;
+};
+
+class BorrowedFileLock {
+public:
+    // Takes the lock lent under `token` out; Valid() is false for a token that names no loan
+    // or one borrowed already.
+    explicit BorrowedFileLock(std::int32_t token);
+    // Gives Lock() back to the loan (or lets it go when the loan has ended).
+    ~BorrowedFileLock();
+    BorrowedFileLock(const BorrowedFileLock&) = delete;
+    BorrowedFileLock& operator=(const BorrowedFileLock&) = delete;
+
+    bool Valid() const { return m_valid; }
+    FileLock& Lock() { return m_lock; }
+
+private:
+    std::int32_t m_token;
+    bool m_valid = false;
+    FileLock m_lock;
 };
 
 }  // namespace sys
