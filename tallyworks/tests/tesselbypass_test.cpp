@@ -128,6 +128,12 @@ protected:
         EXPECT_EQ(NewBypass()->WriteData(Name(dir / name), kRoot, cable.Get(), VARIANT_FALSE), S_OK);
         return dir / name;
     }
+    // The marker of the file as a fresh object reads it, keeping no lock.
+    LONG MarkerIn(const fs::path& file) {
+        auto cable = TestCable::Create();
+        EXPECT_EQ(NewBypass()->ReadData(Name(file), kRoot, cable.Get(), VARIANT_FALSE), S_OK);
+        return cable->marker;
+    }
     // S_OK when a fresh object can read the file (and so lock it).
     HRESULT ReadByAnother(const fs::path& file) {
         auto cable = TestCable::Create();
@@ -226,9 +232,7 @@ TEST_F(TesselBypassTest, TheLockFollowsTheFileAcrossItsAtomicReplacement) {
     EXPECT_EQ(bypass->WriteData(Name(file), kRoot, cable.Get(), VARIANT_FALSE), kSharing);
     EXPECT_TRUE(Modified(cable.Get()));
     bypass = nullptr;
-    auto loaded = TestCable::Create();
-    ASSERT_EQ(NewBypass()->ReadData(Name(file), kRoot, loaded.Get(), VARIANT_FALSE), S_OK);
-    EXPECT_EQ(loaded->marker, 7);
+    EXPECT_EQ(MarkerIn(file), 7);
 }
 
 // The object's lock is on the file it read. When someone who does not honour the lock replaces
@@ -249,9 +253,7 @@ TEST_F(TesselBypassTest, AFileReplacedBehindTheLockIsNeitherReadNorOverwritten) 
     EXPECT_EQ(bypass->WriteData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), kSharing);
     EXPECT_TRUE(Modified(cable.Get()));
     bypass = nullptr;
-    auto loaded = TestCable::Create();
-    ASSERT_EQ(NewBypass()->ReadData(Name(file), kRoot, loaded.Get(), VARIANT_FALSE), S_OK);
-    EXPECT_EQ(loaded->marker, 2);
+    EXPECT_EQ(MarkerIn(file), 2);
 }
 
 TEST_F(TesselBypassTest, AFailedSaveLeavesTheCableModified) {
@@ -405,9 +407,7 @@ TEST_F(TesselBypassTest, TwoProcessesUpdatingOneFileUnderTheLockLoseNothing) {
     std::ifstream(file.string() + ".updates") >> theirs;
     EXPECT_GT(mine, 0);
     EXPECT_GT(theirs, 0);
-    auto cable = TestCable::Create();
-    ASSERT_EQ(NewBypass()->ReadData(Name(file), kRoot, cable.Get(), VARIANT_FALSE), S_OK);
-    EXPECT_EQ(cable->marker, mine + theirs);
+    EXPECT_EQ(MarkerIn(file), mine + theirs);
 }
 
 TEST_F(TesselBypassTest, AFileHeldByAnotherProcessCanBeNeitherReadNorWritten) {
