@@ -496,10 +496,21 @@ TEST(SerialLink, TheLineIsExclusiveWhileOpenAndServesTheNextOpenerAfterwards) {
     auto second = CreateLink<ISerialLink>(CLSID_SerialLink);
     ComPtr<ILinkTransport> t2;
     EXPECT_EQ(second->Open(kPort, LINK_SPEED_115200, &t2), LINK_E_BUSY);
-    // The transfer program's port probe sees the port taken.
-    sys::FileLock probe;
-    EXPECT_FALSE(probe.TryLock(path, sys::FileLock::Mode::Exclusive));
-    EXPECT_EQ(errno, EAGAIN);
+    // The transfer program's port probe (docs/serial-ports.md) sees the port taken.
+    auto probeFinds = [&](int& err) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            err = errno;
+            return false;
+        }
+        sys::FileLock probe;
+        const bool free = probe.Attach(fd, sys::FileLock::Mode::Exclusive);
+        err = free ? 0 : errno;
+        return free;
+    };
+    int err = 0;
+    EXPECT_FALSE(probeFinds(err));
+    EXPECT_EQ(err, EAGAIN);
     // Any other program of an ordinary user is refused by the terminal's exclusive mode.
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     const uid_t uid = UnusedUid();
@@ -517,8 +528,7 @@ TEST(SerialLink, TheLineIsExclusiveWhileOpenAndServesTheNextOpenerAfterwards) {
 
     // Closed, the line is free again and the peer serves the next opener.
     line.transport.Reset();
-    EXPECT_TRUE(probe.TryLock(path, sys::FileLock::Mode::Exclusive));
-    probe.Unlock();
+    EXPECT_TRUE(probeFinds(err)) << err;
     ASSERT_EQ(second->Open(kPort, LINK_SPEED_115200, &t2), S_OK);
     HRESULT hr;
     Bytes reply(64);
