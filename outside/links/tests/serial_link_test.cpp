@@ -3,10 +3,7 @@
 // make and the call after it, late replies, status reports on the callback thread, the wait for
 // the handheld's restart, exclusivity and the end of the line.
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +17,7 @@
 #include "com/bstr.h"
 #include "link_test_support.h"
 #include "system/filelock.h"
+#include "testsupport/test_child.h"
 #include "time_limit.h"
 
 static auto* const kEnv = ::testing::AddGlobalTestEnvironment(new linktest::RegistryEnvironment);
@@ -480,14 +478,15 @@ TEST(SerialLink, DisabledTransportRefusesTransfers) {
     EXPECT_EQ(line.Ask(kVersionCommand), kVersionReply);
 }
 
-// An unused user id to drop to (CI runs as root).
-uid_t UnusedUid() {
-    for (uid_t u = 61000; u < 65000; ++u)
-        if (!::getpwuid(u)) return u;
-    return 65534;
-}
-
 TEST(SerialLink, TheLineIsExclusiveWhileOpenAndServesTheNextOpenerAfterwards) {
+    if (testsupport::ChildRole() == "outsider") {
+        // Another program of an ordinary user: refused by the terminal's exclusive mode.
+        EXPECT_NE(::geteuid(), 0u);
+        const int fd = ::open(std::getenv("OLTS_TEST_TTY"), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_LT(fd, 0);
+        EXPECT_EQ(errno, EBUSY);
+        return;
+    }
     Line line(Scenario(std::string(R"("baud": 115200, "replies": [)") + kVersionRule + "]"));
     ASSERT_EQ(line.openResult, S_OK);
     const std::string path = line.peer.SlavePath();
@@ -513,16 +512,9 @@ TEST(SerialLink, TheLineIsExclusiveWhileOpenAndServesTheNextOpenerAfterwards) {
     EXPECT_EQ(err, EAGAIN);
     // Any other program of an ordinary user is refused by the terminal's exclusive mode.
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-    const uid_t uid = UnusedUid();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) _exit(3);
-        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        _exit(fd < 0 && errno == EBUSY ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const pid_t outsider =
+        testsupport::StartChild({.role = "outsider", .env = {"OLTS_TEST_TTY=" + path}, .unprivileged = true, .groups = {}});
+    EXPECT_EQ(testsupport::WaitChild(outsider), 0);
     // The refused opener did not end the first one's exclusive mode.
     EXPECT_EQ(line.Ask(kVersionCommand), kVersionReply);
 
