@@ -55,14 +55,8 @@ void LinkEngine::Close() {
         std::lock_guard<std::mutex> hold(m_mutex);
         if (m_closed) return;
         m_closed = true;
-        for (Pending* p : m_pending) {
-            if (p->finished) continue;
-            p->finished = true;
-            p->result = LINK_E_CLOSED;
-            p->changed.Set();
-        }
+        EndWaitsLocked(LINK_E_CLOSED);
         m_reports.clear();
-        m_helloChanged.Set();
     }
     m_reportsChanged.notify_all();
     m_channel->BeginClose();
@@ -77,6 +71,16 @@ void LinkEngine::Close() {
     // A transaction still running has been failed; it ends before the device goes.
     sys::CriticalSectionGuard whole(m_transaction);
     m_channel->Close();
+}
+
+void LinkEngine::EndWaitsLocked(HRESULT result) {
+    for (Pending* p : m_pending) {
+        if (p->finished) continue;
+        p->finished = true;
+        p->result = result;
+        p->changed.Set();
+    }
+    m_helloChanged.Set();
 }
 
 Clock::duration LinkEngine::LineTime(std::size_t bytes) const {
@@ -344,13 +348,7 @@ void LinkEngine::ReaderLoop() {
         if (m_closed) return;
         if (n < 0) {
             m_hungUp = true;
-            for (Pending* p : m_pending) {
-                if (p->finished) continue;
-                p->finished = true;
-                p->result = LINK_E_HANGUP;
-                p->changed.Set();
-            }
-            m_helloChanged.Set();
+            EndWaitsLocked(LINK_E_HANGUP);
             QueueReportLocked(Report{true, 0, LINK_EVENT_HANGUP});
             return;
         }

@@ -115,6 +115,8 @@ private:
                      std::vector<std::uint8_t>* answer);
     Clock::duration LineTime(std::size_t bytes) const;
     HRESULT LineStateLocked() const;
+    // Ends every call waiting for an answer with `result`, and wakes WaitForModule.
+    void EndWaitsLocked(HRESULT result);
 
     void ReaderLoop();
     void CallbackLoop();

@@ -48,7 +48,10 @@ SerialChannel::~SerialChannel() { Close(); }
 
 HRESULT SerialChannel::Configure(unsigned speed) {
     if (!::isatty(m_fd)) return LINK_E_NODEVICE;
-    if (!m_lock.TryLockDescriptor(m_fd, sys::FileLock::Mode::Exclusive)) return errno == EAGAIN ? LINK_E_BUSY : E_FAIL;
+    // The lock sits on the device's open file description (through a duplicate descriptor), so
+    // it lasts until the line is closed.
+    if (!m_lock.Attach(::fcntl(m_fd, F_DUPFD_CLOEXEC, 0), sys::FileLock::Mode::Exclusive))
+        return errno == EAGAIN ? LINK_E_BUSY : E_FAIL;
     if (::ioctl(m_fd, TIOCEXCL) != 0) return E_FAIL;
     m_exclusive = true;
     termios t{};

@@ -23,6 +23,7 @@
 #include "registry/serialports.h"
 #include "system/process.h"
 #include "system/sync.h"
+#include "testsupport/test_child.h"
 
 namespace linktest {
 
@@ -38,6 +39,7 @@ inline const std::string& TempRegistry() {
 class RegistryEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        if (!testsupport::ChildRole().empty()) return;   // a test's child plays its part only
         ASSERT_FALSE(TempRegistry().empty());
         ::setenv("OLTS_REGISTRY_DIR", TempRegistry().c_str(), 1);
         int err = 0, code = -1;
@@ -46,7 +48,9 @@ public:
         ASSERT_TRUE(sys::WaitProcess(pid, 60000, code));
         ASSERT_EQ(code, 0);
     }
-    void TearDown() override { std::filesystem::remove_all(TempRegistry()); }
+    void TearDown() override {
+        if (testsupport::ChildRole().empty()) std::filesystem::remove_all(TempRegistry());
+    }
 };
 
 // Makes "COM<n>" lead to `device`.

@@ -3,10 +3,7 @@
 // make and the call after it, late replies, status reports on the callback thread, the wait for
 // the handheld's restart, exclusivity and the end of the line.
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +17,7 @@
 #include "com/bstr.h"
 #include "link_test_support.h"
 #include "system/filelock.h"
+#include "testsupport/test_child.h"
 #include "time_limit.h"
 
 static auto* const kEnv = ::testing::AddGlobalTestEnvironment(new linktest::RegistryEnvironment);
@@ -200,6 +198,20 @@ TEST(SerialLink, EachPeerFaultFailsItsCallAndTheNextCallWorks) {
     }
 }
 
+// The reply time-out runs to the reply's first bytes; a started reply then gets the time its
+// length needs on the line: 1000 bytes at 9600 bit/s take 1.04 s, far beyond the 300 ms.
+TEST(SerialLink, AStartedReplyGetsItsLineTime) {
+    Line line(Scenario(R"("baud": 9600, "replies": [{"match": "FBA7", "reply": ")" + std::string(2000, '5') + R"("}])"),
+              LINK_SPEED_9600);
+    ASSERT_EQ(line.openResult, S_OK);
+    HRESULT hr;
+    const auto t0 = std::chrono::steady_clock::now();
+    const Bytes reply = line.Ask({0xFB, 0xA7}, hr, 300);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(reply, Bytes(1000, 0x55));
+    EXPECT_GT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+}
+
 TEST(SerialLink, ALateReplyIsDroppedWhileTheNextCallWaits) {
     // The first answer comes 0.5 s late; the second query is answered 0.6 s after its own
     // send, so the late answer arrives in the middle of the second call's wait.
@@ -313,20 +325,40 @@ TEST(SerialLink, UnregisterWaitsForTheCallbackInFlight) {
     });
 }
 
+// The driver may drop its last reference from inside a status handler: the line closes on
+// the callback thread, which neither waits for itself nor outlives what it uses.
+TEST(SerialLink, ALastReleaseInsideTheSinkClosesTheLine) {
+    Line line(Scenario(R"("baud": 115200, "status": [{"after": 0.2, "bytes": "01"}])"));
+    ASSERT_EQ(line.openResult, S_OK);
+    auto sink = linktest::MakeSink();
+    ComPtr<ILinkTransport> held = std::move(line.transport);
+    std::atomic<bool> released{false};
+    sink->onStatus = [&](BYTE) {
+        held.Reset();
+        released = true;
+    };
+    ASSERT_EQ(Query<ILinkNotification>(held.Get())->Register(sink.Get()), S_OK);
+    WithinTimeLimit([&] {
+        EXPECT_TRUE(sink->WaitUntil([&] { return released.load(); }));
+        EXPECT_TRUE(line.peer.WaitFor([](const std::string& e) { return PeerProcess::IsEvent(e, "closed"); }));
+    });
+}
+
 TEST(SerialLink, WaitForModuleTakesTheHelloAfterARestart) {
-    Line line(Scenario(std::string(R"("baud": 115200, "restart": {"after": 0.3}, "replies": [)") + kVersionRule + "]"),
+    Line line(Scenario(std::string(R"("baud": 115200, "restart": {"after": 0.2}, "replies": [)") + kVersionRule + "]"),
               LINK_SPEED_9600);
     ASSERT_EQ(line.openResult, S_OK);
     auto connect = Query<ISerialConnect>(line.transport.Get());
     auto notification = Query<ILinkNotification>(line.transport.Get());
     auto sink = linktest::MakeSink();
     ASSERT_EQ(notification->Register(sink.Get()), S_OK);
+    // A hello that came before the wait began counts (a wait during the hello: next test).
+    EXPECT_TRUE(sink->WaitUntil([&] { return !sink->Events().empty(); }));
     WithinTimeLimit([&] { EXPECT_EQ(connect->WaitForModule(), S_OK); });
     // The restarted handheld runs at 9600 until told otherwise.
     EXPECT_EQ(line.Ask(kVersionCommand), kVersionReply);
     EXPECT_EQ(connect->SetSpeed(LINK_SPEED_115200), S_OK);
     EXPECT_EQ(line.Ask(kVersionCommand), kVersionReply);
-    EXPECT_TRUE(sink->WaitUntil([&] { return !sink->Events().empty(); }));
     EXPECT_EQ(sink->Events().at(0), LINK_EVENT_HELLO);
 }
 
@@ -446,14 +478,15 @@ TEST(SerialLink, DisabledTransportRefusesTransfers) {
     EXPECT_EQ(line.Ask(kVersionCommand), kVersionReply);
 }
 
-// An unused user id to drop to (CI runs as root).
-uid_t UnusedUid() {
-    for (uid_t u = 61000; u < 65000; ++u)
-        if (!::getpwuid(u)) return u;
-    return 65534;
-}
-
 TEST(SerialLink, TheLineIsExclusiveWhileOpenAndServesTheNextOpenerAfterwards) {
+    if (testsupport::ChildRole() == "outsider") {
+        // Another program of an ordinary user: refused by the terminal's exclusive mode.
+        EXPECT_NE(::geteuid(), 0u);
+        const int fd = ::open(std::getenv("OLTS_TEST_TTY"), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_LT(fd, 0);
+        EXPECT_EQ(errno, EBUSY);
+        return;
+    }
     Line line(Scenario(std::string(R"("baud": 115200, "replies": [)") + kVersionRule + "]"));
     ASSERT_EQ(line.openResult, S_OK);
     const std::string path = line.peer.SlavePath();
@@ -462,29 +495,32 @@ TEST(SerialLink, TheLineIsExclusiveWhileOpenAndServesTheNextOpenerAfterwards) {
     auto second = CreateLink<ISerialLink>(CLSID_SerialLink);
     ComPtr<ILinkTransport> t2;
     EXPECT_EQ(second->Open(kPort, LINK_SPEED_115200, &t2), LINK_E_BUSY);
-    // The transfer program's port probe sees the port taken.
-    sys::FileLock probe;
-    EXPECT_FALSE(probe.TryLock(path, sys::FileLock::Mode::Exclusive));
-    EXPECT_EQ(errno, EAGAIN);
+    // The transfer program's port probe (docs/serial-ports.md) sees the port taken.
+    auto probeFinds = [&](int& err) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            err = errno;
+            return false;
+        }
+        sys::FileLock probe;
+        const bool free = probe.Attach(fd, sys::FileLock::Mode::Exclusive);
+        err = free ? 0 : errno;
+        return free;
+    };
+    int err = 0;
+    EXPECT_FALSE(probeFinds(err));
+    EXPECT_EQ(err, EAGAIN);
     // Any other program of an ordinary user is refused by the terminal's exclusive mode.
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-    const uid_t uid = UnusedUid();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) _exit(3);
-        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        _exit(fd < 0 && errno == EBUSY ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const pid_t outsider =
+        testsupport::StartChild({.role = "outsider", .env = {"OLTS_TEST_TTY=" + path}, .unprivileged = true, .groups = {}});
+    EXPECT_EQ(testsupport::WaitChild(outsider), 0);
     // The refused opener did not end the first one's exclusive mode.
     EXPECT_EQ(line.Ask(kVersionCommand), kVersionReply);
 
     // Closed, the line is free again and the peer serves the next opener.
     line.transport.Reset();
-    EXPECT_TRUE(probe.TryLock(path, sys::FileLock::Mode::Exclusive));
-    probe.Unlock();
+    EXPECT_TRUE(probeFinds(err)) << err;
     ASSERT_EQ(second->Open(kPort, LINK_SPEED_115200, &t2), S_OK);
     HRESULT hr;
     Bytes reply(64);

@@ -167,3 +167,22 @@ TEST_F(UsbLinkTest, AnUnpluggedModuleEndsTheLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nothing live configures a link; the configurator checks its arguments and refuses a repeated
+// or mismatched call.
+TEST(LinkConfigurator, ChecksAndRecordsItsConfiguration) {
+    auto c = linktest::CreateLink<ILinkConfigurator>(CLSID_LinkConfigurator);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->Unconfigure(5, 1, 1, 1, 1), S_FALSE);   // nothing configured
+    EXPECT_EQ(c->Configure(5, 1, 2, 1, 1), E_INVALIDARG);
+    EXPECT_EQ(c->Configure(5, 1, 1, 1, 1), S_OK);
+    EXPECT_EQ(c->Configure(5, 1, 1, 1, 1), E_UNEXPECTED);
+    EXPECT_EQ(c->Unconfigure(6, 1, 1, 1, 1), E_INVALIDARG);
+    EXPECT_EQ(c->Unconfigure(5, 1, 1, 0, 1), E_INVALIDARG);
+    EXPECT_EQ(c->Unconfigure(5, 1, 1, 1, 1), S_OK);
+    EXPECT_EQ(c->Unconfigure(5, 1, 1, 1, 1), S_FALSE);
+}
+
+}  // namespace
