@@ -33,6 +33,7 @@ void CVuraza640::ReleaseDriver() {
     m_pIResults = nullptr;
     m_vCableStatus.clear();
     m_vFiberStatus.clear();
+    m_fibresPerKey.reset();
     m_vCableList.clear();
 }
 
@@ -96,7 +97,9 @@ HRESULT CVuraza640::ReadInfo(LONG* numberOfCable) {
     if (!numberOfCable) return E_POINTER;
     return QuorvelError::MethodFrame(this, [&] {
         ReadStatusTable(&IResults::GetNumberOfCables, &IResults::GetStatusOfCables, m_vCableStatus);
+        m_fibresPerKey.reset();
         ReadStatusTable(&IResults::GetNumberOfFibers, &IResults::GetStatusOfFibers, m_vFiberStatus);
+        m_fibresPerKey = handheld::CountPresentBySecondValue(m_vFiberStatus);
         *numberOfCable = static_cast<LONG>(handheld::CountPresent(m_vCableStatus));
     });
 }
@@ -105,9 +108,15 @@ HRESULT CVuraza640::ReadCableInfo(SAFEARRAY** CableKey, SAFEARRAY** CableID, SAF
     if (!CableKey || !CableID || !NumberOfFiber) return E_POINTER;
     return QuorvelError::MethodFrame(this, [&] {
         m_vCableList.clear();
-        const std::unordered_map<LONG, LONG> fibresPerKey = handheld::CountPresentBySecondValue(m_vFiberStatus);
+        if (!m_fibresPerKey) m_fibresPerKey = handheld::CountPresentBySecondValue(m_vFiberStatus);
+        const std::unordered_map<LONG, LONG>& fibresPerKey = *m_fibresPerKey;
+        const std::size_t present = handheld::CountPresent(m_vCableStatus);
+        m_vCableList.reserve(present);
         std::vector<LONG> keys, counts;
         std::vector<com::Bstr> ids;
+        keys.reserve(present);
+        counts.reserve(present);
+        ids.reserve(present);
         for (std::size_t i = 0; i < handheld::EntryCount(m_vCableStatus); ++i) {
             if (!handheld::IsPresent(m_vCableStatus, i)) continue;
             LONG empty = 0, transferred = 0, deleted = 0, key = 0;

@@ -18,7 +18,9 @@
 // to anything of a released reader and nothing reaches it afterwards.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "HandheldFiber.h"
@@ -85,6 +87,9 @@ private:
     CProbedriveSubscriber m_subscriber;
     handheld::StatusTable m_vCableStatus;
     handheld::StatusTable m_vFiberStatus;
+    // The present fibres per cable key, counted in one pass once the fibre table is read; empty
+    // while the table changes. The cable list then costs the same for every cable.
+    std::optional<std::unordered_map<LONG, LONG>> m_fibresPerKey;
     std::vector<CableListEntry> m_vCableList;
 };
 
