@@ -65,6 +65,8 @@ public:
         com::ThisModule().Lock();
         std::lock_guard<std::mutex> hold(State().mutex);
         m_script = State().script;
+        for (auto& [index, cable] : m_script.cables) Slot(m_cables, index) = &cable;
+        for (auto& [index, fibre] : m_script.fibers) Slot(m_fibres, index) = &fibre;
         State().last = this;
         ++State().live;
         State().log.push_back("Created");
@@ -111,7 +113,7 @@ public:
     // IProbedrive
     HRESULT Initialize(BSTR parameters) override {
         const com::Bstr text = com::Bstr::Copy(parameters);
-        if (HRESULT hr = Call("Initialize(" + text.ToUtf8() + ")"); FAILED(hr)) return hr;
+        if (HRESULT hr = Call("Initialize", text.ToUtf8()); FAILED(hr)) return hr;
         if (FAILED(m_script.initializeAnswer)) return m_script.initializeAnswer;
         bool sync = false;
         std::u16string_view rest = text.View();
@@ -159,10 +161,10 @@ public:
     HRESULT SetCable(LONG, BSTR, LONG, LONG, LONG, DATE, BSTR, BSTR) override { return NotBuilt("SetCable"); }
     HRESULT GetCable(LONG index, LONG* empty, LONG* transferred, LONG* deleted, BSTR* id, LONG* key, LONG* iorKey,
                      LONG* thresholdKey, DATE* date, BSTR* unitB, BSTR* serialNumberB) override {
-        if (HRESULT hr = Call("GetCable(" + std::to_string(index) + ")"); FAILED(hr)) return hr;
-        const auto found = m_script.cables.find(index);
-        if (found == m_script.cables.end()) return probedrive::E_MODULE_ERROR;
-        const Cable& c = found->second;
+        if (HRESULT hr = Call("GetCable", index); FAILED(hr)) return hr;
+        const Cable* const found = Find(m_cables, index);
+        if (!found) return probedrive::E_MODULE_ERROR;
+        const Cable& c = *found;
         *empty = c.empty;
         *transferred = c.transferred;
         *deleted = c.deleted;
@@ -176,10 +178,10 @@ public:
         return S_OK;
     }
     HRESULT GetMinInfoCable(LONG index, LONG* empty, LONG* transferred, LONG* deleted, BSTR* id, LONG* key) override {
-        if (HRESULT hr = Call("GetMinInfoCable(" + std::to_string(index) + ")"); FAILED(hr)) return hr;
-        const auto found = m_script.cables.find(index);
-        if (found == m_script.cables.end()) return probedrive::E_MODULE_ERROR;
-        const Cable& c = found->second;
+        if (HRESULT hr = Call("GetMinInfoCable", index); FAILED(hr)) return hr;
+        const Cable* const found = Find(m_cables, index);
+        if (!found) return probedrive::E_MODULE_ERROR;
+        const Cable& c = *found;
         *empty = c.empty;
         *transferred = c.transferred;
         *deleted = c.deleted;
@@ -189,10 +191,9 @@ public:
     }
     HRESULT GetMinInfoFiber(LONG, LONG*, LONG*, LONG*, BSTR*, LONG*) override { return NotBuilt("GetMinInfoFiber"); }
     HRESULT ReadFiber(LONG index) override {
-        if (HRESULT hr = Call("ReadFiber(" + std::to_string(index) + ")"); FAILED(hr)) return hr;
-        const auto found = m_script.fibers.find(index);
-        if (found == m_script.fibers.end()) return probedrive::E_MODULE_ERROR;
-        m_current = &found->second;
+        if (HRESULT hr = Call("ReadFiber", index); FAILED(hr)) return hr;
+        m_current = Find(m_fibres, index);
+        if (!m_current) return probedrive::E_MODULE_ERROR;
         return S_OK;
     }
     HRESULT WriteFiber(LONG) override { return NotBuilt("WriteFiber"); }
@@ -246,7 +247,7 @@ public:
                                       double* orlParasitic, double* orlOffset, double* ilReceived, double* ilEmitted,
                                       double* ilOffset, double* deltaGroupDelay, LONG* valid, LONG* requested,
                                       LONG* direction, LONG* phase) override {
-        if (HRESULT hr = Call("GetFiberWavelengthBisweep(" + std::to_string(k) + ")"); FAILED(hr)) return hr;
+        if (HRESULT hr = Call("GetFiberWavelengthBisweep", k); FAILED(hr)) return hr;
         if (k < 0 || k > 9) return E_INVALIDARG;
         if (!m_current) return probedrive::E_MODULE_ERROR;
         Wavelength w;
@@ -382,21 +383,23 @@ public:
 
 private:
     // Logs a call and answers the scripted failure when it is the one to fail.
-    HRESULT Call(const std::string& name) {
+    HRESULT Call(const char* name, std::optional<std::string> argument = {}) {
         const int number = ++m_calls;
-        if (number == m_script.failCall) {
-            Write(name + " failed");
-            return m_script.failCode;
+        const bool fails = number == m_script.failCall;
+        if (m_script.logCalls) {
+            std::string line = name;
+            if (argument) line += "(" + *argument + ")";
+            Write(fails ? line + " failed" : line);
         }
-        Write(name);
-        return S_OK;
+        return fails ? m_script.failCode : S_OK;
     }
+    HRESULT Call(const char* name, LONG argument) { return Call(name, std::to_string(argument)); }
     HRESULT NotBuilt(const char* name) {
         Write(std::string(name) + " (not scripted)");
         return E_NOTIMPL;
     }
     HRESULT StatusBlock(const char* name, const std::vector<Entry>& table, LONG block, SAFEARRAY** status) {
-        if (HRESULT hr = Call(std::string(name) + "(" + std::to_string(block) + ")"); FAILED(hr)) return hr;
+        if (HRESULT hr = Call(name, block); FAILED(hr)) return hr;
         const VARTYPE vt = m_script.blockType;
         com::SafeArray values = com::SafeArray::Vector(vt, static_cast<ULONG>(m_script.blockValues));
         for (LONG v = 0; v < m_script.blockValues; ++v) {
@@ -411,8 +414,21 @@ private:
         return S_OK;
     }
 
+    // The scripted records by table index (answered in constant time, as the handheld does).
+    template <class T>
+    static const T*& Slot(std::vector<const T*>& slots, LONG index) {
+        if (slots.size() <= static_cast<std::size_t>(index)) slots.resize(static_cast<std::size_t>(index) + 1, nullptr);
+        return slots[static_cast<std::size_t>(index)];
+    }
+    template <class T>
+    static const T* Find(const std::vector<const T*>& slots, LONG index) {
+        return index >= 0 && static_cast<std::size_t>(index) < slots.size() ? slots[static_cast<std::size_t>(index)] : nullptr;
+    }
+
     std::atomic<LONG> m_refs{0};
     Script m_script;
+    std::vector<const Cable*> m_cables;
+    std::vector<const Fiber*> m_fibres;
     int m_calls = 0;
     const Fiber* m_current = nullptr;
     com::ConnectionPoint m_sinks;

@@ -99,6 +99,9 @@ struct Script {
     bool answersConfiguration = true;
     HRESULT adviseAnswer = S_OK;
     bool unadviseKeepsSink = false;
+
+    // Benchmarks turn the log off, so that only the reader's work is timed.
+    bool logCalls = true;
 };
 
 // The script of the drivers made from now on; also clears the log.
