@@ -12,11 +12,6 @@ using namespace pdtest;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-}
-
 TEST(DriverLife, ReleaseStopsTheWorkersThenSwitchesNotificationsOffPausesAndCloses) {
     Mta mta;
     auto module = std::make_shared<FakeModule>();

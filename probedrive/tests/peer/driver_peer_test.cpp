@@ -18,11 +18,6 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new PeerRegistryEnvironment);
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-    for (int i = 0; i < ms && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-}
-
 std::string FrameField(Handheld& h, const std::string& payload, const std::string& field) {
     for (const auto& e : h.peer.Events())
         if (PeerProcess::IsEvent(e, "frame") && PeerProcess::Field(e, "payload") == payload)
