@@ -122,3 +122,21 @@ TEST(DriverLife, ASecondInitializeReplacesAWaitingConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SerialControls, AKeyAndTheShutdownAreOneCommandEachAndTheRemoteStateSendsNothing) {
+    Mta mta;
+    auto module = std::make_shared<FakeModule>();
+    Driver driver(module);
+    ASSERT_EQ(driver.InitializeAndWait(u"RS232:COM1,115200,Sync"), 2);
+    module->ClearSent();
+    auto rs = driver.As<IProbedriveRS>();
+    EXPECT_EQ(rs->KeyboardKey(kbd_eBUTTON_PROBE), S_OK);
+    EXPECT_EQ(rs->put_RemoteState(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(rs->ModuleShutdown(), S_OK);
+    EXPECT_EQ(module->Sent(), (std::vector<Bytes>{{0xFB, 0x98, 0x0F, 0x00}, {0xD0}}));
+    EXPECT_EQ(rs->UploadEmbedded(com::Bstr(u"/tmp/none.hex")), E_NOTIMPL);
+}
+
+}  // namespace
