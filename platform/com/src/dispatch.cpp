@@ -27,6 +27,34 @@ bool KindMatches(DispKind kind, WORD flags) {
     return false;
 }
 
+// The failure of a member as automation clients read it: its code, and the words of the error
+// information it posted (what a late-bound client shows its user).
+void FillExcepInfo(EXCEPINFO& ex, HRESULT hr) {
+    ex = EXCEPINFO{};
+    ex.scode = hr;
+    IErrorInfo* raw = nullptr;
+    if (GetErrorInfo(0, &raw) != S_OK || !raw) return;
+    ComPtr<IErrorInfo> info = ComPtr<IErrorInfo>::Attach(raw);
+    if (FAILED(info->GetSource(&ex.bstrSource))) ex.bstrSource = nullptr;
+    if (FAILED(info->GetDescription(&ex.bstrDescription))) ex.bstrDescription = nullptr;
+    if (FAILED(info->GetHelpFile(&ex.bstrHelpFile))) ex.bstrHelpFile = nullptr;
+    if (FAILED(info->GetHelpContext(&ex.dwHelpContext))) ex.dwHelpContext = 0;
+}
+
+// Gives the words of an EXCEPINFO back to the thread as its error information, so that the
+// caller of a late-bound helper finds them where an early-bound caller would.
+void RepostErrorInfo(const EXCEPINFO& ex) {
+    if (!ex.bstrSource && !ex.bstrDescription && !ex.bstrHelpFile) return;
+    ComPtr<ICreateErrorInfo> create;
+    if (FAILED(CreateErrorInfo(&create))) return;
+    create->SetSource(ex.bstrSource);
+    create->SetDescription(ex.bstrDescription);
+    create->SetHelpFile(ex.bstrHelpFile);
+    create->SetHelpContext(ex.dwHelpContext);
+    ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.ReleaseAndGetVoidAddress()))) SetErrorInfo(0, info.Get());
+}
+
 }  // namespace
 
 HRESULT DispatchTable::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const {
@@ -73,6 +101,8 @@ HRESULT DispatchTable::Invoke(void* self, DISPID id, WORD flags, DISPPARAMS* par
             params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
             return DISP_E_NONAMEDARGS;
     }
+    // Whatever error information the thread holds is an earlier failure's, not this member's.
+    SetErrorInfo(0, nullptr);
     HRESULT hr;
     try {
         hr = member->invoke(self, params, put ? nullptr : result, argErr, member->resultVt);
@@ -84,8 +114,7 @@ HRESULT DispatchTable::Invoke(void* self, DISPID id, WORD flags, DISPPARAMS* par
     const bool conversionError = hr == DISP_E_TYPEMISMATCH || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_OVERFLOW ||
                                  hr == DISP_E_PARAMNOTFOUND;
     if (FAILED(hr) && excep && !conversionError) {
-        *excep = EXCEPINFO{};
-        excep->scode = hr;
+        FillExcepInfo(*excep, hr);
         return DISP_E_EXCEPTION;
     }
     return hr;
@@ -115,7 +144,9 @@ HRESULT InvokeById(IDispatch* object, DISPID id, WORD flags, std::vector<Variant
     Variant local;
     HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, result ? result : &local, &ex, &argErr);
     if (hr == DISP_E_EXCEPTION) {
+        if (ex.pfnDeferredFillIn) ex.pfnDeferredFillIn(&ex);
         hr = ex.scode ? ex.scode : E_FAIL;
+        RepostErrorInfo(ex);
         SysFreeString(ex.bstrSource);
         SysFreeString(ex.bstrDescription);
         SysFreeString(ex.bstrHelpFile);

@@ -254,6 +254,97 @@ TEST(LateBinding, ReferencesMustFitWhatIsWrittenThroughThem) {
     SafeArrayDestroy(three);
 }
 
+namespace {
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+struct IFaulty : IDispatch {
+    static constexpr IID iid = com::MakeGuid("6F1C6A10-3B51-4C33-9A1E-2D7A3E5B0191");
+    virtual HRESULT Break(LONG code) = 0;   // dispid 1: fails with `code` and says why
+    virtual HRESULT Fail(LONG code) = 0;    // dispid 2: fails with `code` and says nothing
+};
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+const com::DispatchTable& DispatchTableFor(IFaulty*) {
+    static const com::DispatchTable t{
+        com::Method<&IFaulty::Break>(u"Break", 1),
+        com::Method<&IFaulty::Fail>(u"Fail", 2),
+    };
+    return t;
+}
+
+// Posts error information as a server's method does when it fails.
+void PostErrorInfo(const char16_t* source, const char16_t* description, const char16_t* helpFile, DWORD context) {
+    ComPtr<ICreateErrorInfo> create;
+    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+    create->SetSource(const_cast<LPOLESTR>(source));
+    create->SetDescription(const_cast<LPOLESTR>(description));
+    create->SetHelpFile(const_cast<LPOLESTR>(helpFile));
+    create->SetHelpContext(context);
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(create->QueryInterface(IID_IErrorInfo, info.ReleaseAndGetVoidAddress()), S_OK);
+    SetErrorInfo(0, info.Get());
+}
+
+class CFaulty : public com::ObjectRoot, public com::DispatchImpl<IFaulty> {
+public:
+    using Interfaces = com::InterfaceMap<com::Iface<IFaulty>, com::Iface<IDispatch, IFaulty>>;
+    HRESULT Break(LONG code) override {
+        PostErrorInfo(u"Faulty.Lamp", u"The lamp is broken", u"/usr/share/help/lamp.html", 42);
+        return code;
+    }
+    HRESULT Fail(LONG code) override { return code; }
+};
+
+std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : u"<null>"; }
+
+}  // namespace
+
+TEST(LateBinding, AFailingMemberHandsItsErrorInformationToTheCaller) {
+    ComPtr<IFaulty> faulty;
+    ASSERT_EQ((com::CreateObject<CFaulty, IFaulty>(&faulty)), S_OK);
+    ComPtr<IDispatch> disp(faulty.Get());
+    VARIANT code;
+    code.vt = VT_I4;
+    code.lVal = E_ACCESSDENIED;
+    DISPPARAMS dp{&code, nullptr, 1, 0};
+
+    // Raw: DISP_E_EXCEPTION with everything the member said.
+    EXCEPINFO ex{};
+    EXPECT_EQ(disp->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, &ex, nullptr), DISP_E_EXCEPTION);
+    EXPECT_EQ(ex.scode, E_ACCESSDENIED);
+    EXPECT_EQ(Text(ex.bstrSource), u"Faulty.Lamp");
+    EXPECT_EQ(Text(ex.bstrDescription), u"The lamp is broken");
+    EXPECT_EQ(Text(ex.bstrHelpFile), u"/usr/share/help/lamp.html");
+    EXPECT_EQ(ex.dwHelpContext, 42u);
+    SysFreeString(ex.bstrSource);
+    SysFreeString(ex.bstrDescription);
+    SysFreeString(ex.bstrHelpFile);
+
+    // A member that says nothing is not handed an earlier failure's words.
+    PostErrorInfo(u"Stale", u"an earlier failure", u"", 0);
+    ex = EXCEPINFO{};
+    EXPECT_EQ(disp->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, &ex, nullptr), DISP_E_EXCEPTION);
+    EXPECT_EQ(ex.scode, E_ACCESSDENIED);
+    EXPECT_EQ(ex.bstrSource, nullptr);
+    EXPECT_EQ(ex.bstrDescription, nullptr);
+
+    // Through the client helper: the member's code, and its words as the thread's error
+    // information.
+    std::vector<Variant> args{Variant(LONG(E_ACCESSDENIED))};
+    EXPECT_EQ(com::InvokeByName(disp.Get(), u"Break", DISPATCH_METHOD, args), E_ACCESSDENIED);
+    IErrorInfo* raw = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &raw), S_OK);
+    ComPtr<IErrorInfo> info = ComPtr<IErrorInfo>::Attach(raw);
+    com::Bstr description;
+    ASSERT_EQ(info->GetDescription(&description), S_OK);
+    EXPECT_EQ(description.View(), u"The lamp is broken");
+}
+
 TEST(EnumVariants, WalkSkipResetAndClone) {
     IEnumVARIANT* raw = nullptr;
     ASSERT_EQ(com::CreateEnumVariant({Variant(LONG(1)), Variant(LONG(2)), Variant(LONG(3))}, &raw), S_OK);

@@ -19,8 +19,11 @@
 //   out: a pointer to any of those (BSTR*, ICable**, SAFEARRAY**, VARIANT*, LONG*...).
 // An out argument that is not the result must be passed by reference (VT_BYREF of its type or
 // of VARIANT). Arguments arrive in the reverse order COM passes them. A member that fails makes
-// Invoke return DISP_E_EXCEPTION with the failure in EXCEPINFO::scode when the caller gave an
-// EXCEPINFO, else the failure itself.
+// Invoke return DISP_E_EXCEPTION when the caller gave an EXCEPINFO, filled with the failure
+// (scode) and with the source, description, help file and help context of the error
+// information the member posted (none when it posted none: the thread's error information is
+// cleared before each member runs); without an EXCEPINFO, Invoke returns the failure itself
+// and leaves the error information to the caller.
 #pragma once
 
 #include <functional>
@@ -409,7 +412,8 @@ public:
 HRESULT GetDispId(IDispatch* object, std::u16string_view name, DISPID& id);
 // Calls a member with arguments in their natural order (the first argument first). A
 // property put passes its value as the one argument. The member's own failure comes back as
-// its HRESULT (not as DISP_E_EXCEPTION).
+// its HRESULT (not as DISP_E_EXCEPTION), and what it said about it as the thread's error
+// information (GetErrorInfo).
 HRESULT InvokeByName(IDispatch* object, std::u16string_view name, WORD flags, std::vector<Variant>& args,
                      Variant* result = nullptr);
 HRESULT InvokeById(IDispatch* object, DISPID id, WORD flags, std::vector<Variant>& args, Variant* result = nullptr);
