@@ -7,6 +7,7 @@
 // index would not fit a LONG is refused.
 
 #include <atomic>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "com/oleauto.h"
+#include "com/safearray.h"
 
 namespace {
 
@@ -347,4 +349,11 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* psaboundNew) {
     }
     Bounds(psa)[0] = *psaboundNew;
     return S_OK;
+}
+
+void com::SafeArray::ReportLockedArrayLeft(SAFEARRAY* psa) noexcept {
+    std::fprintf(stderr,
+                 "com::SafeArray: array %p is still locked (%lu locks); left to its lock holders instead of "
+                 "being destroyed\n",
+                 static_cast<void*>(psa), static_cast<unsigned long>(LockCount(psa).load()));
 }

@@ -1141,3 +1141,32 @@ TEST(MessageText, SystemTexts) {
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << std::hex << hr;
     }
 }
+
+TEST(SafeArrayTest, AnArrayLockedBySomeoneElseIsNeverDestroyedUnderThem) {
+    // Whoever locked the array holds a pointer into its data: the owner's end leaves the
+    // array to them (and says so on standard error) instead of unlocking and freeing it.
+    SAFEARRAY* raw = nullptr;
+    LONG* data = nullptr;
+    ::testing::internal::CaptureStderr();
+    {
+        SafeArray owner = SafeArray::Vector(VT_I4, 3);
+        raw = owner.Get();
+        ASSERT_EQ(SafeArrayAccessData(raw, reinterpret_cast<void**>(&data)), S_OK);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("locked"), std::string::npos) << said;
+    EXPECT_EQ(raw->cLocks, 1u) << "the lock count is the holder's";
+    data[2] = 7;   // still the holder's to use
+    EXPECT_EQ(SafeArrayUnaccessData(raw), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(raw), S_OK);
+
+    // Reset refuses and keeps the array until its lock is given back.
+    SafeArray kept = SafeArray::Vector(VT_I4, 1);
+    ASSERT_EQ(SafeArrayLock(kept.Get()), S_OK);
+    EXPECT_EQ(kept.Reset(), DISP_E_ARRAYISLOCKED);
+    ASSERT_NE(kept.Get(), nullptr);
+    EXPECT_EQ(kept.Get()->cLocks, 1u);
+    EXPECT_EQ(SafeArrayUnlock(kept.Get()), S_OK);
+    EXPECT_EQ(kept.Reset(), S_OK);
+    EXPECT_EQ(kept.Get(), nullptr);
+}
