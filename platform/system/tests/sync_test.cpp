@@ -82,21 +82,22 @@ TEST(Threads, JoinWaitsAndASelfJoinDetaches) {
         std::this_thread::sleep_for(10ms);
         ran = true;
     });
-    EXPECT_EQ(t.Join(), sys::WaitResult::Signaled);
+    EXPECT_EQ(t.Join(), sys::JoinResult::Joined);
     EXPECT_TRUE(ran);
     EXPECT_FALSE(t.Joinable());
 
     auto self = std::make_unique<sys::Thread>();
     sys::Event done;
     self->Start([&] {
-        EXPECT_EQ(self->Join(), sys::WaitResult::Signaled);   // from the thread itself
+        EXPECT_EQ(self->Join(), sys::JoinResult::Detached);   // from the thread itself
+        EXPECT_FALSE(self->Joinable());
         done.Set();
     });
     EXPECT_EQ(done.Wait(5000), sys::WaitResult::Signaled);
     self.reset();
 
     sys::Thread slow([] { std::this_thread::sleep_for(200ms); });
-    EXPECT_EQ(slow.Join(10), sys::WaitResult::Timeout);
+    EXPECT_EQ(slow.Join(10), sys::JoinResult::Timeout);
     EXPECT_TRUE(slow.Running());
 }
 
@@ -233,7 +234,7 @@ TEST(Threads, AJoinOnAQueueOwnerRunsCallsMadeWhileTheBodyIsTornDown) {
         };
         auto held = std::make_shared<CallsBackWhenReleased>(queue, &ran);
         sys::Thread worker([held = std::move(held)] {});
-        EXPECT_EQ(worker.Join(), sys::WaitResult::Signaled);
+        EXPECT_EQ(worker.Join(), sys::JoinResult::Joined);
         EXPECT_TRUE(ran);
         sys::CallQueue::CloseCurrentThreadQueue();
     });
