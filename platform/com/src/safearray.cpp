@@ -74,10 +74,6 @@ std::size_t ElementCount(SAFEARRAY* psa) {
 
 void* AllocData(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
 
-BSTR CopyBstr(BSTR b) {
-    return b ? SysAllocStringByteLen(reinterpret_cast<const char*>(b), SysStringByteLen(b)) : nullptr;
-}
-
 // Releases what `count` elements starting at `data` own and zeroes them.
 void ReleaseElements(SAFEARRAY* psa, void* data, std::size_t count) {
     if (!data) return;
@@ -105,7 +101,7 @@ SAFEARRAY* AllocDescriptor(UINT cDims) {
 HRESULT CopyElement(SAFEARRAY* psa, const void* from, void* to) {
     if (psa->fFeatures & FADF_BSTR) {
         const BSTR src = *static_cast<const BSTR*>(from);
-        BSTR b = CopyBstr(src);
+        BSTR b = com::CopyBstr(src);
         if (src && !b) return E_OUTOFMEMORY;
         *static_cast<BSTR*>(to) = b;
     } else if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
@@ -264,7 +260,7 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* rgIndices, void* pv) {
     if (FAILED(hr = SafeArrayLock(psa))) return hr;
     if (psa->fFeatures & FADF_BSTR) {
         const BSTR src = static_cast<BSTR>(pv);
-        BSTR b = CopyBstr(src);   // before the old one goes: pv may be the element itself
+        BSTR b = com::CopyBstr(src);   // before the old one goes: pv may be the element itself
         if (src && !b) {
             hr = E_OUTOFMEMORY;
         } else {
