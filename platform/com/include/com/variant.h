@@ -12,8 +12,16 @@ namespace com {
 
 class Variant : public VARIANT {
 public:
-    Variant() noexcept { VariantInit(this); }
-    ~Variant() { VariantClear(this); }
+    // Both inline, as VariantInit and VariantClear would do it for a value that owns nothing:
+    // a Variant lives on every late-bound call.
+    Variant() noexcept {
+        vt = VT_EMPTY;
+        wReserved1 = wReserved2 = wReserved3 = 0;
+        llVal = 0;
+    }
+    ~Variant() {
+        if (OwnsSomething()) VariantClear(this);
+    }
     Variant(const Variant& o) : Variant() { ThrowIfFailed(VariantCopy(this, &o)); }
     Variant(const VARIANT& o) : Variant() { ThrowIfFailed(VariantCopy(this, &o)); }
     Variant(Variant&& o) noexcept : Variant() {
@@ -93,6 +101,13 @@ public:
     void Clear() noexcept { VariantClear(this); }
     HRESULT ChangeType(VARTYPE to) { return VariantChangeType(this, this, 0, to); }
     VARTYPE Type() const noexcept { return vt; }
+
+private:
+    // A text, an object or an array held by value (anything else VariantClear only forgets;
+    // an invalid type it refuses, so leaving it alone is the same).
+    bool OwnsSomething() const noexcept {
+        return vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN || (vt & (VT_ARRAY | VT_BYREF)) == VT_ARRAY;
+    }
 };
 
 }  // namespace com
