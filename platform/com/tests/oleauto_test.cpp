@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com/bstr.h"
@@ -1169,4 +1170,39 @@ TEST(SafeArrayTest, AnArrayLockedBySomeoneElseIsNeverDestroyedUnderThem) {
     EXPECT_EQ(SafeArrayUnlock(kept.Get()), S_OK);
     EXPECT_EQ(kept.Reset(), S_OK);
     EXPECT_EQ(kept.Get(), nullptr);
+}
+
+TEST(ErrorInformation, IsTheThreadsOwnUntilTakenReplacedOrTheThreadEnds) {
+    auto make = [] {
+        ICreateErrorInfo* create = nullptr;
+        EXPECT_EQ(CreateErrorInfo(&create), S_OK);
+        IErrorInfo* info = nullptr;
+        EXPECT_EQ(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)), S_OK);
+        create->Release();
+        return info;   // one reference, the caller's
+    };
+    auto references = [](IUnknown* p) {
+        p->AddRef();
+        return p->Release();
+    };
+    IErrorInfo* first = make();
+    IErrorInfo* second = make();
+    std::thread([&] {
+        ASSERT_EQ(SetErrorInfo(0, first), S_OK);
+        EXPECT_EQ(references(first), 2u) << "the thread holds its own reference";
+        ASSERT_EQ(SetErrorInfo(0, second), S_OK);
+        EXPECT_EQ(references(first), 1u) << "replaced, the first is given back";
+        // The thread ends holding the second.
+    }).join();
+    EXPECT_EQ(references(second), 1u) << "the thread's end gave its reference back";
+
+    IErrorInfo* taken = nullptr;
+    ASSERT_EQ(SetErrorInfo(0, nullptr), S_OK);
+    ASSERT_EQ(SetErrorInfo(0, first), S_OK);
+    ASSERT_EQ(GetErrorInfo(0, &taken), S_OK);
+    EXPECT_EQ(taken, first);
+    EXPECT_EQ(GetErrorInfo(0, &taken), S_FALSE) << "taking it leaves none";
+    first->Release();   // the reference GetErrorInfo handed over
+    first->Release();
+    second->Release();
 }
