@@ -88,7 +88,10 @@ bool CallQueue::Post(Item item) {
             ~Running() {
                 t_hookCalls = call.outer;
                 std::lock_guard lk(queue.m_mutex);
-                if (--hook.running == 0) queue.m_hookIdle.notify_all();
+                --hook.running;
+                // Every end counts: one who removes the hook from inside a call of it waits
+                // for the others' calls only, not for the count to reach zero.
+                queue.m_hookIdle.notify_all();
             }
         } running(*this, *hook);
         hook->call();
@@ -168,7 +171,10 @@ std::function<void()> CallQueue::RetireHookLocked(std::unique_lock<std::mutex>& 
     if (!hook) return {};
     const int mine = HookCallsOnThisThread(hook.get());
     m_hookIdle.wait(lk, [&] { return hook->running <= mine; });
-    // No other thread is inside the function now, and none will enter it: it can be taken.
+    // No other thread is inside the function now, and none will enter it: it can be taken,
+    // unless this thread itself is inside it (a hook that removes itself), in which case it
+    // goes when that call has returned.
+    if (mine > 0) return {};
     return std::move(hook->call);
 }
 

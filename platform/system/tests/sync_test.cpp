@@ -411,16 +411,35 @@ TEST(CallQueues, RemovingTheWakeHookWaitsForACallOfItStillRunning) {
             opener.join();
         }
 
-        // A hook that removes itself does not wait for its own call.
+        // A hook that removes itself waits for the other threads' calls of it, not for its own.
         OwnQueue own;
+        std::promise<void> firstIn, gate;
+        std::shared_future<void> open = gate.get_future().share();
         std::atomic<int> calls{0};
+        std::atomic<bool> firstReturned{false}, removed{false};
         own.queue->SetWakeHook([&] {
-            ++calls;
+            if (++calls == 1) {
+                firstIn.set_value();
+                open.wait();
+                firstReturned = true;
+                return;
+            }
             own.queue->SetWakeHook(nullptr);
+            EXPECT_TRUE(firstReturned) << "the hook was removed while another call of it ran";
+            removed = true;
+        });
+        std::thread first([&] { own.Post([] {}); });
+        firstIn.get_future().wait();
+        std::thread opener([&] {
+            std::this_thread::sleep_for(50ms);
+            gate.set_value();
         });
         std::thread([&] { own.Post([] {}); }).join();
-        std::thread([&] { own.Post([] {}); }).join();
-        EXPECT_EQ(calls, 1);
+        std::thread([&] { own.Post([] {}); }).join();   // no hook any more
+        first.join();
+        opener.join();
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(calls, 2);
     });
 }
 

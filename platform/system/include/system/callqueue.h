@@ -55,7 +55,8 @@ public:
     // The hook must return promptly and must never wait for the owning thread. Replacing or
     // removing it (null) returns once no call of the old hook is running on another thread,
     // and none starts afterwards: what the old hook uses may be destroyed then. A hook may
-    // replace or remove itself.
+    // replace or remove itself: that waits for the other threads' calls of it, and the hook
+    // itself is destroyed when its own call has returned.
     void SetWakeHook(std::function<void()> hook);
 
     CallQueue(const CallQueue&) = delete;
