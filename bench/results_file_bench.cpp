@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cable.h"
 #include "com/com.h"
 #include "system/files.h"
 #include "tallyworks/tallyworks.h"
@@ -31,22 +32,10 @@ using com::ComPtr;
 
 namespace {
 
-constexpr int kRecords = 8;
-constexpr double kWavelengths[] = {1.31e-6, 1.49e-6, 1.55e-6, 1.625e-6};
+using benchcable::kRecords;
 
-struct Environment {
-    Environment() {
-        ::setenv("OLTS_REGISTRY_DIR", OLTS_BUILD_REGISTRY, 0);
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        char tmpl[] = "/tmp/olts-results-bench-XXXXXX";
-        folder = ::mkdtemp(tmpl);
-    }
-    ~Environment() { std::filesystem::remove_all(folder); }
-    std::string folder;
-};
-
-Environment& Env() {
-    static Environment e;
+benchcable::Environment& Env() {
+    static benchcable::Environment e("results-bench");
     return e;
 }
 
@@ -60,55 +49,6 @@ long long StartPeak() {
 }
 double PeakMb(long long start) { return (g_peak.load() - start) / (1024.0 * 1024.0); }
 
-ComPtr<ICable> BuildCable(int fibres) {
-    Env();
-    ComPtr<ICable> cable;
-    if (FAILED(com::CreateInstance(CLSID_Cable, &cable))) std::abort();
-    ComPtr<IThreshold> threshold;
-    cable->get_Threshold(&threshold);
-    threshold->put_Title(Bstr(u"Acceptance").Get());
-    for (double w : kWavelengths) {
-        ComPtr<IThresholdValues> v;
-        threshold->NewWavelengthThreshold(&v);
-        v->put_Wavelength(w);
-        v->put_InsertionLoss(0.5);
-        v->put_Orl(1e-3);
-        v->put_Power(1e-5);
-    }
-    for (int n = 0; n < fibres; ++n) {
-        ComPtr<IFiberTest> test;
-        cable->NewFiberTest(&test);
-        ComPtr<IResult2> result;
-        test.As(result);
-        test->put_FiberId(Bstr::FromUtf8("Fibre " + std::to_string(n + 1)).Get());
-        test->put_Type(ETYPE_BISWEEP_TEST);
-        test->put_MeanGroupDelay(4.9e-5);
-        for (LONG dir : {EDIR_A_TO_B, EDIR_B_TO_A}) {
-            for (int i = 0; i < 4; ++i) {
-                LONG k = 0;
-                result->CreateNewResult(&k);
-                result->put_SourceWavelength(k, kWavelengths[i]);
-                result->put_DisplayWavelength(k, kWavelengths[i]);
-                result->put_Direction(k, dir);
-                result->SetPowerResult(k, 3e-4, 2e-4, 4e-4, 0x304, VARIANT_TRUE, VARIANT_TRUE);
-                result->SetInsertionLossBisweepResult(k, 1e-3, 4e-4 + 1e-9 * n, 0.9, VARIANT_TRUE, VARIANT_TRUE);
-                result->SetOrlBisweepResult(k, 0.5, 1e-4 * (i + 1), 1e-6, 1.1, VARIANT_TRUE, VARIANT_TRUE);
-                result->SetGroupDelayResult(k, 1e-9 * (i - 2) + dir * 1e-10, VARIANT_TRUE, VARIANT_TRUE);
-            }
-        }
-    }
-    return cable;
-}
-
-void Save(ICable* cable, const std::string& path) {
-    ComPtr<ITesselBypass> bypass;
-    if (FAILED(com::CreateInstance(CLSID_TesselBypass, &bypass))) std::abort();
-    if (HRESULT hr = bypass->WriteData(Bstr::FromUtf8(path).Get(), Bstr(u"OLTS7740").Get(), cable, VARIANT_FALSE); FAILED(hr)) {
-        std::fprintf(stderr, "WriteData failed: 0x%08X\n", static_cast<unsigned>(hr));
-        std::abort();
-    }
-}
-
 void Load(ICable* cable, const std::string& path) {
     ComPtr<ITesselBypass> bypass;
     if (FAILED(com::CreateInstance(CLSID_TesselBypass, &bypass))) std::abort();
@@ -117,10 +57,11 @@ void Load(ICable* cable, const std::string& path) {
 
 void BM_SaveResultsFile(benchmark::State& state) {
     const int fibres = static_cast<int>(state.range(0));
-    auto cable = BuildCable(fibres);
+    Env();
+    auto cable = benchcable::BuildCable(fibres);
     const std::string path = Env().folder + "/save.olts";
     const long long start = StartPeak();
-    for (auto _ : state) Save(cable.Get(), path);
+    for (auto _ : state) benchcable::Save(cable.Get(), path);
     state.counters["peak_heap_mb"] = PeakMb(start);
     state.counters["file_kb"] = std::filesystem::file_size(path) / 1024.0;
     state.counters["per_fibre"] = benchmark::Counter(fibres, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -131,8 +72,8 @@ void BM_LoadResultsFile(benchmark::State& state) {
     const int fibres = static_cast<int>(state.range(0));
     const std::string path = Env().folder + "/load.olts";
     {
-        auto cable = BuildCable(fibres);
-        Save(cable.Get(), path);
+        auto cable = benchcable::BuildCable(fibres);
+        benchcable::Save(cable.Get(), path);
     }
     ComPtr<ICable> target;
     if (FAILED(com::CreateInstance(CLSID_Cable, &target))) std::abort();
@@ -208,7 +149,8 @@ Flat Deserialize(const std::string& in) {
 }
 
 void BM_SaveFlatBuffer(benchmark::State& state) {
-    auto cable = BuildCable(static_cast<int>(state.range(0)));
+    Env();
+    auto cable = benchcable::BuildCable(static_cast<int>(state.range(0)));
     const Flat flat = Gather(cable.Get());
     const std::string path = Env().folder + "/flat.bin";
     const long long start = StartPeak();
@@ -221,7 +163,8 @@ void BM_SaveFlatBuffer(benchmark::State& state) {
 BENCHMARK(BM_SaveFlatBuffer)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFlatBuffer(benchmark::State& state) {
-    auto cable = BuildCable(static_cast<int>(state.range(0)));
+    Env();
+    auto cable = benchcable::BuildCable(static_cast<int>(state.range(0)));
     const std::string path = Env().folder + "/flat-load.bin";
     if (sys::WriteFileAtomic(path, Serialize(Gather(cable.Get()))) != 0) std::abort();
     const long long start = StartPeak();

@@ -2,8 +2,16 @@
 
 #include <locale.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string_view>
+#include <sys/types.h>
 #include <utility>
+
+#include "system/codepage.h"
 
 namespace QuorvelError {
 
@@ -30,25 +38,226 @@ private:
     locale_t m_previous = static_cast<locale_t>(nullptr);
 };
 
+// One conversion of a format: "%" flags width precision length type.
+struct Conversion {
+    std::string flags;
+    bool widthFromArgument = false;
+    int width = -1;                    // -1: none
+    bool precisionFromArgument = false;
+    std::string precision;             // ".", ".3", ".*" or empty
+    std::string length;                // "", "h", "hh", "l", "ll", "L", "q", "j", "z", "Z", "t"
+    char type = 0;
+};
+
+bool IsFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0' || c == '\'' || c == 'I'; }
+
+// Reads the conversion that starts after a "%" at `pos`; false for a malformed or positional
+// one. `pos` is left after the type character.
+bool ParseConversion(std::string_view format, std::size_t& pos, Conversion& c) {
+    auto at = [&](std::size_t i) { return i < format.size() ? format[i] : '\0'; };
+    while (IsFlag(at(pos))) c.flags += format[pos++];
+    if (at(pos) == '*') {
+        c.widthFromArgument = true;
+        ++pos;
+    } else if (at(pos) >= '1' && at(pos) <= '9') {
+        int w = 0;
+        while (at(pos) >= '0' && at(pos) <= '9') {
+            if (w > 100000) return false;
+            w = w * 10 + (format[pos++] - '0');
+        }
+        if (at(pos) == '$') return false;   // positional arguments are not supported
+        c.width = w;
+    }
+    if (at(pos) == '.') {
+        c.precision = ".";
+        ++pos;
+        if (at(pos) == '*') {
+            c.precisionFromArgument = true;
+            c.precision += '*';
+            ++pos;
+        } else {
+            while (at(pos) >= '0' && at(pos) <= '9') c.precision += format[pos++];
+        }
+    }
+    for (const char* prefix : {"hh", "ll", "h", "l", "L", "q", "j", "z", "Z", "t"}) {
+        const std::string_view p(prefix);
+        if (format.substr(pos, p.size()) == p) {
+            c.length = p;
+            pos += p.size();
+            break;
+        }
+    }
+    c.type = at(pos);
+    if (c.type == '\0') return false;
+    ++pos;
+    return true;
+}
+
+// Formats one value with `spec` (a complete conversion without "*"), appending the text.
+template <class... A>
+bool AppendFormatted(std::string& out, const std::string& spec, A... args) {
+    char small[128];
+    const int n = std::snprintf(small, sizeof small, spec.c_str(), args...);
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        out.append(small, static_cast<std::size_t>(n));
+        return true;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(n) + 1);
+    const int written = std::snprintf(out.data() + start, static_cast<std::size_t>(n) + 1, spec.c_str(), args...);
+    if (written != n) return false;
+    out.resize(start + static_cast<std::size_t>(n));
+    return true;
+}
+
+// The exponent of an "%e" or "%g" text written with a sign and at least three digits, as the
+// platform the formats were written for writes it ("1.5e+00" becomes "1.5e+000"). Texts
+// without an exponent (infinities, NaN, "%g" in fixed form) are left alone.
+void WidenExponent(std::string& text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if ((text[i] == 'e' || text[i] == 'E') && (text[i + 1] == '+' || text[i + 1] == '-')) {
+            std::size_t digits = 0;
+            while (i + 2 + digits < text.size() && text[i + 2 + digits] >= '0' && text[i + 2 + digits] <= '9') ++digits;
+            if (digits > 0 && digits < 3) text.insert(i + 2, 3 - digits, '0');
+            return;
+        }
+    }
+}
+
+// Pads a number's text to `width` as printf does: left-justified with "-", zero-filled after the
+// sign with "0" (finite numbers only), else right-justified with blanks.
+void PadToWidth(std::string& text, int width, const std::string& flags) {
+    if (width < 0 || text.size() >= static_cast<std::size_t>(width)) return;
+    const std::size_t missing = static_cast<std::size_t>(width) - text.size();
+    const bool finite = text.find_first_of("0123456789") != std::string::npos &&
+                        text.find_first_of("nN") == std::string::npos;   // not inf or nan
+    if (flags.find('-') != std::string::npos) {
+        text.append(missing, ' ');
+    } else if (flags.find('0') != std::string::npos && finite) {
+        const std::size_t sign = (!text.empty() && (text[0] == '+' || text[0] == '-' || text[0] == ' ')) ? 1 : 0;
+        text.insert(sign, missing, '0');
+    } else {
+        text.insert(0, missing, ' ');
+    }
+}
+
+// Formats one conversion with its arguments, taken from `args` in printf's order.
+bool AppendConversion(std::string& out, const Conversion& c, va_list& args) {
+    int width = c.width;
+    std::string flags = c.flags;
+    if (c.widthFromArgument) {
+        width = va_arg(args, int);
+        if (width < 0) {
+            flags += '-';
+            width = -width;
+        }
+    }
+    std::string precision = c.precision;
+    if (c.precisionFromArgument) {
+        const int p = va_arg(args, int);
+        precision = p < 0 ? std::string() : "." + std::to_string(p);
+    }
+    std::string spec = "%" + flags;
+    const bool exponent = c.type == 'e' || c.type == 'E' || c.type == 'g' || c.type == 'G';
+    // A number with an exponent is padded after its exponent is widened, so the width holds.
+    if (width >= 0 && !exponent) spec += std::to_string(width);
+    spec += precision + c.length + c.type;
+    const std::string& l = c.length;
+
+    switch (c.type) {
+        case 'd':
+        case 'i':
+            if (l == "l") return AppendFormatted(out, spec, va_arg(args, long));
+            if (l == "ll" || l == "q" || l == "L") return AppendFormatted(out, spec, va_arg(args, long long));
+            if (l == "j") return AppendFormatted(out, spec, va_arg(args, std::intmax_t));
+            if (l == "z" || l == "Z") return AppendFormatted(out, spec, va_arg(args, ssize_t));
+            if (l == "t") return AppendFormatted(out, spec, va_arg(args, std::ptrdiff_t));
+            return AppendFormatted(out, spec, va_arg(args, int));
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
+            if (l == "l") return AppendFormatted(out, spec, va_arg(args, unsigned long));
+            if (l == "ll" || l == "q" || l == "L") return AppendFormatted(out, spec, va_arg(args, unsigned long long));
+            if (l == "j") return AppendFormatted(out, spec, va_arg(args, std::uintmax_t));
+            if (l == "z" || l == "Z") return AppendFormatted(out, spec, va_arg(args, std::size_t));
+            if (l == "t") return AppendFormatted(out, spec, va_arg(args, std::ptrdiff_t));
+            return AppendFormatted(out, spec, va_arg(args, unsigned int));
+        case 'c':
+            if (l == "l") return AppendFormatted(out, spec, va_arg(args, std::wint_t));
+            return AppendFormatted(out, spec, va_arg(args, int));
+        case 'C':
+            return AppendFormatted(out, spec, va_arg(args, std::wint_t));
+        case 's':
+            if (l == "l") return AppendFormatted(out, spec, va_arg(args, const wchar_t*));
+            return AppendFormatted(out, spec, va_arg(args, const char*));
+        case 'S':
+            return AppendFormatted(out, spec, va_arg(args, const wchar_t*));
+        case 'p':
+            return AppendFormatted(out, spec, va_arg(args, void*));
+        case 'f':
+        case 'F':
+        case 'a':
+        case 'A':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G': {
+            std::string text;
+            const bool ok = l == "L" ? AppendFormatted(text, spec, va_arg(args, long double))
+                                     : AppendFormatted(text, spec, va_arg(args, double));
+            if (!ok) return false;
+            if (exponent) {
+                WidenExponent(text);
+                PadToWidth(text, width, flags);
+            }
+            out += text;
+            return true;
+        }
+        case 'm':
+            return AppendFormatted(out, spec, 0);
+        case 'n':
+            // The count of characters written is never stored: a format of ours has no use for
+            // it, and a write through an argument is not something a text function should do.
+            (void)va_arg(args, void*);
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void FormatStringV(std::string& target, const char* format, va_list args) {
     ThreadLocaleScope cLocale;
-    va_list sizing;
-    va_copy(sizing, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, sizing);
-    va_end(sizing);
-    if (needed < 0) {
+    const std::string_view f(format ? format : "");
+    std::string text;
+    text.reserve(f.size() + 16);
+    va_list walk;
+    va_copy(walk, args);
+    bool ok = true;
+    for (std::size_t pos = 0; ok && pos < f.size();) {
+        const std::size_t percent = f.find('%', pos);
+        if (percent == std::string_view::npos) {
+            text.append(f.substr(pos));
+            break;
+        }
+        text.append(f.substr(pos, percent - pos));
+        pos = percent + 1;
+        if (pos < f.size() && f[pos] == '%') {
+            text += '%';
+            ++pos;
+            continue;
+        }
+        Conversion c;
+        ok = ParseConversion(f, pos, c) && AppendConversion(text, c, walk);
+    }
+    va_end(walk);
+    if (!ok) {
         target.clear();
         return;
     }
-    std::string text(static_cast<std::size_t>(needed) + 1, '\0');
-    const int written = std::vsnprintf(text.data(), text.size(), format, args);
-    if (written < 0) {
-        target.clear();
-        return;
-    }
-    text.resize(static_cast<std::size_t>(written < needed ? written : needed));
     target = std::move(text);
 }
 
@@ -62,6 +271,15 @@ void FormatString(std::string& target, const char* format, ...) {
         throw;
     }
     va_end(args);
+}
+
+HRESULT GetAnsiText(const com::Bstr& stored, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (stored.IsNull()) return S_OK;
+    const std::u16string round = sys::AnsiRoundTrip(stored.View());
+    *out = SysAllocStringLen(round.data(), static_cast<UINT>(round.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace QuorvelError

@@ -1,0 +1,102 @@
+// Small pieces shared by the Formatworks tests: the apartment of a test thread, objects of the
+// servers made through the runtime as clients make them, a temporary folder, test objects that
+// stand in for an editor or an event sink, and the wait for the server to have no live object.
+#pragma once
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "com/bstr.h"
+#include "com/com.h"
+#include "formatworks/formatworks.h"
+#include "registry/registry.h"
+#include "tallyworks/tallyworks.h"
+#include "test_support.h"   // tallyworks' TestObject and AnsiCodePage
+
+namespace fwtest {
+
+using tallytest::TestObject;
+
+struct Com {
+    explicit Com(DWORD model = COINIT_MULTITHREADED) { EXPECT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, model))); }
+    ~Com() { CoUninitialize(); }
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+};
+
+template <class I>
+com::ComPtr<I> Create(const CLSID& clsid) {
+    com::ComPtr<I> object;
+    EXPECT_EQ(com::CreateInstance(clsid, object.ReleaseAndGetAddressOf()), S_OK)
+        << "are the servers registered (OLTS_REGISTRY_DIR)?";
+    return object;
+}
+
+template <class I, class From>
+com::ComPtr<I> As(const com::ComPtr<From>& from) {
+    com::ComPtr<I> to;
+    EXPECT_EQ(from.As(to), S_OK);
+    return to;
+}
+
+// A folder of its own for one test, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/olts-formatworks-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        m_path = made ? made : "";
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+    // A path inside the folder, as a BSTR.
+    com::Bstr File(const std::string& name) const { return com::Bstr::FromUtf8(m_path + "/" + name); }
+
+private:
+    std::string m_path;
+};
+
+// The server library's own DllCanUnloadNow: S_OK once no object of the server lives.
+inline HRESULT FormatworksCanUnloadNow() {
+    void* lib = ::dlopen(FORMATWORKS_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    if (!lib) return E_FAIL;
+    auto canUnload = reinterpret_cast<HRESULT (*)()>(::dlsym(lib, "DllCanUnloadNow"));
+    const HRESULT hr = canUnload ? canUnload() : E_FAIL;
+    ::dlclose(lib);
+    return hr;
+}
+
+// Polls a condition for up to `limit` (the tests' deadlock limit).
+inline bool WaitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Every object of the conversion server is gone (workers included).
+inline bool ServerIdle() {
+    return WaitFor([] { return FormatworksCanUnloadNow() == S_OK; });
+}
+
+}  // namespace fwtest
