@@ -153,6 +153,32 @@ TEST_F(Registry, NamesAreCaseInsensitiveAndKeepTheirCase) {
     EXPECT_FALSE(parent.SubKeyExists("Elan"));
 }
 
+// Only well-formed UTF-8 folds: an overlong form or an encoded surrogate is no letter, so it
+// never matches the letter it would spell; ASCII letters around stray bytes still fold.
+TEST_F(Registry, NamesThatAreNotUtf8CompareAsTheirBytes) {
+    const struct {
+        const char* what;
+        std::string set, probe;
+        bool same;
+    } cases[] = {
+        {"folded letter", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true},
+        {"ASCII after a stray byte", "\xC3" "a", "\xC3" "A", true},
+        {"overlong 'a' is not 'A'", "\xC1\xA1", "A", false},
+        {"overlong 'a' is not overlong 'A'", "\xC1\xA1", "\xC1\x81", false},
+        {"overlong e-acute is not E-acute", "\xE0\x83\xA9", "\xC3\x89", false},
+        {"encoded surrogate stays itself", "\xED\xA0\x80", "\xED\xA0\x80", true},
+        {"a cut letter is not the letter", "\xC3", "\xC3\x89", false},
+    };
+    for (const auto& c : cases) {
+        Key k;
+        ASSERT_EQ(Key::Create(Root::CurrentUser, "Names", k), reg::Ok);
+        ASSERT_EQ(k.SetString(c.set, "set"), reg::Ok) << c.what;
+        std::string s;
+        EXPECT_EQ(k.GetString(c.probe, s), c.same ? reg::Ok : reg::FileNotFound) << c.what;
+        ASSERT_EQ(reg::DeleteTree(Root::CurrentUser, "Names"), reg::Ok);
+    }
+}
+
 TEST_F(Registry, ValueTypesAndMissingThings) {
     Key k;
     ASSERT_EQ(Key::Create(Root::LocalMachine, "SOFTWARE\\Test", k), reg::Ok);

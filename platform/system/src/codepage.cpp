@@ -16,6 +16,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "system/utf8.h"
+
 namespace sys {
 namespace {
 
@@ -228,12 +230,8 @@ std::size_t AnsiCharLength(std::string_view bytes, std::size_t pos) {
     if (lead < 0x80) return 1;
     std::size_t avail = bytes.size() - pos;
     if (AnsiIsUtf8()) {
-        std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                      : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
-        if (n > avail) return 1;
-        for (std::size_t i = 1; i < n; ++i)
-            if ((static_cast<unsigned char>(bytes[pos + i]) & 0xC0) != 0x80) return 1;
-        return n;
+        const Utf8Char ch = DecodeUtf8(bytes, pos);
+        return ch.valid ? ch.length : 1;
     }
     // Any other code page: the shortest prefix that iconv converts as one whole character.
     Converters& conv = ThreadConverters();

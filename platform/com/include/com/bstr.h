@@ -7,12 +7,13 @@
 
 #include "com/oleauto.h"
 #include "com/ptr.h"
+#include "system/utf8.h"
 
 namespace com {
 
-// UTF-8 <-> UTF-16 conversions (invalid sequences become U+FFFD).
-std::u16string Utf8ToUtf16(std::string_view s);
-std::string Utf16ToUtf8(std::u16string_view s);
+// UTF-8 <-> UTF-16 conversions (invalid sequences become U+FFFD; see system/utf8.h).
+using sys::Utf16ToUtf8;
+using sys::Utf8ToUtf16;
 
 class Bstr {
 public:
