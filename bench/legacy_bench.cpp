@@ -198,6 +198,7 @@ void BuildCable(const FileValues& v, ICable* cable) {
 
 void BM_BuildFromMemory(benchmark::State& state) {
     const int fileType = static_cast<int>(state.range(0)), lines = static_cast<int>(state.range(1));
+    Env();
     const FileValues values = ValuesOf(fileType, lines);
     for (auto _ : state) {
         ComPtr<ICable> cable;
@@ -205,7 +206,7 @@ void BM_BuildFromMemory(benchmark::State& state) {
         BuildCable(values, cable.Get());
         Check(cable.Get(), lines);
     }
-    state.counters["us_per_line"] = benchmark::Counter(static_cast<double>(lines) * 1e-6,
+    state.counters["per_line"] = benchmark::Counter(static_cast<double>(lines),
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
 }
@@ -222,7 +223,7 @@ void BM_Reader7716Read(benchmark::State& state) {
         if (FAILED(reader->Read(&cable))) std::abort();
         Check(cable.Get(), lines);
     }
-    state.counters["us_per_line"] = benchmark::Counter(static_cast<double>(lines) * 1e-6,
+    state.counters["per_line"] = benchmark::Counter(static_cast<double>(lines),
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
 }

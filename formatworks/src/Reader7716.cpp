@@ -3,8 +3,12 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <system_error>
 #include <string_view>
+#include <vector>
 
 #include "Classes.h"
 #include "FormatDataResult.h"
@@ -55,9 +59,33 @@ thread_local bool LegacyFileUse::t_inside = false;
 // The factor of an ORL sensitivity: 1 / 0.5011872 in single precision (not 10^0.3).
 constexpr double kOrlSensitivityFactor = 1.9952624276835202;
 
-// A text of the file: a narrow text in the system's ANSI code page, as a new BSTR (an empty
-// text gives an empty BSTR, not a null one).
-com::Bstr AnsiBstr(std::string_view text) { return com::Bstr(std::u16string_view(sys::FromAnsi(text))); }
+// The texts of the file as BSTRs: narrow texts in the system's ANSI code page (an empty text
+// gives an empty BSTR, not a null one). A code page that gives every ASCII byte its own
+// character (the usual ones do; Shift-JIS, whose 0x5C is the yen sign, does not) lets an
+// all-ASCII text skip the conversion: asked once per fill.
+class AnsiTexts {
+public:
+    AnsiTexts() {
+        std::string ascii;
+        for (int c = 1; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+        const std::u16string wide = sys::FromAnsi(ascii);
+        m_asciiKept = wide.size() == ascii.size() &&
+                      std::equal(ascii.begin(), ascii.end(), wide.begin(),
+                                 [](char a, char16_t w) { return static_cast<char16_t>(a) == w; });
+    }
+    com::Bstr operator()(std::string_view text) const {
+        if (m_asciiKept && std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+            BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
+            XCHECK_COND(b, E_OUTOFMEMORY);
+            std::copy(text.begin(), text.end(), b);
+            return com::Bstr::Attach(b);
+        }
+        return com::Bstr(std::u16string_view(sys::FromAnsi(text)));
+    }
+
+private:
+    bool m_asciiKept = false;
+};
 
 std::string FieldText(const LedgerioLineRecord* line, int k) {
     return std::string(line->field[k], strnlen(line->field[k], LEDGERIO_FIELD_SIZE));
@@ -68,7 +96,20 @@ std::string FieldText(const LedgerioLineRecord* line, int k) {
 // text that starts with no number reads 0.
 double Number(const std::string& text) {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(text.c_str(), nullptr, c);
+    const char* p = text.c_str();
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    const char* start = *p == '+' ? p + 1 : p;
+    if (start != p && (*start == '+' || *start == '-')) return 0.0;   // "+-1" is no number
+    const char* digits = *start == '-' ? start + 1 : start;
+    // The plain decimal forms of the files go the fast way; hexadecimal numbers, values out of
+    // range and whatever else atof knows go through strtod itself.
+    if (!(digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))) {
+        double value = 0.0;
+        const auto r = std::from_chars(start, text.c_str() + text.size(), value);
+        if (r.ec == std::errc()) return value;
+        if (r.ec == std::errc::invalid_argument) return 0.0;
+    }
+    return strtod_l(p, nullptr, c);
 }
 
 // "----" or "++++" anywhere in a value text: an invalid reading.
@@ -141,6 +182,7 @@ const TextRow<ICableInformation> kCableRows[] = {
 
 template <class Info, std::size_t N>
 void FillTexts(Info* info, const TextRow<Info> (&rows)[N]) {
+    const AnsiTexts AnsiBstr;
     std::string text;   // the text is copied out of Ledgerio at once
     for (const TextRow<Info>& row : rows) {
         text = row.get();
@@ -229,37 +271,60 @@ void FillInsertionLoss(IFiberTest* test, Records& records, const LedgerioLineRec
                                               VARIANT_TRUE));
 }
 
-// Bisweep file: up to four records, one per wavelength and direction; a block whose wavelength
-// is 0 or less makes none.
-void FillBisweep(IFiberTest* test, Records& records, const LedgerioLineRecord* line) {
-    XCHECK_HR(test->put_Type(ETYPE_BISWEEP_TEST));
+// The four blocks of a Bisweep line: one record per wavelength and direction. Their wavelengths
+// and reference powers come from the file's header, the same for every line.
+struct BisweepBlock {
+    bool present;       // a wavelength of 0 nm or less makes no record
+    double wavelength;  // metres
+    LONG direction;
+    double reference;   // W; NaN for an invalid reference text
+    int lossField;
+    int orlField;       // -1: none
+};
+
+std::vector<BisweepBlock> BisweepBlocks() {
     static constexpr struct {
         int wavelength;   // 0 first, 1 second
         LONG direction;
         int lossField;
-        int orlField;     // -1: none
+        int orlField;
     } kBlocks[] = {
         {0, EDIR_A_TO_B, 1, 5},
         {1, EDIR_A_TO_B, 3, 6},
         {0, EDIR_B_TO_A, 2, -1},
         {1, EDIR_B_TO_A, 4, -1},
     };
+    std::vector<BisweepBlock> blocks;
     for (const auto& b : kBlocks) {
-        const double wavelength = Metres(static_cast<double>(data_GetBisweepWavelength(b.wavelength)));
-        if (!(wavelength > 1e-12)) continue;
+        BisweepBlock block{false, Metres(static_cast<double>(data_GetBisweepWavelength(b.wavelength))), b.direction,
+                           0.0, b.lossField, b.orlField};
+        block.present = block.wavelength > 1e-12;
+        if (block.present) {
+            const std::string text = b.direction == EDIR_A_TO_B ? data_GetBisweepRefAB(b.wavelength)
+                                                                : data_GetBisweepRefBA(b.wavelength);
+            // An invalid reference goes through the conversion like any number.
+            const double dbm = IsInvalidReading(text) ? Marker(InvalidValueMarker) : Number(text);
+            block.reference = FormatDataResult::DbmToWatt(dbm);
+        }
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+// Bisweep file: up to four records, one per present block.
+void FillBisweep(IFiberTest* test, Records& records, const LedgerioLineRecord* line,
+                 const std::vector<BisweepBlock>& blocks) {
+    XCHECK_HR(test->put_Type(ETYPE_BISWEEP_TEST));
+    for (const BisweepBlock& b : blocks) {
+        if (!b.present) continue;
         LONG key = -1;
         XCHECK_HR(records->CreateNewResult(&key));
-        XCHECK_HR(records->put_DisplayWavelength(key, wavelength));
-        XCHECK_HR(records->put_SourceWavelength(key, wavelength));
+        XCHECK_HR(records->put_DisplayWavelength(key, b.wavelength));
+        XCHECK_HR(records->put_SourceWavelength(key, b.wavelength));
         XCHECK_HR(records->put_Direction(key, b.direction));
-        const std::string referenceText = b.direction == EDIR_A_TO_B ? data_GetBisweepRefAB(b.wavelength)
-                                                                     : data_GetBisweepRefBA(b.wavelength);
-        const double referenceDbm =
-            IsInvalidReading(referenceText) ? Marker(InvalidValueMarker) : Number(referenceText);
-        const double reference = FormatDataResult::DbmToWatt(referenceDbm);
         const double ratio = FormatDataResult::DbToWattRatio(Number(FieldText(line, b.lossField)));
         // Emitted 1 and offset the reference: the model's insertion loss is the ratio of the text.
-        XCHECK_HR(records->SetInsertionLossBisweepResult(key, 1.0, ratio * reference, reference, VARIANT_TRUE,
+        XCHECK_HR(records->SetInsertionLossBisweepResult(key, 1.0, ratio * b.reference, b.reference, VARIANT_TRUE,
                                                          VARIANT_TRUE));
         if (b.orlField < 0) continue;
         const std::string orl = FieldText(line, b.orlField);
@@ -338,7 +403,10 @@ void CReader7716::FillCableInformation(ICable* cable) {
 void CReader7716::FillFiberTests(ICable* cable) {
     const uint16_t lines = data_GetNbOfLines();
     const int32_t fileType = data_GetFileType();
-    const DATE date = AcquisitionDate();   // the same for every fibre test of the file
+    // The same for every fibre test of the file: the date, and the Bisweep blocks.
+    const DATE date = AcquisitionDate();
+    const std::vector<BisweepBlock> blocks = fileType == 201 && lines > 0 ? BisweepBlocks() : std::vector<BisweepBlock>();
+    const AnsiTexts AnsiBstr;
     std::string text;
     for (int i = 0; i < lines; ++i) {
         com::ComPtr<IFiberTest> test;
@@ -358,7 +426,7 @@ void CReader7716::FillFiberTests(ICable* cable) {
         XCHECK_HR(test->put_TemperatureB(Marker(NotMeasuredMarker)));
         XCHECK_HR(test->put_ReferenceType(-1));
         switch (fileType) {
-            case 201: FillBisweep(test.Get(), records, line); break;
+            case 201: FillBisweep(test.Get(), records, line, blocks); break;
             case 202: FillInsertionLoss(test.Get(), records, line); break;
             case 203: FillPower(test.Get(), records, line, false); break;
             case 204: FillPower(test.Get(), records, line, true); break;
@@ -387,14 +455,15 @@ LONG CReader7716::ValueResolution(const std::string& strIn, LONG unit) {
     if (dbm < 1.0) {
         // Each zero before the first significant digit of the dBm text costs a dBm digit; a text
         // with no digit 1 to 9 (1 mW reads 0.000000 dBm) costs none.
-        std::string text;
-        QuorvelError::FormatString(text, "%f", dbm);
+        // The "%f" text of the value (six decimals); to_chars writes the same digits.
+        char text[400];
+        const auto r = std::to_chars(text, text + sizeof text, dbm, std::chars_format::fixed, 6);
         LONG zeros = 0;
         bool significant = false;
-        for (const char c : text) {
-            if (c == '0') {
+        for (const char* c = text; c != r.ptr; ++c) {
+            if (*c == '0') {
                 ++zeros;
-            } else if (c >= '1' && c <= '9') {
+            } else if (*c >= '1' && *c <= '9') {
                 significant = true;
                 break;
             }

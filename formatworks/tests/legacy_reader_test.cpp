@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "FormatDataResult.h"
 #include "LegacyFileWriter.h"
 #include "Reader7716.h"
 #include "fw_support.h"
@@ -209,6 +210,32 @@ TEST_F(LegacyReaderTest, JobAndCableInformationComeFromTheFile) {
     EXPECT_EQ(0, Count(cable.Get()));
 }
 
+// Texts are widened from the system's ANSI code page, ASCII bytes included: in Shift-JIS 0x5C is
+// the yen sign.
+TEST_F(LegacyReaderTest, TextsAreWidenedFromTheAnsiCodePage) {
+    struct Case {
+        const char* codePage;
+        const char* text;
+        const char16_t* expected;
+    } const cases[] = {
+        {"WINDOWS-1252", "C:\\d\xE9j\xE0", u"C:\\d\u00E9j\u00E0"},
+        {"SHIFT_JIS", "C:\\x~", u"C:\u00A5x\u203E"},
+        {"UTF-8", "plain", u"plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        tallytest::AnsiCodePage codePage(c.codePage);
+        LegacyFileSpec s = Spec(999, {{c.text, "", "", "", "", "", "", "", "", "", c.text}});
+        s.texts[ledgerio_fixture::JobNumber] = c.text;
+        const ComPtr<ICable> cable = ReadSpec(s);
+        ComPtr<IJobInformation> job;
+        ASSERT_EQ(S_OK, cable->get_JobInformation(job.ReleaseAndGetAddressOf()));
+        EXPECT_EQ(c.expected, TEXT_OF(job, get_JobId));
+        EXPECT_EQ(c.expected, TEXT_OF(Fibre(cable.Get(), 1), get_FiberId));
+        EXPECT_EQ(c.expected, TEXT_OF(Fibre(cable.Get(), 1), get_Comment));
+    }
+}
+
 // Date items that form no date and time give no date (0.0), for the job and every fibre test.
 TEST_F(LegacyReaderTest, DatesFromTheSixItems) {
     struct Case {
@@ -287,6 +314,22 @@ TEST_F(LegacyReaderTest, OrlFile) {
     EXPECT_EQ(957, static_cast<int>(w * 1e9));
     EXPECT_EQ(956, static_cast<int>(957e-9 * 1e9));
     EXPECT_EQ(u"c1", TEXT_OF(Fibre(cable.Get(), 1), get_Comment));
+}
+
+// Number texts are read as the C runtime's atof reads them in the "C" locale: the number at the
+// start, after blanks; what follows is ignored; no number reads 0.
+TEST_F(LegacyReaderTest, NumberTextsAreReadAsAtofReadsThem) {
+    const char* const texts[] = {" 3", "\t-3.5dB", "+3", "+-3", "--3", "0x1p1", "-0x1p1", "+0X1P1",
+                                 "1e999", "-1e999", "1e-400", "abc", ".5", "-.5", "5.", "3e", "3e+",
+                                 "inf", "-infinity", "12,5", "1 2", ""};
+    LegacyFileSpec s = Spec(205, {});
+    for (const char* t : texts) s.lines.push_back({"F", "1550", t});
+    const ComPtr<ICable> cable = ReadSpec(s);
+    for (LONG i = 0; i < static_cast<LONG>(std::size(texts)); ++i) {
+        SCOPED_TRACE(texts[i]);
+        const double expected = formatworks::FormatDataResult::DbToWattRatio(std::strtod(texts[i], nullptr));
+        EXPECT_EQ(Bits(expected), Bits(RecordOf(cable.Get(), i + 1, 0).Get(&IResult::get_OrlReflectPower)));
+    }
 }
 
 // A power file in linear units: each unit suffix, the resolution of each text and the reading
