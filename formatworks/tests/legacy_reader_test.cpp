@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <mutex>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -542,6 +543,49 @@ TEST_F(LegacyReaderTest, OtherGroupsAreRefusedBeforeTheCableChanges) {
         HRESULT hr = S_OK;
         EXPECT_EQ(accepted, static_cast<bool>(Read(m_folder.Path() + "/group.dat", &hr)));
         EXPECT_EQ(accepted ? S_OK : kInvalidFileType, hr);
+    }
+}
+
+// The legacy reader's conversion and its event: a synchronous conversion raises
+// ConvertionCompleted(0); on the worker a refused file comes back as the event's value.
+TEST_F(LegacyReaderTest, ConversionsRaiseTheirEvent) {
+    LegacyFileSpec group3 = Spec(999, {{"F1"}});
+    group3.group = 3;
+    struct Case {
+        std::string path;
+        VARIANT_BOOL asynchronous;
+        HRESULT result, event;
+    } const cases[] = {
+        {Write("good.dat", Spec(999, {{"F1"}})), VARIANT_FALSE, S_OK, S_OK},
+        {Write("group3.dat", group3), VARIANT_FALSE, kInvalidFileType, -1},
+        {m_folder.Path() + "/missing.dat", VARIANT_TRUE, S_OK, E_FAIL},
+        {m_folder.Path() + "/group3.dat", VARIANT_TRUE, S_OK, kInvalidFileType},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.asynchronous ? " on the worker" : ""));
+        std::mutex mutex;
+        std::vector<LONG> events;
+        ComPtr<com::EventSink> sink = com::EventSink::Create(DIID__IReaderEvents, true);
+        sink->On(DISPID_ConvertionCompleted, [&](DISPPARAMS& params) {
+            std::lock_guard<std::mutex> hold(mutex);
+            events.push_back(params.cArgs == 1 && params.rgvarg[0].vt == VT_I4 ? params.rgvarg[0].lVal : -2);
+            return S_OK;
+        });
+        ComPtr<IReader> reader = NewReader(c.path);
+        DWORD cookie = 0;
+        ASSERT_EQ(S_OK, com::ConnectSink(reader.Get(), sink.Get(), DIID__IReaderEvents, &cookie));
+        const ComPtr<KeepingEditor> editor = KeepingEditor::Create();
+        ASSERT_EQ(S_OK, reader->put_Editor(editor.Get()));
+        EXPECT_EQ(c.result, reader->Convert(c.asynchronous));
+        reader.Reset();
+        ASSERT_TRUE(fwtest::ServerIdle());   // the worker has ended
+        std::lock_guard<std::mutex> hold(mutex);
+        if (c.event == -1) {
+            EXPECT_TRUE(events.empty());
+        } else {
+            ASSERT_EQ(1u, events.size());
+            EXPECT_EQ(c.event, events[0]);
+        }
     }
 }
 
