@@ -605,8 +605,8 @@ TEST_F(LegacyReaderTest, AConversionFreesTheLoadedFileAndReadDoesNot) {
     EXPECT_EQ(3, Count(editor->cable_.Get()));
 }
 
-// Damaged files are refused with E_FAIL, nothing is handed out, and the file loaded before stays
-// loaded in Ledgerio.
+// Damaged files are refused with E_FAIL, nothing is handed out, and nothing stays loaded in
+// Ledgerio (not the file read before either).
 TEST_F(LegacyReaderTest, DamagedFilesAreRefused) {
     const std::string good = ledgerio_fixture::Serialize(Spec(205, {{"F1", "1550", "45.2"}}));
     LegacyFileSpec noNul = Spec(205, {{"F1", "1550", std::string(21, '4')}});
@@ -623,7 +623,7 @@ TEST_F(LegacyReaderTest, DamagedFilesAreRefused) {
         ledgerio_fixture::Serialize(noNul),              // a field without its zero byte
         "",                                              // empty
     };
-    Read(Write("loaded.dat", Spec(999, {{"L1"}, {"L2"}})));
+    Write("loaded.dat", Spec(999, {{"L1"}, {"L2"}}));
     for (std::size_t i = 0; i < std::size(damaged); ++i) {
         SCOPED_TRACE(i);
         const std::string path = m_folder.Path() + "/damaged.dat";
@@ -633,10 +633,12 @@ TEST_F(LegacyReaderTest, DamagedFilesAreRefused) {
             std::fwrite(damaged[i].data(), 1, damaged[i].size(), f);
             std::fclose(f);
         }
+        Read(m_folder.Path() + "/loaded.dat");
+        ASSERT_EQ(2, data_GetNbOfLines());
         ICable* out = reinterpret_cast<ICable*>(0x1);
         EXPECT_EQ(E_FAIL, NewReader(path)->Read(&out));
         EXPECT_EQ(reinterpret_cast<ICable*>(0x1), out);
-        EXPECT_EQ(2, data_GetNbOfLines());
+        EXPECT_EQ(0, data_GetNbOfLines());
     }
     HRESULT hr = S_OK;
     EXPECT_FALSE(Read(m_folder.Path() + "/missing.dat", &hr));

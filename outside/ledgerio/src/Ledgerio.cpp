@@ -64,17 +64,18 @@ int file_SetCurrentIndex(int index) {
     return 0;
 }
 
+// A file is checked whole before anything of it is kept; whatever the outcome, the file loaded
+// before is let go, so that no getter ever answers from a file other than the one last asked for.
 int file_Load(const char* path) {
     std::unique_ptr<LegacyFile> file(new (std::nothrow) LegacyFile);
-    if (!file) return LEDGERIO_E_MEMORY;
-    const int code = ledgerio::Read(path, *file);
-    if (code != LEDGERIO_OK) return code;
+    const int code = file ? ledgerio::Read(path, *file) : LEDGERIO_E_MEMORY;
+    if (code != LEDGERIO_OK) file.reset();
     std::unique_ptr<LegacyFile> old;
     {
         std::lock_guard<std::mutex> hold(g_mutex);
         old = std::exchange(g_loaded, std::move(file));
     }
-    return LEDGERIO_OK;   // the file loaded before is freed outside the lock
+    return code;   // the file loaded before is freed outside the lock
 }
 
 int file_GetGroupTypeOrigin(const char* path, int32_t* group, int32_t* type, int32_t* origin) {

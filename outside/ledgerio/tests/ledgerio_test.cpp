@@ -232,11 +232,11 @@ TEST_F(LedgerioTest, TheLargestFileLoads) {
     ASSERT_EQ(0, ::ftruncate(fd, 22026839));   // sparse: no data is written
     ::close(fd);
     EXPECT_EQ(LEDGERIO_E_TOO_LARGE, file_Load(bigger.c_str()));
-    EXPECT_EQ(65535, data_GetNbOfLines());
+    EXPECT_EQ(0, data_GetNbOfLines());
 }
 
-// Each damaged or foreign file is refused with its own code, and the file loaded before stays
-// loaded, untouched.
+// Each damaged or foreign file is refused with its own code, and leaves nothing loaded: not the
+// file loaded before either.
 TEST_F(LedgerioTest, DamagedFilesAreRefusedWithTheirCodesAndChangeNothing) {
     const std::string good = ledgerio_fixture::Serialize(GoldenSpec());
     auto withSpec = [](std::function<void(LegacyFileSpec&)> change) {
@@ -302,25 +302,30 @@ TEST_F(LedgerioTest, DamagedFilesAreRefusedWithTheirCodesAndChangeNothing) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_EQ(LEDGERIO_OK, file_Load(beforePath.c_str()));
         const std::string path = WriteBytes("damaged.dat", c.bytes);
         EXPECT_EQ(c.code, file_Load(path.c_str()));
         EXPECT_STRNE("", file_GetErrorText(c.code));
-        EXPECT_STREQ("loaded before", data_GetJobNumber());
-        EXPECT_EQ(1, data_GetNbOfLines());
-        int32_t group = 0, type = 0, origin = 0;
+        EXPECT_STREQ("", data_GetJobNumber());
+        EXPECT_EQ(0, data_GetNbOfLines());
+        EXPECT_EQ("", FieldOf(0, 0));
+        int32_t group = -1, type = -1, origin = -1;
         EXPECT_EQ(1, file_GetGroupTypeOrigin(path.c_str(), &group, &type, &origin));
-        EXPECT_EQ(0, file_GetGroupTypeOrigin(beforePath.c_str(), &group, &type, &origin));
+        EXPECT_EQ(1, file_GetGroupTypeOrigin(beforePath.c_str(), &group, &type, &origin));
+        EXPECT_EQ(-1, group);
     }
 
     // Not a file at all.
+    ASSERT_EQ(LEDGERIO_OK, file_Load(beforePath.c_str()));
     EXPECT_EQ(LEDGERIO_E_OPEN, file_Load(Path("missing.dat").c_str()));
+    EXPECT_EQ(0, data_GetNbOfLines());
     EXPECT_EQ(LEDGERIO_E_OPEN, file_Load(""));
     EXPECT_EQ(LEDGERIO_E_OPEN, file_Load(nullptr));
     EXPECT_EQ(LEDGERIO_E_OPEN, file_Load(m_dir.c_str()));
     const std::string fifo = Path("fifo.dat");
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
     EXPECT_EQ(LEDGERIO_E_OPEN, file_Load(fifo.c_str()));
-    EXPECT_STREQ("loaded before", data_GetJobNumber());
+    EXPECT_STREQ("", data_GetJobNumber());
 }
 
 // Every prefix of a file and every single flipped byte is refused.

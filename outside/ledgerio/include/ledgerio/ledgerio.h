@@ -3,8 +3,9 @@
  * The file layout and the refusal codes of file_Load are in docs/legacy-file-format.md.
  *
  * What every caller relies on
- *   - A load either succeeds (0) or changes nothing (a code of its own for each refusal): the
- *     file loaded before, if any, stays loaded.
+ *   - A load either succeeds (0) or is refused with a code of its own, having kept nothing of
+ *     the file; either way the file loaded before is let go, so a refused load leaves nothing
+ *     loaded and no getter answers from another file.
  *   - Texts are zero-terminated narrow texts held by Ledgerio; they and the line records stay
  *     valid until the next successful load or file_ClearMemoryOfIndex. Callers copy them.
  *   - Loads and getters may be called from any thread; a caller that reads a file serialises
