@@ -188,7 +188,9 @@ void* operator new(std::size_t n) {
     }
     return p;
 }
-void operator delete(void* p) noexcept {
+// Never inlined: inlined into a library template, the free() below would meet the operator
+// new it pairs with, and the compiler would take the pair for a mismatch.
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     if (!p) return;
     g_live -= static_cast<long long>(malloc_usable_size(p));
     std::free(p);

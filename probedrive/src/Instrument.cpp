@@ -83,7 +83,7 @@ void Instrument::InitializeNow() {
         ContextLock lock(&context);
         if (context.IsSuperseded(this)) return;
         try {
-            Connect(UpdateFirmwareOnConnect());
+            RunConnection();
             context.SetStateReady();
         } catch (const DriverError& e) {
             context.SetStateFailed();

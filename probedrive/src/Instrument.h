@@ -61,7 +61,10 @@ public:
     void Initialize(const std::array<std::uint16_t, 4>& numbers, bool asynchronous, bool simulator);
     // The connection under the context lock, its outcome in the state and in InitCompleted. An
     // instrument that was replaced or shut down meanwhile ends without connecting or raising.
-    virtual void InitializeNow();
+    void InitializeNow();
+    // What the initialisation does under the lock: the connection (the simulator fills its
+    // identity instead).
+    virtual void RunConnection() { Connect(UpdateFirmwareOnConnect()); }
     virtual void Connect(bool updateFirmware) = 0;
     virtual void ResetModule(LONG resetMode);
     virtual void FinishConnect();

@@ -25,28 +25,11 @@ void SimulatedInstrument::SimulatedPause(std::uint32_t ms) {
     if (!m_pauses.Pause(ms)) throw DriverError(E_ABORT);
 }
 
-void SimulatedInstrument::InitializeNow() {
-    ModuleContext& context = Owner();
-    HRESULT hr = S_OK;
-    {
-        ContextLock lock(&context);
-        if (context.IsSuperseded(this)) return;
-        try {
-            SimulatedPause(200);
-            State().SetVersion("0.0.0.0");
-            State().SetNumber(0);
-            State().SetName("Simulator");
-            context.SetStateReady();
-        } catch (const DriverError& e) {
-            context.SetStateFailed();
-            hr = e.Code();
-        } catch (...) {
-            context.SetStateFailed();
-            hr = E_UNEXPECTED;
-        }
-        if (context.IsSuperseded(this)) return;
-    }
-    context.RaiseHoldingOwner([&context, hr] { context.OnInitCompleted(hr); });
+void SimulatedInstrument::RunConnection() {
+    SimulatedPause(200);
+    State().SetVersion("0.0.0.0");
+    State().SetNumber(0);
+    State().SetName("Simulator");
 }
 
 void SimulatedInstrument::RaiseSeekStarted() {

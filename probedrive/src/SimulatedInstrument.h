@@ -14,7 +14,8 @@ public:
     ~SimulatedInstrument() override;
     void SetOwner(ModuleContext* owner) override;
 
-    void InitializeNow() override;
+    // A pause of 200 ms, then the simulator's identity; no link, no command, no reset.
+    void RunConnection() override;
     void ConfigureLink() override {}
     void UnconfigureLink() override {}
     void Close() override {}

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,6 +106,12 @@ struct Driver {
     com::ComPtr<IProbedrive> probedrive;
     probedrive::Probedrive* object = nullptr;
 };
+
+// Waits (without servicing a call queue) until `done` holds; false when it did not in time.
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+    for (int i = 0; i < ms && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
 
 // The error information the calling thread holds (taken from it).
 struct ErrorSeen {

@@ -12,11 +12,6 @@ using namespace pdtest;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-}
-
 TEST(DriverLife, ReleaseStopsTheWorkersThenSwitchesNotificationsOffPausesAndCloses) {
     Mta mta;
     auto module = std::make_shared<FakeModule>();
@@ -124,6 +119,24 @@ TEST(DriverLife, ASecondInitializeReplacesAWaitingConnection) {
         const auto pauses = driver.pauses->Pauses();
         EXPECT_EQ(pauses, (std::vector<std::uint32_t>{500, 200}));
     });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialControls, AKeyAndTheShutdownAreOneCommandEachAndTheRemoteStateSendsNothing) {
+    Mta mta;
+    auto module = std::make_shared<FakeModule>();
+    Driver driver(module);
+    ASSERT_EQ(driver.InitializeAndWait(u"RS232:COM1,115200,Sync"), 2);
+    module->ClearSent();
+    auto rs = driver.As<IProbedriveRS>();
+    EXPECT_EQ(rs->KeyboardKey(kbd_eBUTTON_PROBE), S_OK);
+    EXPECT_EQ(rs->put_RemoteState(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(rs->ModuleShutdown(), S_OK);
+    EXPECT_EQ(module->Sent(), (std::vector<Bytes>{{0xFB, 0x98, 0x0F, 0x00}, {0xD0}}));
+    EXPECT_EQ(rs->UploadEmbedded(com::Bstr(u"/tmp/none.hex")), E_NOTIMPL);
 }
 
 }  // namespace
