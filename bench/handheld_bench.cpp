@@ -13,30 +13,19 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_registry.h"
 #include "com/com.h"
 #include "com/safearray.h"
 #include "fake_probedrive.h"
 #include "formatworks/formatworks.h"
-#include "system/process.h"
 
 using com::ComPtr;
 
 namespace {
 
-// A registry of the benchmark's own: the servers of a transfer and the stand-in driver.
 void EnsureRegistry() {
-    static const bool done = [] {
-        char tmpl[] = "/tmp/olts-handheld-bench-XXXXXX";
-        ::setenv("OLTS_REGISTRY_DIR", ::mkdtemp(tmpl), 1);
-        int err = 0, code = -1;
-        const pid_t pid = sys::StartProcess(REGSVR_PATH, {"/s", EVENTLOG_SERVER_PATH, REGISTRYFILE_SERVER_PATH,
-                                                          TALLYWORKS_SERVER_PATH, FORMATWORKS_SERVER_PATH,
-                                                          FAKE_DRIVER_PATH}, err);
-        if (pid < 0 || !sys::WaitProcess(pid, 60000, code) || code != 0) std::abort();
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        return true;
-    }();
-    (void)done;
+    benchregistry::Ensure({EVENTLOG_SERVER_PATH, REGISTRYFILE_SERVER_PATH, TALLYWORKS_SERVER_PATH, FORMATWORKS_SERVER_PATH,
+                            FAKE_DRIVER_PATH});
 }
 
 void Check(HRESULT hr) {

@@ -15,12 +15,12 @@
 #include <string>
 
 #include "PeerProcess.h"
+#include "bench_registry.h"
 #include "com/com.h"
 #include "com/safearray.h"
 #include "formatworks/formatworks.h"
 #include "registry/registry.h"
 #include "registry/serialports.h"
-#include "system/process.h"
 
 using com::ComPtr;
 namespace {
@@ -46,18 +46,8 @@ void PutList(Bytes& b, const Bytes& list) {
 }
 
 void EnsureRegistry() {
-    static const bool done = [] {
-        char tmpl[] = "/tmp/olts-handheld-line-XXXXXX";
-        ::setenv("OLTS_REGISTRY_DIR", ::mkdtemp(tmpl), 1);
-        int err = 0, code = -1;
-        const pid_t pid = sys::StartProcess(REGSVR_PATH, {"/s", EVENTLOG_SERVER_PATH, REGISTRYFILE_SERVER_PATH,
-                                                          TALLYWORKS_SERVER_PATH, FORMATWORKS_SERVER_PATH,
-                                                          LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH}, err);
-        if (pid < 0 || !sys::WaitProcess(pid, 60000, code) || code != 0) std::abort();
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        return true;
-    }();
-    (void)done;
+    benchregistry::Ensure({EVENTLOG_SERVER_PATH, REGISTRYFILE_SERVER_PATH, TALLYWORKS_SERVER_PATH, FORMATWORKS_SERVER_PATH,
+                            LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH});
 }
 
 void Check(HRESULT hr) {
