@@ -218,4 +218,30 @@ TEST(HandheldTables, DriverFailuresAndDamagedBlocksFailWithUnexpected) {
     EXPECT_EQ(ConnectedReader(faceless, false)->ReadInfo(&cables), E_UNEXPECTED);
 }
 
+// Cablecart calls the reader by name: the same members, late-bound, give the same list.
+TEST(HandheldTables, TheMembersCalledByNameGiveTheSameList) {
+    fwtest::Com com;
+    Handheld handheld;
+    handheld.AddCable(5, u"A");
+    handheld.AddCable(Widened(0x8001), u"B");
+    handheld.AddFiber(StoredFiber(5, u"F", ETYPE_IL_TEST));
+    fakedriver::SetScript(handheld);
+    ComPtr<IDispatch> reader = fwtest::Create<IDispatch>(CLSID_Vuraza640);
+    std::vector<com::Variant> text{com::Variant(com::Bstr(u"Sync"))};
+    ASSERT_EQ(com::InvokeByName(reader.Get(), u"Connect", DISPATCH_METHOD, text), S_OK);
+    com::Variant count(LONG{-1});
+    std::vector<com::Variant> info{com::ByRef(count)};
+    ASSERT_EQ(com::InvokeByName(reader.Get(), u"ReadInfo", DISPATCH_METHOD, info), S_OK);
+    EXPECT_EQ(count.lVal, 2);
+    com::Variant keys, ids, counts;
+    std::vector<com::Variant> list{com::ByRef(keys), com::ByRef(ids), com::ByRef(counts)};
+    ASSERT_EQ(com::InvokeByName(reader.Get(), u"ReadCableInfo", DISPATCH_METHOD, list), S_OK);
+    ASSERT_EQ(keys.vt, VT_ARRAY | VT_I4);
+    ASSERT_EQ(ids.vt, VT_ARRAY | VT_BSTR);
+    ASSERT_EQ(counts.vt, VT_ARRAY | VT_I4);
+    EXPECT_EQ(Longs(keys.parray), (std::vector<LONG>{5, Widened(0x8001)}));
+    EXPECT_EQ(Texts(ids.parray), (std::vector<std::u16string>{u"A", u"B"}));
+    EXPECT_EQ(Longs(counts.parray), (std::vector<LONG>{1, 0}));
+}
+
 }  // namespace
