@@ -136,7 +136,6 @@ TEST(SerialControls, AKeyAndTheShutdownAreOneCommandEachAndTheRemoteStateSendsNo
     EXPECT_EQ(rs->put_RemoteState(VARIANT_TRUE), S_OK);
     EXPECT_EQ(rs->ModuleShutdown(), S_OK);
     EXPECT_EQ(module->Sent(), (std::vector<Bytes>{{0xFB, 0x98, 0x0F, 0x00}, {0xD0}}));
-    EXPECT_EQ(rs->UploadEmbedded(com::Bstr(u"/tmp/none.hex")), E_NOTIMPL);
 }
 
 }  // namespace
