@@ -60,15 +60,6 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return m_folder.Path() + "/" + name; }
-    // The names in the test folder (a failed export leaves no temporary file).
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(m_folder.Path()))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     fwtest::Com m_com;
     fwtest::TempFolder m_folder;
 };
@@ -215,7 +206,7 @@ TEST_F(TextExportTest, AFailedExportLeavesThePreviousFileIntact) {
         ::signal(SIGXFSZ, SIG_DFL);
     }
     EXPECT_EQ(Slurp(Path("cable.txt")), "previous");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"cable.txt", "folder"}));
+    EXPECT_EQ(m_folder.Names(), (std::vector<std::string>{"cable.txt", "folder"}));
     EXPECT_TRUE(std::filesystem::is_empty(Path("folder")));
 
     // A new file gets 0666 less the umask; a replaced one keeps its mode.
