@@ -1,20 +1,10 @@
 #include "FileFormat.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <new>
-
-#include "system/filelock.h"
-#include "system/files.h"
 
 namespace registryfile {
 
@@ -261,15 +251,10 @@ bool DecodeKeyContents(BodyReader& r, Key& key, std::size_t depth, DecodeCounts&
     return true;
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------------------
 // Header
-
-struct Header {
-    std::uint64_t bodyLength = 0;
-    std::uint64_t compressedLength = 0;
-    std::uint32_t bodyCrc = 0;
-    std::uint32_t compressedCrc = 0;
-};
 
 // Checks the first kHeaderSize bytes of a file of `fileSize` bytes.
 HRESULT CheckHeader(std::string_view file, std::uint64_t fileSize, Header& h) {
@@ -289,6 +274,8 @@ HRESULT CheckHeader(std::string_view file, std::uint64_t fileSize, Header& h) {
     if (fileSize - kHeaderSize != h.compressedLength) return RF_E_BLOCK_LENGTH;   // cut short or grown
     return S_OK;
 }
+
+namespace {
 
 class Inflater {
 public:
@@ -335,35 +322,6 @@ HRESULT Inflate(std::string_view in, std::uint64_t expected, std::string& out) {
     if (z.total_out != expected || z.avail_in != 0) return RF_E_BLOCK_LENGTH;
     out.resize(z.total_out);
     return S_OK;
-}
-
-// ---------------------------------------------------------------------------------------
-// Files
-
-HRESULT ReadAt(int fd, std::uint64_t offset, std::size_t n, char* out) {
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return RF_E_READ;
-        }
-        if (r == 0) return RF_E_READ;   // the file shrank while it was read
-        done += static_cast<std::size_t>(r);
-    }
-    return S_OK;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-HRESULT FromStdException() {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
 }
 
 }  // namespace
@@ -420,90 +378,6 @@ HRESULT DecodeFile(std::string_view file, KeyTree& out) {
             return RF_E_READ;
         out.Swap(tree);
         return S_OK;
-    } catch (...) {
-        return FromStdException();
-    }
-}
-
-HRESULT LoadTreeFromFile(const std::string& path, KeyTree& out) {
-    try {
-        // Only a regular file is opened: a pipe or a device could block or never end.
-        struct stat st {};
-        if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return RF_E_OPEN;
-        // A shared lock: readers go together, a holder of an exclusive lock keeps us out. The
-        // lock belongs to this open file description alone, so closing it never drops a lock
-        // that another holder in this process has on the same file.
-        sys::FileLock lock;
-        if (!lock.TryLock(path, sys::FileLock::Mode::Shared)) return RF_E_OPEN;
-        if (::fstat(lock.Fd(), &st) != 0) return RF_E_READ;
-        if (!S_ISREG(st.st_mode)) return RF_E_OPEN;
-        const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-
-        // The header first: the body is read (and memory taken for it) only once the header
-        // holds and its lengths agree with the file's.
-        std::string file(std::min<std::uint64_t>(size, kHeaderSize), '\0');
-        if (HRESULT hr = ReadAt(lock.Fd(), 0, file.size(), file.data()); FAILED(hr)) return hr;
-        Header h;
-        if (HRESULT hr = CheckHeader(file, size, h); FAILED(hr)) return hr;
-        file.resize(static_cast<std::size_t>(size));
-        if (HRESULT hr = ReadAt(lock.Fd(), kHeaderSize, file.size() - kHeaderSize, file.data() + kHeaderSize);
-            FAILED(hr))
-            return hr;
-        return DecodeFile(file, out);
-    } catch (...) {
-        return FromStdException();
-    }
-}
-
-HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn) {
-    try {
-        if (pathIn.empty()) return RF_E_OPEN_WRITE;
-        std::string file;
-        if (HRESULT hr = EncodeFile(tree, file); FAILED(hr)) return hr;
-
-        // A symbolic link stays in place: the file it leads to is the one replaced.
-        std::string path = pathIn;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            if (char* real = ::realpath(path.c_str(), nullptr)) {
-                path = real;
-                std::free(real);
-            }
-        }
-
-        // An existing file is held under an exclusive lock until it has been replaced, so no
-        // reader or lock holder of ours is cut off mid-way. A lock taken on a file that a
-        // concurrent save has just replaced is no lock on the target: take it again.
-        unsigned mode = 0666;
-        sys::FileLock lock;
-        bool locked = false;
-        for (int attempt = 0; attempt < 4 && !locked; ++attempt) {
-            if (::stat(path.c_str(), &st) != 0) {
-                if (errno == ENOENT) break;   // a new file
-                return RF_E_OPEN_WRITE;
-            }
-            if (!S_ISREG(st.st_mode)) return RF_E_OPEN_WRITE;   // a folder, a device, a pipe
-            if (!lock.TryLock(path, sys::FileLock::Mode::Exclusive)) {
-                if (errno == EAGAIN) return RF_E_SHARING;
-                if (errno == ENOENT) continue;    // removed meanwhile: look again
-                return RF_E_OPEN_WRITE;           // not ours to write (a read-only file)
-            }
-            struct stat held {};
-            if (::fstat(lock.Fd(), &held) == 0 && ::stat(path.c_str(), &st) == 0 && SameFile(held, st)) {
-                mode = held.st_mode & 0777;   // the new file keeps the old one's permissions
-                locked = true;
-            } else {
-                lock.Unlock();
-            }
-        }
-        if (!locked && ::stat(path.c_str(), &st) == 0) return RF_E_SHARING;   // kept being replaced
-
-        const int err = sys::WriteFileAtomic(path, file, mode);
-        switch (err) {
-        case 0: return S_OK;
-        case ENOSPC: case EDQUOT: case EIO: case EFBIG: return RF_E_WRITE;
-        default: return RF_E_OPEN_WRITE;
-        }
     } catch (...) {
         return FromStdException();
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -38,13 +39,27 @@ HRESULT EncodeFile(const KeyTree& tree, std::string& out);
 // when everything holds. Used by LoadTreeFromFile once the bytes are read.
 HRESULT DecodeFile(std::string_view file, KeyTree& out);
 
-// Reads `path` into `out` (a fresh tree). The file is read under a shared advisory lock; a
-// file that another holder has locked exclusively is not opened (RF_E_OPEN).
-HRESULT LoadTreeFromFile(const std::string& path, KeyTree& out);
+// What the header says of the body.
+struct Header {
+    std::uint64_t bodyLength = 0;
+    std::uint64_t compressedLength = 0;
+    std::uint32_t bodyCrc = 0;
+    std::uint32_t compressedCrc = 0;
+};
 
-// Creates or atomically replaces `path` with the tree. An existing file is held under an
-// exclusive advisory lock while it is replaced; when another holder has a lock on it the
-// save fails with RF_E_SHARING. A failure leaves the previous file as it was.
-HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& path);
+// Checks the first kHeaderSize bytes of a file of `fileSize` bytes: a reader takes memory for
+// the body only once they hold and their lengths agree with the file's size.
+HRESULT CheckHeader(std::string_view file, std::uint64_t fileSize, Header& h);
+
+// The HRESULT of the exception being handled (inside a catch clause).
+inline HRESULT FromStdException() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
 
 }  // namespace registryfile

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "system/filelock.h"
 #include "system/files.h"
 #include "system/process.h"
+#include "testsupport/test_child.h"
 
 namespace fs = std::filesystem;
 
@@ -325,6 +327,66 @@ TEST(FileLock, AnotherProcessCannotTakeIt) {
     EXPECT_EQ(tryInChild(sys::FileLock::Mode::Exclusive), 0);
 }
 
+// Only a regular file is locked. Opening a FIFO by name would wait for a writer forever, and
+// the kind of file is judged on the descriptor opened, so a name swapped meanwhile changes
+// nothing; the descriptor kept does not stay non-blocking.
+TEST(FileLock, OnlyARegularFileIsLocked) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    const int rc = InChild([&] {
+        ::alarm(20);   // a lock that waits for the FIFO's writer ends the child here
+        for (const char* name : {"fifo", "folder"}) {
+            for (auto mode : {sys::FileLock::Mode::Shared, sys::FileLock::Mode::Exclusive}) {
+                sys::FileLock lock;
+                if (lock.TryLock(dir / name, mode) || errno != EINVAL) return 1;
+                if (lock.Lock(dir / name, mode) || errno != EINVAL) return 2;
+            }
+        }
+        sys::FileLock lock;
+        if (!lock.TryLock(dir / "file", sys::FileLock::Mode::Exclusive, true)) return 3;
+        return (::fcntl(lock.Fd(), F_GETFL) & O_NONBLOCK) == 0 ? 0 : 4;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// A lock lent for one call: borrowed once under its token, given back (here replaced by
+// another), reclaimed; one still lent when the loan ends is let go.
+TEST(FileLock, ALentLockIsBorrowedOnceAndComesBack) {
+    TempDir dir;
+    const std::string a = dir / "a", b = dir / "b";
+    sys::FileLock lock;
+    ASSERT_TRUE(lock.TryLock(a, sys::FileLock::Mode::Exclusive, true));
+    auto heldBySomeone = [](const std::string& path) {
+        sys::FileLock probe;
+        return !probe.TryLock(path, sys::FileLock::Mode::Shared);
+    };
+    {
+        sys::LentFileLock lent(std::move(lock));
+        EXPECT_GT(lent.Token(), 0);
+        EXPECT_FALSE(sys::BorrowedFileLock(lent.Token() ^ 1).Valid());
+        {
+            sys::BorrowedFileLock borrowed(lent.Token());
+            ASSERT_TRUE(borrowed.Valid());
+            EXPECT_TRUE(borrowed.Lock().Held());
+            EXPECT_FALSE(sys::BorrowedFileLock(lent.Token()).Valid());   // once only
+            ASSERT_TRUE(borrowed.Lock().TryLock(b, sys::FileLock::Mode::Exclusive, true));   // replaced
+        }
+        EXPECT_FALSE(heldBySomeone(a));
+        EXPECT_TRUE(heldBySomeone(b));
+        sys::FileLock back = lent.Reclaim();
+        ASSERT_TRUE(back.Held());
+        EXPECT_TRUE(heldBySomeone(b));
+        EXPECT_FALSE(sys::BorrowedFileLock(lent.Token()).Valid());
+    }
+    EXPECT_FALSE(heldBySomeone(b));
+    {
+        ASSERT_TRUE(lock.TryLock(a, sys::FileLock::Mode::Exclusive));
+        sys::LentFileLock lent(std::move(lock));
+    }
+    EXPECT_FALSE(heldBySomeone(a));
+}
+
 TEST(FileLock, WaitingLockGetsItWhenReleased) {
     TempDir dir;
     const std::string path = dir / "lock";
@@ -381,9 +443,8 @@ TEST(Files, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     };
 
     // A write that fails half-way: the file size limit is reached (in a child, so the limit
-    // stays there). This works for root too.
+    // stays there). This works for root too. The limit's signal must not end the writer.
     int rc = InChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
         struct rlimit lim {4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &lim);
         return sys::WriteFileAtomic(path, std::string(100000, 'x')) == EFBIG ? 0 : 1;
@@ -391,15 +452,62 @@ TEST(Files, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Slurp(path), "old contents");
     EXPECT_TRUE(onlyTheTarget());
+}
 
-    // A folder that cannot be written (root ignores permissions, so only for others).
-    if (!IsRoot()) {
-        ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
-        EXPECT_EQ(sys::WriteFileAtomic(path, "new contents"), EACCES);
-        ::chmod(dir.Path().c_str(), 0700);
-        EXPECT_EQ(Slurp(path), "old contents");
-        EXPECT_TRUE(onlyTheTarget());
+// Root may write into any folder: this runs as an ordinary user.
+TEST(Files, AtomicWriteIntoAReadOnlyFolderFails) {
+    if (testsupport::RanRestUnprivileged()) return;
+    ASSERT_NE(::geteuid(), 0u);
+    TempDir dir;
+    const std::string path = dir / "data.txt";
+    ASSERT_EQ(sys::WriteFileAtomic(path, "old contents"), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
+    EXPECT_EQ(sys::WriteFileAtomic(path, "new contents"), EACCES);
+    EXPECT_EQ(sys::WriteFileAtomic(dir / "new.txt", "new contents"), EACCES);
+    ::chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(Slurp(path), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// Any name the folder takes can be written, and the temporary files that writers left behind
+// (a crash) are removed by the next write; one that a writer still holds is kept.
+TEST(Files, AtomicWriteTakesLongNamesAndRemovesStaleTemporaries) {
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporary files" : "named temporary files");
+        sys::SetUnnamedTemporaryFilesForTesting(unnamed);
+        TempDir dir;
+        const std::string longest = dir / std::string(255, 'n');
+        EXPECT_EQ(sys::WriteFileAtomic(longest, "long"), 0);
+        EXPECT_EQ(Slurp(longest), "long");
+        fs::remove(longest);
+
+        const std::string stale[] = {
+            ".olts-tmp-0123456789abcdef",       // ours, for any target
+            ".data.bin.tmp-0123456789abcdef",   // an older version's, for this target
+        };
+        const std::string held = ".olts-tmp-fedcba9876543210";   // a writer is at work on it
+        const std::string others[] = {
+            ".other.bin.tmp-0123456789abcdef",   // an older version's, for another target
+            ".olts-tmp-0123456789ABCDEF",        // look-alikes
+            ".olts-tmp-0123456789abcdef0",
+            "data.bin.tmp-0123456789abcdef",
+        };
+        for (const auto& n : stale) std::ofstream(dir / n) << "x";
+        for (const auto& n : others) std::ofstream(dir / n) << "x";
+        std::ofstream(dir / held) << "x";
+        sys::FileLock writer;
+        ASSERT_TRUE(writer.TryLock(dir / held, sys::FileLock::Mode::Exclusive));
+
+        ASSERT_EQ(sys::WriteFileAtomic(dir / "data.bin", "new"), 0);
+        EXPECT_EQ(Slurp(dir / "data.bin"), "new");
+        for (const auto& n : stale) EXPECT_FALSE(fs::exists(dir / n)) << n;
+        for (const auto& n : others) EXPECT_TRUE(fs::exists(dir / n)) << n;
+        EXPECT_TRUE(fs::exists(dir / held));
+        writer.Unlock();   // its writer has ended
+        ASSERT_EQ(sys::WriteFileAtomic(dir / "data.bin", "newer"), 0);
+        EXPECT_FALSE(fs::exists(dir / held));
     }
+    sys::SetUnnamedTemporaryFilesForTesting(true);
 }
 
 TEST(Files, ReadFileIsBounded) {
