@@ -90,13 +90,22 @@ bool ParseConversion(std::string_view format, std::size_t& pos, Conversion& c) {
             }
         }
     }
-    for (const char* prefix : {"hh", "ll", "h", "l", "L", "q", "j", "z", "Z", "t"}) {
-        const std::string_view p(prefix);
-        if (format.substr(pos, p.size()) == p) {
-            c.length = p;
-            pos += p.size();
+    switch (at(pos)) {
+        case 'h':
+        case 'l':
+            c.length = format.substr(pos, at(pos + 1) == at(pos) ? 2 : 1);   // "hh", "ll", "h", "l"
+            pos += c.length.size();
             break;
-        }
+        case 'L':
+        case 'q':
+        case 'j':
+        case 'z':
+        case 'Z':
+        case 't':
+            c.length = format.substr(pos++, 1);
+            break;
+        default:
+            break;
     }
     c.type = at(pos);
     if (c.type == '\0') return false;
@@ -204,15 +213,20 @@ bool AppendExponentForm(std::string& out, const char* spec, V value, int width, 
 // Formats one conversion with its arguments, taken from `args` in printf's order.
 bool AppendConversion(std::string& out, const Conversion& c, va_list& args) {
     int width = c.width;
-    Conversion conv = c;
+    // A negative width from an argument left-justifies: the conversion then gets a "-" flag.
+    const Conversion* use = &c;
+    Conversion leftJustified;
     if (c.widthFromArgument) {
         width = va_arg(args, int);
         if (width < 0) {
-            if (conv.flagCount + 1 >= sizeof conv.flags) return false;
-            conv.flags[conv.flagCount++] = '-';
+            leftJustified = c;
+            if (leftJustified.flagCount + 1 >= sizeof leftJustified.flags) return false;
+            leftJustified.flags[leftJustified.flagCount++] = '-';
+            use = &leftJustified;
             width = -width;
         }
     }
+    const Conversion& conv = *use;
     bool hasPrecision = c.hasPrecision;
     int precision = c.precision;
     if (c.precisionFromArgument) {

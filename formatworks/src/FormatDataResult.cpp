@@ -4,6 +4,7 @@
 // FormatDataResultSections.cpp.
 #include "FormatDataResult.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Units.h"
@@ -79,7 +80,8 @@ void FormatDataResult::AddField(std::u16string& section, std::u16string_view fie
 void FormatDataResult::AddField(std::u16string& section, std::string_view asciiField) const {
     // Number texts and labels hold no character that needs quotes, except a comma in a text
     // made by a caller; widen first and judge the wide text.
-    if (m_quoteFields && asciiField.find_first_of(",\"\r\n") != std::string_view::npos) {
+    if (m_quoteFields && std::any_of(asciiField.begin(), asciiField.end(),
+                                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
         AddField(section, std::u16string_view(Widen(asciiField)));
         return;
     }

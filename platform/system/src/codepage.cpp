@@ -172,18 +172,22 @@ bool AnsiIsUtf8() { return IsUtf8Name(CurrentName()); }
 
 std::string ToAnsi(std::u16string_view s) {
     Converters& conv = ThreadConverters();
-    // UTF-8 without surrogates: the one encoding iconv would give, without it.
-    if (conv.utf8 && std::none_of(s.begin(), s.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; })) {
-        // ASCII unit for unit, the rest through the UTF-8 codec.
+    // UTF-8 without surrogates: the one encoding iconv would give, without it (ASCII unit for
+    // unit, the rest through the UTF-8 codec).
+    if (conv.utf8) {
         std::string out(s.size(), '\0');
         std::size_t n = 0;
         while (n < s.size() && s[n] < 0x80) {
             out[n] = static_cast<char>(s[n]);
             ++n;
         }
-        out.resize(n);
-        for (std::size_t i = n; i < s.size(); ++i) AppendUtf8(out, s[i]);
-        return out;
+        if (n == s.size()) return out;
+        if (std::none_of(s.begin() + static_cast<std::ptrdiff_t>(n), s.end(),
+                         [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; })) {
+            out.resize(n);
+            for (std::size_t i = n; i < s.size(); ++i) AppendUtf8(out, s[i]);
+            return out;
+        }
     }
     iconv_t cd = conv.toAnsi;
     Reset(cd);
