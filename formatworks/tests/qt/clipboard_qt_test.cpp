@@ -25,6 +25,11 @@
 #include "text_fixture.h"
 #include "ui/qt_clipboard.h"
 
+// Qt is not built for the race detector, which cannot see its atomics: the hand-over of a queued
+// call between threads inside Qt (and Qt's own D-Bus thread under X11) would be reported as
+// races. Our side of every hand-over stays checked.
+extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\n"; }
+
 namespace {
 
 std::string Golden() {
