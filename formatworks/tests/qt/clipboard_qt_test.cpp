@@ -29,6 +29,9 @@
 // call between threads inside Qt (and Qt's own D-Bus thread under X11) would be reported as
 // races. Our side of every hand-over stays checked.
 extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\n"; }
+// Under X11, Qt keeps a few objects of its event dispatching and libdbus a buffer for the life
+// of the process; which ones are still referenced at exit varies from run to run.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Core.so\nleak:libdbus-1.so\n"; }
 
 namespace {
 
