@@ -114,7 +114,7 @@ bool ParseConversion(std::string_view format, std::size_t& pos, Conversion& c) {
 }
 
 // The complete conversion handed to the C library: "%", flags, width, precision, length, type.
-class Spec {
+class PrintfConversion {
 public:
     void Add(char c) {
         if (m_size + 1 < sizeof m_text) m_text[m_size++] = c;
@@ -137,11 +137,11 @@ private:
     std::size_t m_size = 0;
 };
 
-// Formats one value with `spec` (a complete conversion without "*"), appending the text.
+// Formats one value with `conversion` (a complete conversion without "*"), appending the text.
 template <class... A>
-bool AppendFormatted(std::string& out, const char* spec, A... args) {
+bool AppendFormatted(std::string& out, const char* conversion, A... args) {
     char small[128];
-    const int n = std::snprintf(small, sizeof small, spec, args...);
+    const int n = std::snprintf(small, sizeof small, conversion, args...);
     if (n < 0) return false;
     if (static_cast<std::size_t>(n) < sizeof small) {
         out.append(small, static_cast<std::size_t>(n));
@@ -149,7 +149,7 @@ bool AppendFormatted(std::string& out, const char* spec, A... args) {
     }
     const std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(n) + 1);
-    const int written = std::snprintf(out.data() + start, static_cast<std::size_t>(n) + 1, spec, args...);
+    const int written = std::snprintf(out.data() + start, static_cast<std::size_t>(n) + 1, conversion, args...);
     if (written != n) return false;
     out.resize(start + static_cast<std::size_t>(n));
     return true;
@@ -196,16 +196,16 @@ void AppendWithWideExponent(std::string& out, std::string_view text, int width, 
 
 // Formats a number in an exponent form ("%e", "%g") and appends it with its exponent widened.
 template <class V>
-bool AppendExponentForm(std::string& out, const char* spec, V value, int width, const Conversion& c) {
+bool AppendExponentForm(std::string& out, const char* conversion, V value, int width, const Conversion& c) {
     char small[128];
-    const int n = std::snprintf(small, sizeof small, spec, value);
+    const int n = std::snprintf(small, sizeof small, conversion, value);
     if (n < 0) return false;
     if (static_cast<std::size_t>(n) < sizeof small) {
         AppendWithWideExponent(out, std::string_view(small, static_cast<std::size_t>(n)), width, c);
         return true;
     }
     std::string text;
-    if (!AppendFormatted(text, spec, value)) return false;
+    if (!AppendFormatted(text, conversion, value)) return false;
     AppendWithWideExponent(out, text, width, c);
     return true;
 }
@@ -234,18 +234,18 @@ bool AppendConversion(std::string& out, const Conversion& c, va_list& args) {
         hasPrecision = precision >= 0;
     }
     const bool exponent = c.type == 'e' || c.type == 'E' || c.type == 'g' || c.type == 'G';
-    Spec spec;
-    spec.Add('%');
-    spec.Add(std::string_view(conv.flags, conv.flagCount));
+    PrintfConversion printfConversion;
+    printfConversion.Add('%');
+    printfConversion.Add(std::string_view(conv.flags, conv.flagCount));
     // A number with an exponent is padded after its exponent is widened, so the width holds.
-    if (width >= 0 && !exponent) spec.Add(width);
+    if (width >= 0 && !exponent) printfConversion.Add(width);
     if (hasPrecision) {
-        spec.Add('.');
-        spec.Add(precision);
+        printfConversion.Add('.');
+        printfConversion.Add(precision);
     }
-    spec.Add(c.length);
-    spec.Add(c.type);
-    const char* s = spec.Text();
+    printfConversion.Add(c.length);
+    printfConversion.Add(c.type);
+    const char* s = printfConversion.Text();
     const std::string_view l = c.length;
 
     switch (c.type) {
