@@ -34,10 +34,9 @@ void* operator new(std::size_t n) {
     }
     return p;
 }
-// The replacement pairs malloc with free itself; the compiler, seeing a new-expression inlined
-// next to this free, would warn of a mismatch that is not one.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
+// Never inlined: inlined into a library template, the free() below would meet the operator
+// new it pairs with, and the compiler would take the pair for a mismatch.
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     if (!p) return;
     peakheap::g_live -= static_cast<long long>(malloc_usable_size(p));
     std::free(p);
