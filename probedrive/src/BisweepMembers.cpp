@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "BisweepDebugFile.h"
+#include "BisweepFit.h"
 #include "FiberRecord.h"
 #include "MemberSupport.h"
 #include "Probedrive.h"
@@ -19,13 +20,6 @@ namespace probedrive {
 namespace {
 
 constexpr std::uint32_t kSynchronousBisweepMs = 15000;
-// The wavelengths at which the synchronous Bisweep evaluates the dispersion (m), and how near
-// to 1550 nm one must be to be reported as the dispersion at 1550 nm.
-constexpr float kDispersionWavelengths[] = {1.55e-6f};
-constexpr double k1550nm = 1.55e-6;
-constexpr double kNear1550nm = 5e-9;
-// A Bisweep result holds at most this many wavelengths in each direction.
-constexpr std::uint16_t kPointsPerDirection = 3;
 // The debug buffer is read in slices of at most this many 32-bit values.
 constexpr std::uint32_t kDebugSlice = 150;
 constexpr LONG kMaxDebugValues = 16 * 1024 * 1024;
@@ -50,22 +44,6 @@ public:
 private:
     Instrument& m_instrument;
     std::uint32_t m_saved;
-};
-
-// The points of one direction of a Bisweep result.
-struct DirectionPoints {
-    float wavelength[kPointsPerDirection] = {};
-    float delay[kPointsPerDirection] = {};
-    float power[kPointsPerDirection] = {};
-    std::uint16_t count = 0;
-
-    void Add(const BisweepEntry& entry) {
-        if (count == kPointsPerDirection) return;   // a fourth one of a direction is dropped
-        wavelength[count] = entry.values[0];         // source wavelength
-        delay[count] = entry.values[9];              // delta group delay
-        power[count] = entry.values[6];              // IL received power
-        ++count;
-    }
 };
 
 }  // namespace
@@ -232,48 +210,14 @@ HRESULT Probedrive::DoSynchroneBisweep(EFiberMode mode, double* dLambdaZero, dou
         Instrument::CopyBisweepResultInfo(header, record);
 
         *dLambdaZero = *dSlopeZero = *dFiberLenght = *CdAt1550nm = 0.0;
-        DirectionPoints a, b;
-        for (std::int32_t i = 0; i < record.WavelengthCount; ++i) {
-            const BisweepEntry& entry = record.BisweepEntries[static_cast<std::size_t>(i)];
-            const std::uint16_t direction = entry.words[2];
-            if (direction == 0)
-                a.Add(entry);
-            else if (direction == 1)
-                b.Add(entry);
-        }
         dispersion::DispersionFitter fitter;
         fitter.SelectFiberPreset(dispersion::kPresetSingleMode);
-        dispersion::DispersionModel& model = *fitter.GetModel();
-        model.SetMeasurements(a.wavelength, a.delay, a.power, a.count, b.wavelength, b.delay, b.power, b.count,
-                              record.GroupDelayMean);
-        if (useCustom) {
-            dispersion::FitResult parameters;
-            parameters.RefWavelength = custom[0];
-            parameters.RefIOR = custom[1];
-            parameters.Lambda0 = custom[2];
-            parameters.Slope0 = custom[3];
-            parameters.CDWavelength = custom[4];
-            parameters.RefChromaticDisp = custom[5];
-            model.SetParameters(parameters);
-        }
-        *dFiberLenght = model.ComputeFiberLength();
-        const dispersion::Status status = model.Compute();
-        if (status == dispersion::kStatusNotComputable) {
-            // No fit: no value passes for a measured one.
-            *dLambdaZero = *dSlopeZero = *CdAt1550nm = dispersion::NotComputedDouble();
-            return;
-        }
-        if (status != dispersion::kStatusOk) ThrowModuleError("Error during Bisweep.");
-        dispersion::FitResult result;
-        model.GetFitResult(result);
-        *dLambdaZero = result.Lambda0;
-        *dSlopeZero = result.Slope0;
-        *CdAt1550nm = dispersion::NotComputedDouble();
-        for (float wavelength : kDispersionWavelengths) {
-            const double dispersionThere = model.DispersionAt(wavelength);
-            if (wavelength >= k1550nm - kNear1550nm && wavelength <= k1550nm + kNear1550nm)
-                *CdAt1550nm = dispersionThere;
-        }
+        const BisweepFitOutcome fit = FitBisweepRecord(
+            *fitter.GetModel(), record, useCustom ? std::optional<std::array<float, 6>>(custom) : std::nullopt);
+        *dLambdaZero = fit.lambdaZero;
+        *dSlopeZero = fit.slopeZero;
+        *dFiberLenght = fit.fiberLength;
+        *CdAt1550nm = fit.cdAt1550nm;
     });
 }
 
