@@ -168,8 +168,8 @@ private:
 // pauses on a virtual clock, with the single-mode wavelengths given.
 struct ConnectedDriver {
     explicit ConnectedDriver(std::vector<float> singleMode = {1.31e-6f, 1.55e-6f, 1.625e-6f})
-        : module(std::make_shared<FakeModule>()), clock(std::make_shared<VirtualClock>()), driver(module),
-          timeline(module, clock) {
+        : module(std::make_shared<FakeModule>()), clock(std::make_shared<VirtualClock>()), timeline(module, clock),
+          driver(module) {
         driver.Context().Services().pause = clock->Function();
         EXPECT_EQ(driver.InitializeAndWait(u"RS232:COM1,115200,Sync"), 2);
         probedrive::ModuleState& state = driver.State();
@@ -184,8 +184,8 @@ struct ConnectedDriver {
 
     std::shared_ptr<FakeModule> module;
     std::shared_ptr<VirtualClock> clock;
+    Timeline timeline;   // outlives the driver, whose polling thread may still call it
     Driver driver;
-    Timeline timeline;
 };
 
 // A simulator driver, initialised, its pauses on a virtual clock.
