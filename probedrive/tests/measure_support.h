@@ -176,6 +176,8 @@ struct ConnectedDriver {
         std::lock_guard<std::mutex> lock(state.SharedValues);
         state.SingleModeWavelengths = std::move(singleMode);
         state.WavelengthListsStale = false;
+        // The module's factory ORL tables count as read (this module has none to give).
+        state.OrlZeroDone = state.OrlReferenceDone = true;
         module->ClearSent();
     }
     ~ConnectedDriver() { clock->Release(); }
