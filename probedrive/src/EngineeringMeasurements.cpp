@@ -149,52 +149,38 @@ HRESULT Probedrive::ReadOrl(double dWavelength, double* dOrl, double* dSensitivi
 
 HRESULT Probedrive::ExecuteOrlZero(SAFEARRAY** dZeros) {
     if (!dZeros) return E_POINTER;
-    return ModeTested(
-        ModeTest::SimulatorLocal,
-        [&] {
-            m_context->Pause(kSimulatedProcedureMs);
-            std::lock_guard<std::mutex> lock(State().SharedValues);
-            *dZeros = DoublesOf(State().OrlZeros);
-            return S_OK;
-        },
-        [&] {
-            Instrument& instrument = m_context->RequireInstrument();
-            ModuleState& state = State();
-            instrument.RefreshModuleTables(true);
-            const std::vector<float> wavelengths = SingleModeWavelengths(state);
-            {
-                std::lock_guard<std::mutex> lock(state.SharedValues);
-                state.OrlZeros.assign(wavelengths.size(), 0.0f);
-            }
-            for (std::size_t i = 0; i < wavelengths.size(); ++i) {
-                SourceOffOnExit off(instrument);
-                SourceOnAt(instrument, wavelengths[i], off);
-                instrument.SetOrlParameters(wavelengths[i], 0.0f, 1.0f);
-                instrument.OrlB4(kOrlB4Value);
-                instrument.StartOrlZero();
-                PauseOf(instrument, kProcedureOrlMs);
-                const float zero = instrument.ReadOrlZero();
-                {
-                    std::lock_guard<std::mutex> lock(state.SharedValues);
-                    if (i < state.OrlZeros.size()) state.OrlZeros[i] = zero;
-                }
-                off.SwitchOff();
-            }
-            state.OrlZeroDone = true;
-            std::lock_guard<std::mutex> lock(state.SharedValues);
-            *dZeros = DoublesOf(state.OrlZeros);
-            return S_OK;
-        });
+    return OrlProcedure(&ModuleState::OrlZeros, dZeros, [](Instrument& instrument, float wavelength, float) {
+        instrument.SetOrlParameters(wavelength, 0.0f, 1.0f);
+        instrument.OrlB4(kOrlB4Value);
+        instrument.StartOrlZero();
+        PauseOf(instrument, kProcedureOrlMs);
+        return instrument.ReadOrlZero();
+    });
 }
 
 HRESULT Probedrive::ExecuteOrlReference(SAFEARRAY** dReferences) {
     if (!dReferences) return E_POINTER;
+    return OrlProcedure(&ModuleState::OrlReferences, dReferences, [](Instrument& instrument, float wavelength, float zero) {
+        instrument.SetOrlParameters(wavelength, zero, 1.0f);
+        instrument.OrlB4(kOrlB4Value);
+        instrument.StartOrlMeasurement();
+        PauseOf(instrument, kProcedureOrlMs);
+        float orl = 0.0f, sensitivity = 0.0f;
+        instrument.ReadOrl(orl, sensitivity);
+        return orl == 0.0f ? kStandardOrlReference : kStandardOrlReference / orl;
+    });
+}
+
+template <class Measure>
+HRESULT Probedrive::OrlProcedure(std::vector<float> ModuleState::*list, SAFEARRAY** values, Measure&& measure) {
+    const bool references = list == &ModuleState::OrlReferences;
     return ModeTested(
         ModeTest::SimulatorLocal,
         [&] {
+            // The simulator's procedure: its wait, then the list as it stands.
             m_context->Pause(kSimulatedProcedureMs);
             std::lock_guard<std::mutex> lock(State().SharedValues);
-            *dReferences = DoublesOf(State().OrlReferences);
+            *values = DoublesOf(State().*list);
             return S_OK;
         },
         [&] {
@@ -205,30 +191,24 @@ HRESULT Probedrive::ExecuteOrlReference(SAFEARRAY** dReferences) {
             std::vector<float> zeros;
             {
                 std::lock_guard<std::mutex> lock(state.SharedValues);
-                state.OrlReferences.assign(wavelengths.size(), 0.0f);
+                (state.*list).assign(wavelengths.size(), 0.0f);
                 zeros = state.OrlZeros;
             }
-            if (zeros.size() != wavelengths.size())
+            if (references && zeros.size() != wavelengths.size())
                 ThrowModuleError("OrlZeros must be performed before OrlReferences.");
             for (std::size_t i = 0; i < wavelengths.size(); ++i) {
                 SourceOffOnExit off(instrument);
                 SourceOnAt(instrument, wavelengths[i], off);
-                instrument.SetOrlParameters(wavelengths[i], zeros[i], 1.0f);
-                instrument.OrlB4(kOrlB4Value);
-                instrument.StartOrlMeasurement();
-                PauseOf(instrument, kProcedureOrlMs);
-                float orl = 0.0f, sensitivity = 0.0f;
-                instrument.ReadOrl(orl, sensitivity);
-                const float reference = orl == 0.0f ? kStandardOrlReference : kStandardOrlReference / orl;
+                const float value = measure(instrument, wavelengths[i], i < zeros.size() ? zeros[i] : 0.0f);
                 {
                     std::lock_guard<std::mutex> lock(state.SharedValues);
-                    if (i < state.OrlReferences.size()) state.OrlReferences[i] = reference;
+                    if (i < (state.*list).size()) (state.*list)[i] = value;
                 }
                 off.SwitchOff();
             }
-            state.OrlReferenceDone = true;
+            (references ? state.OrlReferenceDone : state.OrlZeroDone) = true;
             std::lock_guard<std::mutex> lock(state.SharedValues);
-            *dReferences = DoublesOf(state.OrlReferences);
+            *values = DoublesOf(state.*list);
             return S_OK;
         });
 }

@@ -575,6 +575,10 @@ private:
     // After a stop that starts nothing else: waits for the polling thread where the engine's
     // stop waits (the simulator's), unless this thread holds the context or the object lock.
     void WaitForEngineStop();
+    // The ORL zero or reference procedure over the single-mode wavelengths into `list`, with port
+    // A's source set up and switched on for `measure`, and off again on every exit.
+    template <class Measure>
+    HRESULT OrlProcedure(std::vector<float> ModuleState::*list, SAFEARRAY** values, Measure&& measure);
     template <class Body>
     static HRESULT Unlocked(Body&& body) noexcept {
         return Run(body);
