@@ -40,6 +40,7 @@ class ModuleErrorList;
 struct BisweepResultHeader;
 struct FiberRecord;
 class ModuleState;
+class UploadTask;
 class UsbDevice;
 
 // The register numbers of the module's control registers.
@@ -185,6 +186,11 @@ public:
     void ReadBisweepResult(FiberRecord& record);
     static void CopyBisweepResultInfo(const BisweepResultHeader& header, FiberRecord& record);
 
+    // --- Firmware ------------------------------------------------------------------------
+    // Starts the upload of the firmware file at `path` (UTF-8) on the upload thread and returns
+    // (context lock held); throws E_FIRMWARE_UPLOAD_BUSY while an upload runs.
+    virtual void StartFirmwareUpload(const std::string& path) = 0;
+
     // --- The link face -------------------------------------------------------------------
     void LinkTransact(const CommandFrame& command, CommandFrame& reply, bool replyExpected) override;
     void Trace(std::string_view) override {}
@@ -224,6 +230,10 @@ private:
     std::uint8_t m_flag = 0;
 };
 
+class UsbInstrument;
+// The upload worker of an instrument (UploadTask.h); it stops (joins) its thread when destroyed.
+std::shared_ptr<UploadTask> CreateUploadTask(UsbInstrument& instrument);
+
 // The test module on USB.
 class UsbInstrument : public Instrument {
 public:
@@ -235,8 +245,18 @@ public:
     // The vendor requests that make the module's USB device ready (results ignored).
     void PrepareUsbDevice();
 
+    // Firmware upload (UploadTask.cpp): the upload thread runs RunFirmwareUpload, which checks
+    // the whole file, sends it and reads the module's new version; its result (or E_FAIL for
+    // what it throws) is raised as UploadHexCompleted. Retire ends a running transfer and
+    // StopWorkers joins the upload thread, before the link is closed.
+    void StartFirmwareUpload(const std::string& path) override;
+    HRESULT RunFirmwareUpload(const std::string& path, const com::ComPtr<ILinkUpload>& link);
+    void Retire() override;
+    void StopWorkers() override;
+
 private:
     std::unique_ptr<UsbDevice> m_device;   // opened at its first request
+    std::shared_ptr<UploadTask> m_uploadTask = CreateUploadTask(*this);
 };
 
 // The handheld test set on a serial port.

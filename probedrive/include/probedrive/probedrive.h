@@ -100,6 +100,15 @@ inline constexpr HRESULT E_MODULE_ERROR = MakeHResult(0xC5103000);
 inline constexpr HRESULT E_DATA_NOT_VALID = MakeHResult(0xC500000A);
 // A wavelength the module does not offer.
 inline constexpr HRESULT E_WAVELENGTH_INVALID = MakeHResult(0xC5102008);
+// A firmware file refused before anything of it was sent (the HRESULT of UploadHexCompleted):
+// a malformed record or trailer line, no end-of-file record, no key line or no checksum line;
+inline constexpr HRESULT E_FIRMWARE_MALFORMED = MakeHResult(0xC6170006);
+// a record checksum, line CRC or running CRC that does not match (or is not hexadecimal);
+inline constexpr HRESULT E_FIRMWARE_CHECKSUM = MakeHResult(0xC6170007);
+// a trailer key other than B, C, I, M, N, O and V.
+inline constexpr HRESULT E_FIRMWARE_UNKNOWN_KEY = MakeHResult(0xC6170008);
+// IProbedriveRS::UploadEmbedded while an upload runs: HRESULT_FROM_WIN32(ERROR_BUSY).
+inline constexpr HRESULT E_FIRMWARE_UPLOAD_BUSY = HRESULT_FROM_WIN32(170);
 }  // namespace probedrive
 
 // ---------------------------------------------------------------------------------------
@@ -676,6 +685,9 @@ struct IProbedriveRS : IUnknown {
     // Every later connection waits for the handheld to restart (at 9600 bit/s) before it
     // switches to the working speed.
     virtual HRESULT WaitForReboot() = 0;
+    // Starts replacing the module's firmware with the firmware file named (docs/firmware-file.md)
+    // and returns; the outcome comes as UploadHexCompleted. Nothing is sent unless the whole
+    // file passes its check. E_FIRMWARE_UPLOAD_BUSY while an upload runs.
     virtual HRESULT UploadEmbedded(BSTR strFileName) = 0;
     // Speed index: 0 = 9600, 1 = 57600, 2 = 115200, 3 = 9600 bit/s.
     virtual HRESULT InitSpeed(LONG speedIndex) = 0;
