@@ -3,6 +3,7 @@
 // display, time and engineering faces), the access level and the device serial number. Outside
 // their local answers the work of these members is not built yet (E_NOTIMPL).
 #include "Instrument.h"
+#include "MemberSupport.h"
 #include "Probedrive.h"
 #include "Text.h"
 #include "com/safearray.h"
@@ -11,20 +12,10 @@ namespace probedrive {
 
 namespace {
 
-constexpr float kPowerFactor = 4.5777764e-8f;          // 0 to 0.0015 W
 constexpr float kTemperatureFactor = 0.00030518509f;   // 0 to 10
 constexpr float kSupplyFactor = 0.00045777764f;        // 0 to 15
 constexpr float kCapacityFactor = 0.000030518509f;     // 0 to 1
 constexpr float kStatusFactor = 0.00027466659f;        // 0 to 9
-
-SAFEARRAY* DoublesOf(const std::vector<float>& values) {
-    com::SafeArray array = com::SafeArray::Vector(VT_R8, static_cast<ULONG>(values.size()));
-    {
-        com::SafeArrayAccess access(array.Get());
-        for (std::size_t i = 0; i < values.size(); ++i) access.Data<double>()[i] = values[i];
-    }
-    return array.Detach();
-}
 
 bool IsPortOfFiberMode(EPortID port) { return port == PortA_MonoMode || port == PortB_MultiMode; }
 
@@ -47,42 +38,6 @@ HRESULT Probedrive::get_ReOpticalCalibWave(INT* outNbExactLambda) {
     if (!outNbExactLambda) return E_POINTER;
     *outNbExactLambda = 0;
     return ModeTested(ModeTest::SimulatorLocal, [] { return S_OK; }, NotBuilt);
-}
-
-HRESULT Probedrive::get_ReadPower(double, double* dPower) {
-    if (!dPower) return E_POINTER;
-    return ModeTested(
-        ModeTest::SimulatorLocal, [&] { *dPower = SimulatedValue(kPowerFactor); return S_OK; }, NotBuilt);
-}
-
-HRESULT Probedrive::ReadOrl(double, double* dOrl, double* dSensitivity) {
-    if (!dOrl || !dSensitivity) return E_POINTER;
-    return ModeTested(
-        ModeTest::SimulatorLocal, [&] { *dOrl = SimulatedValue(kPowerFactor); return S_OK; }, NotBuilt);
-}
-
-HRESULT Probedrive::ExecuteOrlZero(SAFEARRAY** dZeros) {
-    if (!dZeros) return E_POINTER;
-    return ModeTested(
-        ModeTest::SimulatorLocal,
-        [&] {
-            m_context->Pause(1000);
-            *dZeros = DoublesOf(State().OrlZeros);
-            return S_OK;
-        },
-        NotBuilt);
-}
-
-HRESULT Probedrive::ExecuteOrlReference(SAFEARRAY** dReferences) {
-    if (!dReferences) return E_POINTER;
-    return ModeTested(
-        ModeTest::SimulatorLocal,
-        [&] {
-            m_context->Pause(1000);
-            *dReferences = DoublesOf(State().OrlReferences);
-            return S_OK;
-        },
-        NotBuilt);
 }
 
 HRESULT Probedrive::get_InternalTemperature(double* Temperature) {

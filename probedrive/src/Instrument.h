@@ -37,6 +37,8 @@ namespace probedrive {
 
 class ModuleEventSink;
 class ModuleErrorList;
+struct BisweepResultHeader;
+struct FiberRecord;
 class ModuleState;
 class UploadTask;
 class UsbDevice;
@@ -170,6 +172,19 @@ public:
     virtual void StartBisweepDebug(std::uint32_t count);
     virtual void SetDebugMode(std::uint8_t mode);
     void SetFlag(std::uint8_t flag) { m_flag = flag; }
+
+    // --- Bisweep sequences (BisweepSequences.cpp); under the calling member's lock ------
+    // FC 90 with the active fibre mode's settings, the reference type (1 loop-back, 2 side by
+    // side) and its side-by-side flag, then FC 88 for the loop-back or FC 92.
+    void BisweepReference(LONG referenceType);
+    // FC 90, one FC 81 for each ORL-active wavelength with its ORL zero, then FC 92 (FC 97 with
+    // the start-mode flag). An ORL-active wavelength without a zero fails before anything is
+    // sent.
+    void RunBisweep(bool startMode);
+    BisweepResultHeader ReadBisweepResultHeader();
+    // FC 93 parsed as a Bisweep record; the record changes only when the whole reply is good.
+    void ReadBisweepResult(FiberRecord& record);
+    static void CopyBisweepResultInfo(const BisweepResultHeader& header, FiberRecord& record);
 
     // --- Firmware ------------------------------------------------------------------------
     // Starts the upload of the firmware file at `path` (UTF-8) on the upload thread and returns

@@ -145,7 +145,7 @@ HRESULT Probedrive::get_ModuleRunningMode(EModuleRunningMode* pVal) {
 }
 
 HRESULT Probedrive::put_ModuleRunningMode(EModuleRunningMode newVal) {
-    return ContextLocked([&] {
+    const HRESULT hr = ContextLocked([&] {
         AcquisitionEngine& engine = m_context->RequireEngine();
         engine.Stop();
         State().RunningMode = newVal;
@@ -162,6 +162,8 @@ HRESULT Probedrive::put_ModuleRunningMode(EModuleRunningMode newVal) {
             default: break;
         }
     });
+    if (SUCCEEDED(hr) && newVal != PowerMeter && newVal != OrlMeter) WaitForEngineStop();
+    return hr;
 }
 
 HRESULT Probedrive::GetAutoDigitTable(INT, SAFEARRAY** Digit, SAFEARRAY** RangeValue) {

@@ -230,7 +230,8 @@ TEST(ModeTests, EachFamilyAnswersByTheModeWithoutAnInstrument) {
         com::Bstr label;
         EXPECT_EQ(driver.As<IIorEngineering>()->get_Label(1, &label), sim ? S_OK : E_NOTIMPL);
         if (sim) EXPECT_EQ(label.ToUtf8(), "Simulator");
-        EXPECT_EQ(driver.As<IEngineering>()->get_ReadPower(1.55e-6, &value), sim ? S_OK : E_NOTIMPL);
+        // Outside the simulator the reading needs the instrument, which no initialisation made.
+        EXPECT_EQ(driver.As<IEngineering>()->get_ReadPower(1.55e-6, &value), sim ? S_OK : E_UNEXPECTED);
         if (sim) EXPECT_TRUE(value >= 0.0 && value <= 0.0015);
 
         // The port is still checked: no error information for a port of no fibre mode.
