@@ -74,6 +74,8 @@ public:
     virtual bool IsSimulator() const = 0;
     bool UpdateFirmwareOnConnect() const { return false; }
     std::string GetFirmwarePath() const { return "C:\\File.hex"; }
+    // The least time-out of every transaction on the link: 0 (the default) leaves each its own.
+    // A member whose command keeps the module busy longer raises it for its call.
     void SetTimeout(std::uint32_t ms) { m_timeout = ms; }
     std::uint32_t GetTimeout() const { return m_timeout; }
     void SignalCompletion() { m_completion.Set(); }
@@ -204,7 +206,7 @@ protected:
 
 private:
     WorkerThread m_initializeWorker;
-    std::uint32_t m_timeout = 10000;
+    std::atomic<std::uint32_t> m_timeout{0};   // read by the engine's polling thread too
     sys::Event m_completion{sys::Event::Mode::Auto};
     std::uint8_t m_flag = 0;
 };
