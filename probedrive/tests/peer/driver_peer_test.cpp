@@ -62,6 +62,11 @@ TEST(HandheldPeer, WaitsForTheRestartAt9600ThenSwitchesToTheWorkingSpeed) {
         EXPECT_EQ(events.EventsOf(DISPID_InitCompleted)[0].args[0].lVal, S_OK);
         // (The hello comes a second after the line opens: the link empties the line when it opens it.)
         // The version is asked at 9600, then again after the speed change, at 115200.
+        // The peer's event lines arrive through a pipe of their own: wait for both.
+        const auto isVersionQuery = [](const std::string& e) {
+            return PeerProcess::IsEvent(e, "frame") && PeerProcess::Field(e, "payload") == "3a";
+        };
+        EXPECT_TRUE(handheld.peer.WaitFor(isVersionQuery, 2));
         std::vector<std::string> versionSpeeds;
         for (const auto& e : handheld.peer.Events())
             if (PeerProcess::IsEvent(e, "frame") && PeerProcess::Field(e, "payload") == "3a")

@@ -25,6 +25,9 @@ Scenario keys, all optional:
     upload         {"refuse_at": offset}: refuse the upload block that starts at that offset
     fault_all      a fault applied to every answer
 
+The times of "restart" and "status" run from the moment the peer sees the slave opened, before
+the opener has set up and emptied its terminal: give them some tenths of a second.
+
 A rule: {"match": "hex", "prefix": false, "reply": "hex", ...} matches a query or command whose
 payload equals "match" (begins with it when "prefix" is true). More keys:
     reply       the answer's payload (hex, spaces allowed); a command is never answered
