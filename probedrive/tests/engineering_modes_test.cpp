@@ -4,60 +4,22 @@
 
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <limits>
 
 #include "Instrument.h"
+#include "default_arguments.h"
 #include "engineering_support.h"
 
 using namespace pdtest;
 
 namespace {
 
-// What keeps the default arguments of one call alive: texts, arrays and out locations.
-struct ArgumentStore {
-    union Location {
-        INT n;
-        double d;
-        VARIANT_BOOL b;
-        ESensorType sensor;
-        EFiberMode mode;
-    };
-    std::deque<com::Bstr> texts;
-    std::deque<com::SafeArray> arrays;
-    std::deque<Location> locations;
-};
-
-// A plain argument of each type a member takes: 1, 0.5 (a valid DATE as well), TRUE, port A,
-// the detector, single mode, the text "AB"; an out pointer to fresh storage.
-template <class A>
-A DefaultArgument(ArgumentStore& store) {
-    if constexpr (std::is_same_v<A, BSTR>) return store.texts.emplace_back(u"AB").Get();
-    else if constexpr (std::is_same_v<A, BSTR*>) return &store.texts.emplace_back();
-    else if constexpr (std::is_same_v<A, SAFEARRAY**>) return &store.arrays.emplace_back();
-    else if constexpr (std::is_same_v<A, INT*>) return &store.locations.emplace_back(ArgumentStore::Location{.n = 0}).n;
-    else if constexpr (std::is_same_v<A, double*>) return &store.locations.emplace_back(ArgumentStore::Location{.d = 0}).d;
-    else if constexpr (std::is_same_v<A, VARIANT_BOOL*>) return &store.locations.emplace_back(ArgumentStore::Location{.b = 0}).b;
-    else if constexpr (std::is_same_v<A, ESensorType*>) return &store.locations.emplace_back(ArgumentStore::Location{.sensor = {}}).sensor;
-    else if constexpr (std::is_same_v<A, EFiberMode*>) return &store.locations.emplace_back(ArgumentStore::Location{.mode = {}}).mode;
-    else if constexpr (std::is_same_v<A, EPortID>) return PortA_MonoMode;
-    else if constexpr (std::is_same_v<A, ESensorType>) return SensorDetector;
-    else if constexpr (std::is_same_v<A, EFiberMode>) return SingleMode;
-    else if constexpr (std::is_same_v<A, VARIANT_BOOL>) return VARIANT_TRUE;
-    else if constexpr (std::is_same_v<A, double>) return 0.5;
-    else return A{1};
-}
-
 using Call = std::function<HRESULT(Faces&)>;
 
 // A member called with plain arguments.
 template <class I, class... A>
 Call Plain(HRESULT (I::*member)(A...)) {
-    return [member](Faces& faces) {
-        ArgumentStore store;
-        std::tuple<A...> arguments{DefaultArgument<A>(store)...};
-        return std::apply([&](A... a) { return (faces.Get<I>()->*member)(a...); }, arguments);
-    };
+    return [member](Faces& faces) { return CallWithDefaults(faces.Get<I>(), member); };
 }
 
 // What a member does in each mode: its result, and whether anything reached the module.
