@@ -149,7 +149,8 @@ HRESULT Probedrive::FormatEepromDrive(BSTR EepromDrive, BSTR DriveName) {
 }
 
 HRESULT Probedrive::EepromLock(VARIANT_BOOL bLock) {
-    return ContextLocked([&] { m_context->RequireInstrument().WriteRegister(kRegisterEepromLock, bLock != 0 ? 1 : 0); });
+    return ContextLocked(
+        [&] { m_context->RequireInstrument().WriteRegister(kRegisterEepromLock, bLock != 0 ? 1 : 0); });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -178,10 +178,11 @@ std::vector<T> ArrayElements(SAFEARRAY* array) {
     return values;
 }
 
-// A new one-dimensional array of `vt` with lower bound 0 holding the values.
+// A new one-dimensional array of `vt` (elements of sizeof(T) bytes) holding the values, from the
+// lower bound (0 for what the driver hands out).
 template <class T>
-com::SafeArray NewArray(VARTYPE vt, const std::vector<T>& values) {
-    com::SafeArray array = com::SafeArray::Vector(vt, static_cast<ULONG>(values.size()));
+com::SafeArray NewArray(VARTYPE vt, const std::vector<T>& values, LONG lowerBound = 0) {
+    com::SafeArray array = com::SafeArray::Vector(vt, static_cast<ULONG>(values.size()), lowerBound);
     if (!values.empty()) {
         com::SafeArrayAccess access(array.Get());
         std::memcpy(access.Data<T>(), values.data(), values.size() * sizeof(T));
@@ -416,13 +417,15 @@ HRESULT Probedrive::RunShaped(P... params) noexcept {
             wires);
 
         [&]<std::size_t... J>(std::index_sequence<J...>) {
-            [[maybe_unused]] const auto entry = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) -> const auto& {
+            using Index = std::size_t;
+            [[maybe_unused]] const auto entry = [&]<Index N>(std::integral_constant<Index, N>) -> const auto& {
                 if constexpr (SpecOf(S.command).maskReply)
-                    return std::get<N + 1>(replies)[static_cast<std::size_t>(channel)];
+                    return std::get<N + 1>(replies)[static_cast<Index>(channel)];
                 else
                     return std::get<N>(replies);
             };
-            [[maybe_unused]] auto made = std::tuple{Encoding<S.replies.items[J]>::Receive(entry(std::integral_constant<std::size_t, J>{}))...};
+            [[maybe_unused]] auto made =
+                std::tuple{Encoding<S.replies.items[J]>::Receive(entry(std::integral_constant<Index, J>{}))...};
             ((*std::get<kFirstOut + J>(all) = Hand(std::get<J>(made))), ...);
         }(Outs{});
 

@@ -108,7 +108,8 @@ DATE DateOfWords(const std::array<std::uint16_t, 7>& w) {
 std::optional<std::array<std::uint16_t, 7>> WordsOfDate(DATE date) {
     const auto st = SystemTimeOfDate(date);
     if (!st) return std::nullopt;
-    return std::array<std::uint16_t, 7>{st->wYear, st->wMonth, st->wDayOfWeek, st->wDay, st->wHour, st->wMinute, st->wSecond};
+    return std::array<std::uint16_t, 7>{st->wYear, st->wMonth,  st->wDayOfWeek, st->wDay,
+                                        st->wHour, st->wMinute, st->wSecond};
 }
 
 }  // namespace probedrive

@@ -32,6 +32,15 @@ std::pair<Value, Value> ReadPair(Instrument& instrument, const GetMin& getMin, c
     return {min, max};
 }
 
+// A pair of count words into the caller's two locations.
+template <class GetMin, class GetMax>
+void ReadCounts(Instrument& instrument, const GetMin& getMin, const GetMax& getMax, INT laserPosition, INT& min,
+                INT& max) {
+    const auto [readMin, readMax] = ReadPair<std::uint16_t>(instrument, getMin, getMax, laserPosition);
+    min = readMin;
+    max = readMax;
+}
+
 std::uint16_t Count(INT value) { return static_cast<std::uint16_t>(value); }
 
 }  // namespace
@@ -91,40 +100,32 @@ HRESULT Probedrive::SetWavelengthMeasures(INT LaserPos, double MeasureMin, doubl
 HRESULT Probedrive::GetLinearityZone(INT LaserPos, INT* DacMin, INT* DacMax) {
     if (!DacMin || !DacMax) return E_POINTER;
     return ContextLocked([&] {
-        const auto [min, max] = ReadPair<std::uint16_t>(m_context->RequireInstrument(), CmdGetLinearityZoneMin,
-                                                        CmdGetLinearityZoneMax, LaserPos);
-        *DacMin = min;
-        *DacMax = max;
+        ReadCounts(m_context->RequireInstrument(), CmdGetLinearityZoneMin, CmdGetLinearityZoneMax, LaserPos,
+                   *DacMin, *DacMax);
     });
 }
 
 HRESULT Probedrive::GetMonitorZone(INT LaserPos, INT* DacMin, INT* DacMax) {
     if (!DacMin || !DacMax) return E_POINTER;
     return ContextLocked([&] {
-        const auto [min, max] = ReadPair<std::uint16_t>(m_context->RequireInstrument(), CmdGetMonitorZoneMin,
-                                                        CmdGetMonitorZoneMax, LaserPos);
-        *DacMin = min;
-        *DacMax = max;
+        ReadCounts(m_context->RequireInstrument(), CmdGetMonitorZoneMin, CmdGetMonitorZoneMax, LaserPos,
+                   *DacMin, *DacMax);
     });
 }
 
 HRESULT Probedrive::GetMonitorMeasures(INT LaserPos, INT* MeasureMin, INT* MeasureMax) {
     if (!MeasureMin || !MeasureMax) return E_POINTER;
     return ContextLocked([&] {
-        const auto [min, max] = ReadPair<std::uint16_t>(m_context->RequireInstrument(), CmdGetMonitorMeasureMin,
-                                                        CmdGetMonitorMeasureMax, LaserPos);
-        *MeasureMin = min;
-        *MeasureMax = max;
+        ReadCounts(m_context->RequireInstrument(), CmdGetMonitorMeasureMin, CmdGetMonitorMeasureMax, LaserPos,
+                   *MeasureMin, *MeasureMax);
     });
 }
 
 HRESULT Probedrive::GetWavelengthZone(INT LaserPos, INT* DacMin, INT* DacMax) {
     if (!DacMin || !DacMax) return E_POINTER;
     return ContextLocked([&] {
-        const auto [min, max] = ReadPair<std::uint16_t>(m_context->RequireInstrument(), CmdGetWavelengthZoneMin,
-                                                        CmdGetWavelengthZoneMax, LaserPos);
-        *DacMin = min;
-        *DacMax = max;
+        ReadCounts(m_context->RequireInstrument(), CmdGetWavelengthZoneMin, CmdGetWavelengthZoneMax, LaserPos,
+                   *DacMin, *DacMax);
     });
 }
 

@@ -22,27 +22,24 @@ Call Plain(HRESULT (I::*member)(A...)) {
     return [member](Faces& faces) { return CallWithDefaults(faces.Get<I>(), member); };
 }
 
-// What a member does in each mode: its result, and whether anything reached the module.
-struct ByMode {
-    HRESULT simulator;
-    bool simulatorSends;
-    HRESULT rs232;
-    bool rs232Sends;
-    HRESULT usb;
-    bool usbSends;
-    HRESULT notInitialised;
-    bool notInitialisedSends;
+// What a member does in one mode: its result, and whether anything reached the module.
+struct Outcome {
+    HRESULT hr;
+    bool sends;
 };
+
+// The outcomes in the order of Mode: RS_232, USB, Simulator, not initialised.
+using ByMode = std::array<Outcome, 4>;
 
 // No mode test: the simulator has no link and the member fails with E_POINTER; before the
 // first initialisation there is no instrument.
-constexpr ByMode kActs{E_POINTER, false, S_OK, true, S_OK, true, E_UNEXPECTED, false};
+constexpr ByMode kActs{{{S_OK, true}, {S_OK, true}, {E_POINTER, false}, {E_UNEXPECTED, false}}};
 // The simulator family (and the operations the simulated instrument answers itself).
-constexpr ByMode kSimulatorAnswers{S_OK, false, S_OK, true, S_OK, true, E_UNEXPECTED, false};
+constexpr ByMode kSimulatorAnswers{{{S_OK, true}, {S_OK, true}, {S_OK, false}, {E_UNEXPECTED, false}}};
 // The RS-232 family.
-constexpr ByMode kRs232Only{S_OK, false, S_OK, true, S_OK, false, S_OK, false};
-constexpr ByMode kNeedsNoModule{S_OK, false, S_OK, false, S_OK, false, S_OK, false};
-constexpr ByMode kNotImplemented{E_NOTIMPL, false, E_NOTIMPL, false, E_NOTIMPL, false, E_NOTIMPL, false};
+constexpr ByMode kRs232Only{{{S_OK, true}, {S_OK, false}, {S_OK, false}, {S_OK, false}}};
+constexpr ByMode kNeedsNoModule{{{S_OK, false}, {S_OK, false}, {S_OK, false}, {S_OK, false}}};
+constexpr ByMode kNotImplemented{{{E_NOTIMPL, false}, {E_NOTIMPL, false}, {E_NOTIMPL, false}, {E_NOTIMPL, false}}};
 
 struct MemberRow {
     const char* name;
@@ -333,26 +330,9 @@ TEST(EngineeringModes, EveryMemberInEveryMode) {
             SCOPED_TRACE(row.name);
             connected.module->ClearLog();
             const HRESULT hr = row.call(connected.faces);
-            const bool sent = !connected.Sent().empty();
-            const ByMode& e = row.expected;
-            switch (mode) {
-                case Mode::Simulator:
-                    EXPECT_EQ(hr, e.simulator);
-                    EXPECT_EQ(sent, e.simulatorSends);
-                    break;
-                case Mode::Rs232:
-                    EXPECT_EQ(hr, e.rs232);
-                    EXPECT_EQ(sent, e.rs232Sends);
-                    break;
-                case Mode::Usb:
-                    EXPECT_EQ(hr, e.usb);
-                    EXPECT_EQ(sent, e.usbSends);
-                    break;
-                case Mode::NotInitialised:
-                    EXPECT_EQ(hr, e.notInitialised);
-                    EXPECT_EQ(sent, e.notInitialisedSends);
-                    break;
-            }
+            const Outcome& expected = row.expected[static_cast<std::size_t>(mode)];
+            EXPECT_EQ(hr, expected.hr);
+            EXPECT_EQ(!connected.Sent().empty(), expected.sends);
         }
     }
 }

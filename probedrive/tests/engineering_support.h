@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineeringShape.h"
 #include "driver_support.h"
 #include "probedrive_commands/CommandHarness.h"
 
@@ -130,12 +131,7 @@ inline Bytes Hexes(const std::string& text) {
 // A one-dimensional array of `vt` holding the values (element size sizeof(T)), lower bound lb.
 template <class T>
 com::SafeArray ArrayOf(VARTYPE vt, const std::vector<T>& values, LONG lb = 0) {
-    com::SafeArray array = com::SafeArray::Vector(vt, static_cast<ULONG>(values.size()), lb);
-    if (!values.empty()) {
-        com::SafeArrayAccess access(array.Get());
-        std::copy(values.begin(), values.end(), access.Data<T>());
-    }
-    return array;
+    return probedrive::engineering::NewArray(vt, values, lb);
 }
 
 // The elements of a one-dimensional array, with its lower bound; the array stays the caller's.
