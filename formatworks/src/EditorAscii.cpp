@@ -5,7 +5,6 @@
 #include "Classes.h"
 #include "FormatDataResult.h"
 #include "errorhandling/MethodFrame.h"
-#include "system/atomicfile.h"
 #include "system/codepage.h"
 #include "system/files.h"
 #include "system/utf8.h"
@@ -59,8 +58,11 @@ HRESULT CEditorAscii::Edit(ICable* pICable) {
         // The folder text and the name joined as they are; the path reaches the file system in
         // UTF-8 with "\" read as a separator.
         const std::string path = sys::NormalizePath(sys::Utf16ToUtf8(sys::FromAnsi(m_directory + m_fileName)));
+        sys::AtomicWriteOptions options;
+        options.mode = 0666;
+        options.asOpenForWriting = true;
         sys::AtomicFileWriter file;
-        XCHECK_COND(file.Open(path, sys::AtomicFileWriter::LineEnds::CrLf) == 0, STG_E_ACCESSDENIED);
+        XCHECK_COND(file.Open(path, options, sys::AtomicFileWriter::LineEnds::CrLf) == 0, STG_E_ACCESSDENIED);
         {
             FormatDataResult renderer(pICable, m_separator, &file);
             Render(renderer, SectionOrder::File);

@@ -6,7 +6,6 @@
 #include "XmlReport.h"
 #include "errorhandling/MethodFrame.h"
 #include "errorhandling/TextUtils.h"
-#include "system/atomicfile.h"
 #include "system/files.h"
 #include "system/utf8.h"
 
@@ -45,8 +44,11 @@ HRESULT CEditorXml::Edit(ICable* pICable) {
         // written stops here, before anything is built: the old file stays as it was.
         std::u16string path(m_directory.View());
         path += m_fileName.View();
+        sys::AtomicWriteOptions options;
+        options.mode = 0666;               // less the umask, as a new file of any program
+        options.asOpenForWriting = true;   // a read-only target is refused, a replaced one keeps its mode
         sys::AtomicFileWriter file;
-        XCHECK_COND(file.Open(sys::NormalizePath(sys::Utf16ToUtf8(path))) == 0, E_UNEXPECTED);
+        XCHECK_COND(file.Open(sys::NormalizePath(sys::Utf16ToUtf8(path)), options) == 0, E_UNEXPECTED);
 
         XmlReport report(settings, pICable, threshold.Get());
         report.Build();

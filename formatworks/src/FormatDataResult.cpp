@@ -8,7 +8,7 @@
 
 #include "Units.h"
 #include "ValueText.h"
-#include "system/atomicfile.h"
+#include "system/files.h"
 #include "system/codepage.h"
 
 namespace formatworks {

@@ -1,11 +1,9 @@
 // The streamed atomic file: what reaches the disk, the permission bits, and every failure
 // leaving the previous file as it was with no temporary file behind.
 
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,12 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "system/atomicfile.h"
 #include "system/files.h"
+#include "testsupport/test_child.h"
 
 namespace fs = std::filesystem;
 using sys::AtomicFileWriter;
@@ -65,23 +62,12 @@ unsigned ModeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-// Runs `body` in a child process under an unused user id (when the test runs as root, as CI
-// does; otherwise the child keeps the caller's), with the child's exit status as the result:
-// 0 when every check of the body held, else the number of the first failed check.
-int RunUnprivileged(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0) {
-            constexpr uid_t kNobody = 54321;
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                ::setresuid(kNobody, kNobody, kNobody) != 0)
-                ::_exit(100);
-        }
-        ::_exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+// How the exports open their files.
+sys::AtomicWriteOptions AsOpenForWriting() {
+    sys::AtomicWriteOptions o;
+    o.mode = 0666;
+    o.asOpenForWriting = true;
+    return o;
 }
 
 }  // namespace
@@ -99,7 +85,7 @@ TEST(AtomicFileWriter, StreamsLargeTextsAndWritesEachLineFeedAsCrLfInTextMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AtomicFileWriter out;
-        ASSERT_EQ(out.Open(dir / c.name, c.ends), 0);
+        ASSERT_EQ(out.Open(dir / c.name, {}, c.ends), 0);
         out.Write("a\tb\n");
         out.Write("c\r\nd\n");
         out.Write("");
@@ -112,7 +98,7 @@ TEST(AtomicFileWriter, StreamsLargeTextsAndWritesEachLineFeedAsCrLfInTextMode) {
     }
     // More than the buffer holds, in pieces that straddle it.
     AtomicFileWriter out;
-    ASSERT_EQ(out.Open(dir / "large", AtomicFileWriter::LineEnds::CrLf), 0);
+    ASSERT_EQ(out.Open(dir / "large", {}, AtomicFileWriter::LineEnds::CrLf), 0);
     std::string expected;
     for (int i = 0; i < 20000; ++i) {
         const std::string line = "row " + std::to_string(i) + ",value\n";
@@ -128,13 +114,13 @@ TEST(AtomicFileWriter, NewFilesGetTheModeLessUmaskAndReplacedFilesKeepTheirs) {
     Folder dir;
     const mode_t old = ::umask(027);
     AtomicFileWriter out;
-    ASSERT_EQ(out.Open(dir / "new"), 0);
+    ASSERT_EQ(out.Open(dir / "new", AsOpenForWriting()), 0);
     ASSERT_EQ(out.Commit(), 0);
     EXPECT_EQ(ModeOf(dir / "new"), 0640u);
 
     Spit(dir / "kept", "old");
     ASSERT_EQ(::chmod((dir / "kept").c_str(), 0604), 0);
-    ASSERT_EQ(out.Open(dir / "kept"), 0);
+    ASSERT_EQ(out.Open(dir / "kept", AsOpenForWriting()), 0);
     out.Write("new");
     ASSERT_EQ(out.Commit(), 0);
     EXPECT_EQ(ModeOf(dir / "kept"), 0604u);
@@ -147,7 +133,7 @@ TEST(AtomicFileWriter, ASymbolicLinkStaysALinkToTheReplacedFile) {
     Spit(dir / "real", "old");
     ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
     AtomicFileWriter out;
-    ASSERT_EQ(out.Open(dir / "link"), 0);
+    ASSERT_EQ(out.Open(dir / "link", AsOpenForWriting()), 0);
     out.Write("new");
     ASSERT_EQ(out.Commit(), 0);
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
@@ -171,7 +157,7 @@ TEST(AtomicFileWriter, EveryFailureLeavesThePreviousFileAndNoTemporaryFile) {
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
         AtomicFileWriter out;
-        EXPECT_EQ(out.Open(c.path), c.error);
+        EXPECT_EQ(out.Open(c.path, AsOpenForWriting()), c.error);
         EXPECT_FALSE(out.IsOpen());
     }
 
@@ -206,21 +192,17 @@ TEST(AtomicFileWriter, EveryFailureLeavesThePreviousFileAndNoTemporaryFile) {
 // Permissions are judged for the user who runs the export: a read-only target is refused
 // (a rename would replace it) and a folder without write permission takes no file.
 TEST(AtomicFileWriter, AReadOnlyTargetOrFolderIsRefusedForAnOrdinaryUser) {
+    if (testsupport::RanRestUnprivileged()) return;
     Folder dir;
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
     Spit(dir / "readonly", "previous");
     ASSERT_EQ(::chmod((dir / "readonly").c_str(), 0444), 0);
     ASSERT_EQ(::mkdir((dir / "locked").c_str(), 0555), 0);
-    const int result = RunUnprivileged([&] {
-        AtomicFileWriter out;
-        if (out.Open(dir / "readonly") != EACCES) return 1;
-        if (out.Open(dir / "locked/new") != EACCES) return 2;
-        if (out.Open(dir / "writable") != 0) return 3;
-        out.Write("x");
-        if (out.Commit() != 0) return 4;
-        return 0;
-    });
-    EXPECT_EQ(result, 0);
+    AtomicFileWriter out;
+    EXPECT_EQ(out.Open(dir / "readonly", AsOpenForWriting()), EACCES);
+    EXPECT_EQ(out.Open(dir / "locked/new", AsOpenForWriting()), EACCES);
+    ASSERT_EQ(out.Open(dir / "writable", AsOpenForWriting()), 0);
+    out.Write("x");
+    EXPECT_EQ(out.Commit(), 0);
     EXPECT_EQ(Slurp(dir / "readonly"), "previous");
     EXPECT_EQ(ModeOf(dir / "readonly"), 0444u);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"locked", "readonly", "writable"}));
