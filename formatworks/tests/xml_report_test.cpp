@@ -18,13 +18,12 @@
 #include <thread>
 
 #include "com/bstr.h"
-#include "report_fixture.h"
+#include "text_fixture.h"
 #include "testsupport/test_child.h"
 #include "xml_support.h"
 
 using com::Bstr;
 using com::ComPtr;
-using reportfixture::ThresholdKind;
 using xmltest::Parsed;
 using xmltest::Strings;
 
@@ -37,14 +36,14 @@ const char16_t* const kStyleSheetPath = u"style sheets\\Relev\u00E9 1.xsl";
 
 struct ReportCase {
     const char* golden;   // file name in data/
-    ThresholdKind thresholds;
+    bool perLengthThresholds;
     LONG powerUnit;
     LONG lengthUnit;
     std::function<void(const xmltest::Editor&)> configure;
 };
 
 const ReportCase kReports[] = {
-    {"xml_report_all.xml", ThresholdKind::PerLength, 140000, 1003,
+    {"xml_report_all.xml", true, 140000, 1003,
      [](const xmltest::Editor& e) {
          EXPECT_EQ(e.xml->put_SystemInformation(VARIANT_TRUE), S_OK);
          EXPECT_EQ(e.xml->put_StyleSheetRelativePathAndFileName(Bstr(kStyleSheetPath)), S_OK);
@@ -53,13 +52,13 @@ const ReportCase kReports[] = {
          EXPECT_EQ(e.xml->put_ReportName(Bstr(u"Acceptance \"A\"")), S_OK);
          EXPECT_EQ(e.language->put_LanguageStringId(Bstr(u"fr-CA")), S_OK);
      }},
-    {"xml_report_no_logo_no_reference.xml", ThresholdKind::Plain, 120000, 0,
+    {"xml_report_no_logo_no_reference.xml", false, 120000, 0,
      [](const xmltest::Editor& e) {
          EXPECT_EQ(e.xml->put_Logo(VARIANT_FALSE), S_OK);
          EXPECT_EQ(e.xml->put_Reference(VARIANT_FALSE), S_OK);
          EXPECT_EQ(e.xml->put_LogoRelativePathAndFileName(Bstr(u"not written")), S_OK);
      }},
-    {"xml_report_flags_off.xml", ThresholdKind::Plain, 120000, 90000,
+    {"xml_report_flags_off.xml", false, 120000, 90000,
      [](const xmltest::Editor& e) {
          for (auto put : {&IEditorXml::put_JobInformation, &IEditorXml::put_CableInformation,
                           &IEditorXml::put_Thresholds, &IEditorXml::put_FiberInformation, &IEditorXml::put_OrlResults,
@@ -72,7 +71,7 @@ const ReportCase kReports[] = {
 
 // The report of one case, written into `folder`; `cable` receives the fixture cable rendered.
 std::string WriteReport(const ReportCase& c, const std::string& folder, ComPtr<ICable>& cable) {
-    cable = reportfixture::BuildCable(c.thresholds);
+    cable = fwtest::BuildFixtureCable(c.perLengthThresholds);
     xmltest::Editor e = xmltest::NewEditor(folder);
     EXPECT_EQ(e.units->put_PowerUnit(c.powerUnit), S_OK);
     EXPECT_EQ(e.units->put_LengthUnit(c.lengthUnit), S_OK);
@@ -136,18 +135,42 @@ TEST_F(XmlReportTest, TheStyleSheetInstructionLeadsXsltprocToTheStyleSheet) {
 
     const std::string out = m_folder.Path() + "/out.txt";
     ASSERT_EQ(xmltest::RunTool(XSLTPROC_PATH, {"--nonet", "-o", out, m_folder.Path() + "/report.xml"}), 0);
-    // Every text comes back whole: the control characters as U+FFFD, CR LF as it was.
+    // Every text comes back whole: a control character as U+FFFD, CR LF as it was.
     EXPECT_EQ(xmltest::ReadFile(out),
-              "title=Acceptance \"A\"\n"
-              "copyright=\xC2\xA9 Quorvel <2024>\n"
-              "job=Job 7, \"north\"\tA&B<C\r\nend\xEF\xBF\xBD\n"
-              "date=3/5/2024 2:07:09 PM\n"
-              "cable=Cable, \"A\"\t1&2<3\r\n\xEF\xBF\xBDx\n"
-              "bisweep F02 length=N/A 1310A:3.37/TRUE 1310A:/ 1310B:3.57/TRUE 1550A:1.55/TRUE 1550B:/\n"
-              "bisweep F10 length=5.1234 1310A:3.01/FALSE 1310B:3.98/FALSE 1550A:2.04/FALSE 1550B:1.87/FALSE\n"
-              "power [] -6.02/FALSE\n"
-              "orl F01 45.38@1310\n"
-              "orl F03 @\n");
+              "LogoFileName=images\\logo & co.png\n"
+              "ReportTitle=Acceptance \"A\"\n"
+              "CopyrightInfo=\xC2\xA9 Quorvel <2024>\n"
+              "Notes=\n"
+              "LanguageID=fr-CA\n"
+              "JobID=Job 12, north\n"
+              "Contractor=Acme \"Fibre\" Ltd\n"
+              "Customer=City\tNet\n"
+              "TestDate=6/15/2004 2:03:28 PM\n"
+              "Reason=Acceptance\r\nsecond line\n"
+              "FileName=\n"
+              "OperatorA=Ana\n"
+              "OperatorB=\n"
+              "CustomTitle3=A&B\n"
+              "CustomTitle4=Bell\xEF\xBF\xBD\n"
+              "CustomField3=<x>\n"
+              "CustomField4=\n"
+              "CustomTitle1=T1\n"
+              "CustomTitle2=<T2>\n"
+              "CustomField1=F&1\n"
+              "CustomField2=x\r\ny\n"
+              "CableMaker=Mfg \"Q\"\n"
+              "CableType=Type\tX\n"
+              "CableID=Cable,1\n"
+              "Comment=a,b\r\nc\td \"e\"\n"
+              "LocationA=Here\n"
+              "LocationB=There\n"
+              "CableSerialNumber=\n"
+              "bisweep [] length=N/A 1310A:-0.00/TRUE,Invld/FALSE 1550B:3.01/FALSE,/\n"
+              "bisweep [F3] length=10.0073 1310A:2.73/TRUE,36.62/TRUE 1310B:2.91/TRUE,34.84/TRUE "
+              "1550A:3.11/FALSE,33.59/FALSE 1550B:3.31/FALSE,31.82/FALSE\n"
+              "power [F1] 0.0000000000/TRUE\n"
+              "orl [F0] 26.80@1310\n"
+              "il [F2] -3.01\n");
 }
 
 TEST_F(XmlReportTest, WritersAppendInTheirOrder) {
@@ -161,11 +184,10 @@ TEST_F(XmlReportTest, WritersAppendInTheirOrder) {
                         "Measure616", "DeltaTimer"};
     Strings orl = {"OrlResult"};
     orl.insert(orl.end(), fiber.begin(), fiber.end());
-    EXPECT_EQ(report.Names(def + "/TestData/OrlSection/Orl[FiberID='F01']/*"), orl);
-    EXPECT_EQ(report.Names(def + "/TestData/OrlSection/Orl[FiberID='F01']/OrlResult/*"),
+    EXPECT_EQ(report.Names(def + "/TestData/OrlSection/Orl/*"), orl);
+    EXPECT_EQ(report.Names(def + "/TestData/OrlSection/Orl/OrlResult/*"),
               (Strings{"OrlSensitivity", "Orl", "OrlReflectPower", "OrlReference", "ParasiticPower",
                        "OrlTransmitPower", "Wavelength"}));
-    EXPECT_EQ(report.Names(def + "/TestData/OrlSection/Orl[FiberID='F03']/OrlResult/*"), (Strings{"Wavelength"}));
     EXPECT_EQ(report.Names(def + "/TestData/InsertionLossSection/InsertionLoss/InsertionLossResult/*"),
               (Strings{"Attenuation", "ReceivedPower", "Reference", "Wavelength"}));
     Strings power = fiber;
@@ -173,7 +195,7 @@ TEST_F(XmlReportTest, WritersAppendInTheirOrder) {
     EXPECT_EQ(report.Names(def + "/TestData/PowerSection/Power/*"), power);
     EXPECT_EQ(report.Names(def + "/TestData/PowerSection/Power/PowerResult/*"), (Strings{"Wavelength", "Power"}));
     // Fibre tests in identifier order (an empty one first) within each section.
-    EXPECT_EQ(report.Select(def + "/TestData/*/*/FiberID"), (Strings{"F02", "F10", "", "F01", "F03", "F07"}));
+    EXPECT_EQ(report.Select(def + "/TestData/*/*/FiberID"), (Strings{"", "F3", "F1", "F0", "F2"}));
     EXPECT_EQ(report.Names(def + "/Duts/Dut/CableInfo/*"),
               (Strings{"Notes", "CableLength", "CableLengthUnits", "SubsetID", "Fibers", "CustomTitle1",
                        "CustomTitle2", "CustomField1", "CustomField2", "CableMaker", "CableType", "CableID", "Comment",
@@ -183,23 +205,25 @@ TEST_F(XmlReportTest, WritersAppendInTheirOrder) {
 TEST_F(XmlReportTest, ResultSectionsSortTheClientsCable) {
     ComPtr<ICable> cable;
     WriteReport(kReports[2], m_folder.Path(), cable);   // no result section: nothing is sorted
-    EXPECT_EQ(Ids(cable.Get()), (Strings{"F10", "F02", "F07", "", "F03", "F01"}));
+    EXPECT_EQ(Ids(cable.Get()), (Strings{"F3", "", "F1", "F2", "F0"}));
 
     WriteReport(kReports[1], m_folder.Path(), cable);
-    EXPECT_EQ(Ids(cable.Get()), (Strings{"", "F01", "F02", "F03", "F07", "F10"}));
-    ComPtr<IFiberTest> f10;
-    ASSERT_EQ(cable->get_Item(6, &f10), S_OK);
-    ComPtr<IResult> results = fwtest::As<IResult>(f10);
+    EXPECT_EQ(Ids(cable.Get()), (Strings{"", "F0", "F1", "F2", "F3"}));
+    ComPtr<IFiberTest> f3;
+    ASSERT_EQ(cable->get_Item(5, &f3), S_OK);
+    ComPtr<IResult> results = fwtest::As<IResult>(f3);
     std::vector<std::pair<double, LONG>> records;
     for (LONG k = 0; k < 4; ++k) {
         double w = 0;
         LONG d = -1;
-        ASSERT_EQ(results->get_SourceWavelength(k, &w), S_OK);
+        ASSERT_EQ(results->get_DisplayWavelength(k, &w), S_OK);
         ASSERT_EQ(results->get_Direction(k, &d), S_OK);
         records.emplace_back(w, d);
     }
-    EXPECT_EQ(records, (std::vector<std::pair<double, LONG>>{
-                           {1.31e-6, EDIR_A_TO_B}, {1.31e-6, EDIR_B_TO_A}, {1.55e-6, EDIR_A_TO_B}, {1.55e-6, EDIR_B_TO_A}}));
+    EXPECT_EQ(records, (std::vector<std::pair<double, LONG>>{{1310 * 1e-9, EDIR_A_TO_B},
+                                                             {1310 * 1e-9, EDIR_B_TO_A},
+                                                             {1550 * 1e-9, EDIR_A_TO_B},
+                                                             {1550 * 1e-9, EDIR_B_TO_A}}));
 }
 
 }  // namespace

@@ -4,17 +4,16 @@
   <xsl:output method="text" encoding="UTF-8"/>
   <xsl:template match="/">
     <xsl:variable name="def" select="QuorvelReport/Reports/ReportDef"/>
-    <xsl:text>title=</xsl:text><xsl:value-of select="$def/PageInfo/ReportTitle"/><xsl:text>&#10;</xsl:text>
-    <xsl:text>copyright=</xsl:text><xsl:value-of select="$def/PageInfo/CopyrightInfo"/><xsl:text>&#10;</xsl:text>
-    <xsl:text>job=</xsl:text><xsl:value-of select="$def/JobInfo/JobID"/><xsl:text>&#10;</xsl:text>
-    <xsl:text>date=</xsl:text><xsl:value-of select="$def/JobInfo/TestDate"/><xsl:text>&#10;</xsl:text>
-    <xsl:text>cable=</xsl:text><xsl:value-of select="$def/Duts/Dut/CableInfo/CableID"/><xsl:text>&#10;</xsl:text>
+    <xsl:for-each select="$def/PageInfo/* | $def/JobInfo/* | $def/Duts/Dut/CableInfo/*[position() &gt; 5]">
+      <xsl:value-of select="local-name()"/><xsl:text>=</xsl:text><xsl:value-of select="."/><xsl:text>&#10;</xsl:text>
+    </xsl:for-each>
     <xsl:for-each select="$def/TestData/BisweepSection/Bisweep">
-      <xsl:text>bisweep </xsl:text><xsl:value-of select="FiberID"/>
-      <xsl:text> length=</xsl:text><xsl:value-of select="FiberLength"/>
+      <xsl:text>bisweep [</xsl:text><xsl:value-of select="FiberID"/>
+      <xsl:text>] length=</xsl:text><xsl:value-of select="FiberLength"/>
       <xsl:for-each select="BisweepResult/*[self::DirectionA or self::DirectionB]">
         <xsl:text> </xsl:text><xsl:value-of select="../Wavelength"/><xsl:value-of select="substring(local-name(), 10)"/>
         <xsl:text>:</xsl:text><xsl:value-of select="Attenuation"/><xsl:text>/</xsl:text><xsl:value-of select="Attenuation/@Valid"/>
+        <xsl:text>,</xsl:text><xsl:value-of select="Orl"/><xsl:text>/</xsl:text><xsl:value-of select="Orl/@Valid"/>
       </xsl:for-each>
       <xsl:text>&#10;</xsl:text>
     </xsl:for-each>
@@ -24,8 +23,13 @@
       <xsl:text>&#10;</xsl:text>
     </xsl:for-each>
     <xsl:for-each select="$def/TestData/OrlSection/Orl">
-      <xsl:text>orl </xsl:text><xsl:value-of select="FiberID"/><xsl:text> </xsl:text>
+      <xsl:text>orl [</xsl:text><xsl:value-of select="FiberID"/><xsl:text>] </xsl:text>
       <xsl:value-of select="OrlResult/Orl"/><xsl:text>@</xsl:text><xsl:value-of select="OrlResult/Wavelength"/>
+      <xsl:text>&#10;</xsl:text>
+    </xsl:for-each>
+    <xsl:for-each select="$def/TestData/InsertionLossSection/InsertionLoss">
+      <xsl:text>il [</xsl:text><xsl:value-of select="FiberID"/><xsl:text>] </xsl:text>
+      <xsl:value-of select="InsertionLossResult/Attenuation"/>
       <xsl:text>&#10;</xsl:text>
     </xsl:for-each>
   </xsl:template>

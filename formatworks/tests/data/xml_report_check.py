@@ -1,164 +1,105 @@
 #!/usr/bin/env python3
-"""Checks the numbers of the XML report goldens against values computed here, outside the
-code under test, from the fixture cable's inputs (tests/report_fixture.h holds the same
-inputs; keep both in step).
+"""Checks the values of the XML report goldens against values computed here, outside the code
+under test, from the export fixture cable (text_export/fixture.py holds its inputs and the
+results model's formulas: single-precision operands through struct, decibels by math.log10).
 
-The model's formulas are the published ones of the results model: single-precision inputs,
-double arithmetic, single-precision ORL and sensitivity (struct rounds to single precision);
-decibels are 10*log10 (math.log10); the digit cut is a decimal rounding half away from zero
-(decimal.ROUND_HALF_UP) of the printed text; typed doubles are read back with float().
+What this script adds is the report's own texts: two decimals for losses and dBm powers, the
+significant-digit cut (a decimal rounding half away from zero of the printed text, never
+dropping a digit before the point), the threshold verdicts, the test date, typed numbers read
+back with float().
 
 Usage: xml_report_check.py <folder of the goldens>
 """
 import math
-import struct
 import sys
 import xml.etree.ElementTree as ET
 from decimal import ROUND_HALF_UP, Decimal
 from pathlib import Path
 
-NO_VALUE = 9999.0
-NOT_MEASURED = struct.unpack("<d", struct.pack("<Q", 0xFFF8000500000001))[0]
+sys.path.insert(0, str(Path(__file__).resolve().parent / "text_export"))
+import fixture as fx  # noqa: E402  (the export fixture's inputs and formulas)
 
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-# ---------------------------------------------------------------------------------------------
-# The fixture's inputs
-
-THRESHOLDS = [  # wavelength, insertion loss (plain), per km, ORL, power
-    (1.31e-6, 0.45, 0.9, 3.1622776601683795e-05, 1e-4),
-    (1.55e-6, 0.6, 0.95, 1e-05, 5e-4),
-]
-LENGTH_F10 = 5123.4
-
-# Bisweep records in the cable's order after sorting: (wavelength, direction "A"/"B",
-# IL (emitted, received, offset) or None, ORL (transmit, reflect, parasitic, calib offset) or None)
-BISWEEP = {
-    "F02": dict(length=None, m616=True, temps=(None, -5.0), branch=1, reftype=-1, timer=0.1,
-                comment='second, "616"', records=[
-                    (1.31e-6, "A", (1e-3, 4.6e-4, 1.0), (1e-3, 2e-3, 1e-9, 1.0)),
-                    (1.31e-6, "A", None, None),
-                    (1.31e-6, "B", (1e-3, 4.4e-4, 1.0), (1e-3, 5e-8, 1e-9, 1.0)),
-                    (1.55e-6, "A", (1e-3, 7e-4, 1.0), (1e-3, 9e-9, 1e-9, 1.0)),
-                    (1.55e-6, "B", None, (1e-3, 3e-8, 1e-9, 1.0)),
-                ]),
-    "F10": dict(length=LENGTH_F10, m616=False, temps=(23.5, None), branch=2, reftype=1, timer=12.25,
-                comment="a  b c", records=[
-                    (1.31e-6, "A", (1e-3, 5e-4, 1.0), (1e-3, 2e-8, 1e-9, 1.0)),
-                    (1.31e-6, "B", (1e-3, 4e-4, 1.0), (2e-3, 8e-8, 2e-9, 1.0)),
-                    (1.55e-6, "A", (1.2e-3, 6e-4, 0.8), (1e-3, 1.05e-8, 1e-9, 1.0)),
-                    (1.55e-6, "B", (1e-3, 6.5e-4, 1.0), (1e-3, 1.2e-9, 1e-9, 1.0)),
-                ]),
-}
-POWER = dict(id="", wavelength=1.55e-6, power=2.5e-4, watt_digits=4, dbm_digits=3)
-IL = dict(id="F07", wavelength=1.31e-6, power=2e-4, reference=1e-3, watt_digits=4, dbm_digits=4)
-ORL = dict(id="F01", wavelength=1.31e-6, transmit=1e-3, reflect=3e-8, parasitic=1e-9, reference=1.0)
-
+NO_VALUE = fx.NO_VALUE
 GOLDENS = {  # file: power unit, length unit, thresholds per length
     "xml_report_all.xml": ("dBm", "km", True),
     "xml_report_no_logo_no_reference.xml": ("W", "m", False),
     "xml_report_flags_off.xml": ("W", "mi", False),
 }
 LENGTH_FACTORS = {"m": (1.0, 0), "km": (1000.0, 4), "ft": (0.3048, 0), "kft": (304.8, 4), "mi": (1609.344, 3)}
+# Display digits of the power and insertion-loss records (their packed resolution 0x304).
+WATT_DIGITS, DBM_DIGITS = 4, 3
 
 
 # ---------------------------------------------------------------------------------------------
-# The model's formulas
-
-def il_bisweep(emitted, received, offset):
-    e = f32(emitted)
-    return 0.0 if e == 0 else (f32(received) / e) / f32(offset)
-
-
-def orl(transmit, reflect, parasitic, ref):
-    return f32((f32(reflect) - f32(parasitic)) * f32(ref) / f32(transmit))
-
-
-def sensitivity(transmit, parasitic, ref):
-    return f32(f32(parasitic) / f32(transmit) * f32(0.5011872) * f32(ref))
-
+# Thresholds (fixture.LIMITS: wavelength, insertion loss, ORL, power)
 
 def items_at(wavelength):
-    return [t for t in THRESHOLDS if abs(t[0] - wavelength) <= 1e-9]
+    return [t for t in fx.LIMITS if abs(t[0] - wavelength) <= 1e-9]
 
 
 def passes_il(wavelength, ratio, per_length, length):
-    for _, plain, per_km, _, _ in items_at(wavelength):
+    for _, limit, _, _ in items_at(wavelength):
         if per_length:
-            if -10 * math.log(per_km) < -10 * math.log(ratio) / (length / 1000):
+            if -10 * math.log(limit) < -10 * math.log(ratio) / (length / 1000):
                 return False
-        elif plain > ratio:
+        elif limit > ratio:
             return False
     return True
 
 
 def passes_orl(wavelength, ratio):
-    return all(not (t[3] < ratio) for t in items_at(wavelength))
+    return all(not (t[2] < ratio) for t in items_at(wavelength))
 
 
 def passes_power(wavelength, watts):
-    return all(not (watts < t[4]) for t in items_at(wavelength))
+    return all(not (watts < t[3]) for t in items_at(wavelength))
 
 
 # ---------------------------------------------------------------------------------------------
 # The report's texts
-
-def sci(x):
-    mantissa, exponent = ("%.10e" % x).split("e")
-    return "%se%s%03d" % (mantissa, exponent[0], abs(int(exponent)))
-
 
 def loss_text(r):
     if r == NO_VALUE:
         return ""
     if not math.isfinite(r) or r < 0:
         return "Invld"
-    if r == 0:
-        return ""   # the log of 0 is not finite
-    return "%.2f" % -(10 * math.log10(r))
+    d = fx.ratio_to_db(r)
+    return "%.2f" % -d if math.isfinite(d) else ""
 
 
 def power_text(w, unit):
     if w == NO_VALUE or not math.isfinite(w):
         return ""
     if unit == "W":
-        return sci(w)
-    if w <= 0:
-        return "Invld"
-    return "%.2f" % (10 * math.log10(w / 1e-3))
+        return fx.sci(w)
+    d = fx.watt_to_dbm(w) if w >= 0 else math.nan
+    return "%.2f" % d if math.isfinite(d) else "Invld"
 
 
 def orl_text(r, shown):
-    if not r > 0 or 10 * math.log10(r) > 0:
+    if not r > 0 or fx.ratio_to_db(r) > 0:
         return "Invld"
     return loss_text(shown)
 
 
 def cut(printed, digits):
-    """The printed text rounded half away from zero to `digits` significant digits, never
-    dropping a digit before the point; a scientific text keeps its exponent as printed."""
     mantissa, _, exponent = printed.partition("e")
     d = Decimal(mantissa)
     if d == 0:
-        return printed
-    first = d.adjusted()   # the power of ten of the first significant digit
-    quantum = Decimal(1).scaleb(min(0, first - digits + 1))
-    out = str(d.quantize(quantum, rounding=ROUND_HALF_UP))
-    return out + ("e" + exponent if exponent else "")
+        return printed   # no digit counts: every digit is kept
+    quantum = Decimal(1).scaleb(min(0, d.adjusted() - digits + 1))
+    return str(d.quantize(quantum, rounding=ROUND_HALF_UP)) + ("e" + exponent if exponent else "")
 
 
 def digits_text(value, unit, watt_digits, dbm_digits, as_loss=False):
     if not math.isfinite(value):
         return "Invld"
     if unit == "W":
-        return cut(sci(value), watt_digits)
+        return cut(fx.sci(value), watt_digits)
     if value < 0:
         return "Invld"
-    v = -(10 * math.log10(value)) if as_loss else 10 * math.log10(value / 1e-3)
-    return cut("%.10f" % v, dbm_digits)
+    v = -fx.ratio_to_db(value) if as_loss else fx.watt_to_dbm(value)
+    return cut("%.10f" % v, dbm_digits) if math.isfinite(v) else "Invld"
 
 
 def length_text(metres, unit):
@@ -166,12 +107,21 @@ def length_text(metres, unit):
     return "%.*f" % (decimals, metres / factor)
 
 
+def date_text(d):
+    date, time = fx.date_time(d)
+    if not date:
+        return ""
+    y, m, day = (int(x) for x in date.split("/"))
+    h, mi, s = (int(x) for x in time.split(":"))
+    date = "%d/%d/%04d" % (m, day, y)
+    time = "%d:%02d:%02d %s" % (h % 12 or 12, mi, s, "AM" if h < 12 else "PM")
+    if (y, m, day) == (1899, 12, 30):
+        return time
+    return date if (h, mi, s) == (0, 0, 0) else date + " " + time
+
+
 def judged(verdict, maximum=False):
     return "> Max" if maximum else ("TRUE" if verdict else "FALSE")
-
-
-def nm(metres):
-    return str(int(metres * 1e9))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -179,9 +129,7 @@ def nm(metres):
 
 class Checker:
     def __init__(self, name):
-        self.name = name
-        self.failures = 0
-        self.checked = 0
+        self.name, self.failures, self.checked = name, 0, 0
 
     def eq(self, where, got, expected):
         self.checked += 1
@@ -191,145 +139,161 @@ class Checker:
 
 
 def text(element):
-    return element.text or ""
+    return "" if element is None else (element.text or "")
 
 
-def check_fiber(c, where, element, comment, temps, branch, reftype, m616, timer, comments_on):
-    c.eq(where + " Comment", text(element.find("Comment")) if comments_on else element.find("Comment"),
-         comment if comments_on else None)
-    for name, value in zip(("TemperatureA", "TemperatureB"), temps):
-        got = float(text(element.find(name)))
-        if value is None:
-            c.eq(where + " " + name, text(element.find(name)), "NaN")
-        else:
-            c.eq(where + " " + name, got, value)
-    c.eq(where + " BranchCfg", text(element.find("BranchCfg")), str(branch))
-    c.eq(where + " ReferenceType", text(element.find("ReferenceType")), str(reftype))
-    c.eq(where + " Measure616", text(element.find("Measure616")), "1" if m616 else "0")
-    c.eq(where + " DeltaTimer", float(text(element.find("DeltaTimer"))), timer)
+def fibre_by_id(fid):
+    return next(f for f in fx.FIBRES if f["id"] == fid)
+
+
+def check_fibre_elements(c, fibre, element):
+    fid = fibre["id"]
+    comment = element.find("Comment")
+    if comment is not None:
+        c.eq(fid + " Comment", text(comment), fibre["comment"].replace("\r", " ").replace("\n", " ").replace("\t", " "))
+    for name, key in (("TemperatureA", "tempA"), ("TemperatureB", "tempB")):
+        value = fibre.get(key, 0.0)
+        got = text(element.find(name))
+        c.eq(fid + " " + name, got if math.isnan(value) else float(got), "NaN" if math.isnan(value) else value)
+    c.eq(fid + " BranchCfg", int(text(element.find("BranchCfg"))), fibre.get("branch", 0))
+    c.eq(fid + " ReferenceType", int(text(element.find("ReferenceType"))), fibre.get("refType", 0))
+    c.eq(fid + " Measure616", text(element.find("Measure616")), "1" if fibre.get("is616") else "0")
+    c.eq(fid + " DeltaTimer", float(text(element.find("DeltaTimer"))), 0.0)
+
+
+def check_bisweep(c, element, power_unit, length_unit, per_length):
+    fibre = fibre_by_id(text(element.find("FiberID")))
+    fid = fibre["id"] or "(empty)"
+    check_fibre_elements(c, fibre, element)
+    length = fx.F3_LENGTH if fibre["hasLength"] else None
+    c.eq(fid + " FiberLength", text(element.find("FiberLength")), length_text(length, length_unit) if length else "N/A")
+    records = fx.sorted_records(fibre)
+    wavelengths = sorted({r["display"] for r in records})
+    results = element.findall("BisweepResult")
+    c.eq(fid + " wavelengths", [text(r.find("Wavelength")) for r in results], [fx.nm_text(w) for w in wavelengths])
+    for result, w in zip(results, wavelengths):
+        matching = [r for r in records if r["display"] == w]
+        directions = [d for d in result if d.tag.startswith("Direction")]
+        c.eq(fid + " directions", [d.tag for d in directions],
+             ["DirectionA" if r["dir"] == fx.A_TO_B else "DirectionB" for r in matching])
+        for d, r in zip(directions, matching):
+            where = "%s %s%s" % (fid, fx.nm_text(w), d.tag[-1])
+            if "il" in r:
+                emitted, received, offset = r["il"]
+                ratio = fx.insertion_loss(fibre, r)
+                att = d.find("Attenuation")
+                c.eq(where + " Attenuation", (text(att), att.get("Valid")),
+                     (loss_text(ratio), judged(passes_il(w, ratio, per_length, length or NO_VALUE))))
+                c.eq(where + " PowerEmitted", text(d.find("PowerEmitted")), power_text(emitted, "dBm"))
+                c.eq(where + " Offset", text(d.find("Offset")), "N/A" if fibre.get("is616") else loss_text(offset))
+                c.eq(where + " ReceivedPower", text(d.find("ReceivedPower")), power_text(received, "dBm"))
+            else:
+                c.eq(where + " without loss", d.find("Attenuation"), None)
+            if "orl" in r:
+                transmit, reflect, parasitic, offset = r["orl"]
+                o, s = fx.orl(r), fx.sensitivity(r)
+                maximum = o < s
+                element_orl = d.find("Orl")
+                c.eq(where + " OrlSensitivity", text(d.find("OrlSensitivity")), loss_text(s))
+                c.eq(where + " Orl", (text(element_orl), element_orl.get("Valid")),
+                     (orl_text(o, s if maximum else o), judged(passes_orl(w, o), maximum)))
+                for name, value in (("OrlReflectPower", reflect), ("OrlCalibOffset", offset),
+                                    ("ParasiticPower", parasitic), ("OrlTransmitPower", transmit)):
+                    c.eq(where + " " + name, text(d.find(name)), power_text(value, power_unit))
+            else:
+                c.eq(where + " without ORL", d.find("Orl"), None)
+        mean = result.find("MeanInsertionLoss")
+        c.eq(fid + " MeanInsertionLoss", None if mean is None else text(mean),
+             loss_text(fx.loss_average(fibre, w)) if len(matching) == 2 else None)
 
 
 def check(path):
     c = Checker(path.name)
     power_unit, length_unit, per_length = GOLDENS[path.name]
-    root = ET.parse(path).getroot()
-    def_ = root.find("Reports/ReportDef")
+    report = ET.parse(path).getroot().find("Reports/ReportDef")
 
-    thresholds = def_.find("Thresholds")
+    thresholds = report.find("Thresholds")
     if thresholds is not None:
         c.eq("LossUnit", text(thresholds.find("LossUnit")), "1" if per_length else "0")
-        for item, (w, plain, per_km, orl_limit, power_limit) in zip(thresholds.findall("ThresholdValues"), THRESHOLDS):
+        items = thresholds.findall("ThresholdValues")
+        c.eq("threshold items", len(items), len(fx.LIMITS))
+        for item, (w, il, orl_limit, power) in zip(items, fx.LIMITS):
             c.eq("ThresholdOrl", text(item.find("ThresholdOrl")), loss_text(orl_limit))
-            c.eq("ThresholdPower", text(item.find("ThresholdPower")), digits_text(power_limit, power_unit, 4, 4))
+            c.eq("ThresholdPower", text(item.find("ThresholdPower")), digits_text(power, power_unit, 4, 4))
             c.eq("ThresholdWavelength", text(item.find("ThresholdWavelength")), "%4.0f" % (w * 1e9))
-            c.eq("ThresholdIl", text(item.find("ThresholdIl")), loss_text(per_km if per_length else plain))
+            c.eq("ThresholdIl", text(item.find("ThresholdIl")), loss_text(il))
 
-    job = def_.find("JobInfo")
+    job = report.find("JobInfo")
     if job is not None:
-        c.eq("TestDate", text(job.find("TestDate")), "3/5/2024 2:07:09 PM")
+        c.eq("TestDate", text(job.find("TestDate")), date_text(fx.JOB_DATE))
 
-    units = def_.find("TestData/SelectedUnits")
+    units = report.find("TestData/SelectedUnits")
     c.eq("SelectedUnits", [text(units.find(n)) for n in ("Length", "Power", "Loss")], [length_unit, power_unit, "dB"])
 
-    section = def_.find("TestData/BisweepSection")
-    if section is not None:
-        comments_on = section.find("Bisweep/Comment") is not None
-        for bisweep in section.findall("Bisweep"):
-            fid = text(bisweep.find("FiberID"))
-            f = BISWEEP[fid]
-            check_fiber(c, fid, bisweep, f["comment"], f["temps"], f["branch"], f["reftype"], f["m616"], f["timer"],
-                        comments_on)
-            length = f["length"]
-            c.eq(fid + " FiberLength", text(bisweep.find("FiberLength")),
-                 length_text(length, length_unit) if length else "N/A")
-            results = bisweep.findall("BisweepResult")
-            wavelengths = sorted({r[0] for r in f["records"]})
-            c.eq(fid + " wavelengths", [text(r.find("Wavelength")) for r in results], [nm(w) for w in wavelengths])
-            for result, w in zip(results, wavelengths):
-                records = [r for r in f["records"] if r[0] == w]
-                directions = [d for d in result if d.tag.startswith("Direction")]
-                c.eq(fid + " directions", [d.tag[-1] for d in directions], [r[1] for r in records])
-                for d, (_, direction, il, orl_in) in zip(directions, records):
-                    where = "%s %s%s" % (fid, nm(w), direction)
-                    if il:
-                        ratio = il_bisweep(*il)
-                        att = d.find("Attenuation")
-                        c.eq(where + " Attenuation", (text(att), att.get("Valid")),
-                             (loss_text(ratio), judged(passes_il(w, ratio, per_length, length or NO_VALUE))))
-                        c.eq(where + " PowerEmitted", text(d.find("PowerEmitted")), power_text(il[0], "dBm"))
-                        c.eq(where + " Offset", text(d.find("Offset")), "N/A" if f["m616"] else loss_text(f32(il[2])))
-                        c.eq(where + " ReceivedPower", text(d.find("ReceivedPower")), power_text(il[1], "dBm"))
-                    else:
-                        c.eq(where + " no IL", d.find("Attenuation"), None)
-                    if orl_in:
-                        transmit, reflect, parasitic, offset = orl_in
-                        r = orl(transmit, reflect, parasitic, offset)
-                        s = sensitivity(transmit, parasitic, offset)
-                        maximum = r < s
-                        o = d.find("Orl")
-                        c.eq(where + " OrlSensitivity", text(d.find("OrlSensitivity")), loss_text(s))
-                        c.eq(where + " Orl", (text(o), o.get("Valid")),
-                             (orl_text(r, s if maximum else r), judged(passes_orl(w, r), maximum)))
-                        for name, value in (("OrlReflectPower", reflect), ("OrlCalibOffset", offset),
-                                            ("ParasiticPower", parasitic), ("OrlTransmitPower", transmit)):
-                            c.eq(where + " " + name, text(d.find(name)), power_text(value, power_unit))
-                    else:
-                        c.eq(where + " no ORL", d.find("Orl"), None)
-                mean = result.find("MeanInsertionLoss")
-                if len(records) == 2:
-                    ratios = [il_bisweep(*r[2]) if r[2] else 0.0 for r in records]
-                    c.eq(fid + " MeanInsertionLoss", text(mean), loss_text(sum(ratios) / 2))
-                else:
-                    c.eq(fid + " no MeanInsertionLoss", mean, None)
+    sections = {s.tag: s for s in report.find("TestData")}
+    expected_ids = {tag: [f["id"] for f in fx.sorted_fibres() if f["type"] == t]
+                    for tag, t in (("BisweepSection", 1), ("PowerSection", 4), ("OrlSection", 2),
+                                   ("InsertionLossSection", 3))}
+    for tag, section in sections.items():
+        if tag in expected_ids:
+            c.eq(tag + " fibres", [text(e.find("FiberID")) for e in section], expected_ids[tag])
 
-    section = def_.find("TestData/PowerSection")
-    if section is not None:
-        p = section.find("Power/PowerResult")
-        c.eq("power Wavelength", text(p.find("Wavelength")), nm(POWER["wavelength"]))
-        power = p.find("Power")
+    for element in sections.get("BisweepSection", []):
+        check_bisweep(c, element, power_unit, length_unit, per_length)
+
+    for element in sections.get("PowerSection", []):
+        fibre = fibre_by_id(text(element.find("FiberID")))
+        check_fibre_elements(c, fibre, element)
+        r = fx.sorted_records(fibre)[0]
+        result = element.find("PowerResult")
+        c.eq("power Wavelength", text(result.find("Wavelength")), fx.nm_text(r["display"]))
+        power = result.find("Power")
         c.eq("power Power", (text(power), power.get("Valid")),
-             (digits_text(POWER["power"], power_unit, POWER["watt_digits"], POWER["dbm_digits"]),
-              judged(passes_power(POWER["wavelength"], POWER["power"]))))
+             (digits_text(r["power"], power_unit, WATT_DIGITS, DBM_DIGITS), judged(passes_power(r["display"], r["power"]))))
 
-    section = def_.find("TestData/OrlSection")
-    if section is not None:
-        result = section.find("Orl/OrlResult")
-        r = orl(ORL["transmit"], ORL["reflect"], ORL["parasitic"], ORL["reference"])
-        s = sensitivity(ORL["transmit"], ORL["parasitic"], ORL["reference"])
-        o = result.find("Orl")
-        c.eq("ORL Orl", (text(o), o.get("Valid")), (orl_text(r, r), judged(passes_orl(ORL["wavelength"], r), r < s)))
+    for element in sections.get("OrlSection", []):
+        fibre = fibre_by_id(text(element.find("FiberID")))
+        check_fibre_elements(c, fibre, element)
+        r = fx.sorted_records(fibre)[0]
+        result = element.find("OrlResult")
+        o, s = fx.orl(r), fx.sensitivity(r)
+        emitted, reflected, parasitic, reference = r["orlref"]
+        got = result.find("Orl")
+        c.eq("ORL Orl", (text(got), got.get("Valid")), (orl_text(o, o), judged(passes_orl(r["display"], o), o < s)))
         c.eq("ORL OrlSensitivity", text(result.find("OrlSensitivity")), loss_text(s))
-        for name, value in (("OrlReflectPower", ORL["reflect"]), ("OrlReference", ORL["reference"]),
-                            ("ParasiticPower", ORL["parasitic"]), ("OrlTransmitPower", ORL["transmit"])):
+        for name, value in (("OrlReflectPower", reflected), ("OrlReference", reference),
+                            ("ParasiticPower", parasitic), ("OrlTransmitPower", emitted)):
             c.eq("ORL " + name, text(result.find(name)), power_text(value, power_unit))
-        c.eq("ORL Wavelength", text(result.find("Wavelength")), nm(ORL["wavelength"]))
-        empty = section.findall("Orl")[1].find("OrlResult")
-        c.eq("ORL without records", [(e.tag, text(e)) for e in empty], [("Wavelength", "")])
+        c.eq("ORL Wavelength", text(result.find("Wavelength")), fx.nm_text(r["display"]))
 
-    section = def_.find("TestData/InsertionLossSection")
-    if section is not None:
-        result = section.find("InsertionLoss/InsertionLossResult")
-        ratio = f32(IL["reference"]) / f32(IL["power"])
+    for element in sections.get("InsertionLossSection", []):
+        fibre = fibre_by_id(text(element.find("FiberID")))
+        check_fibre_elements(c, fibre, element)
+        r = fx.sorted_records(fibre)[0]
+        power, reference = r["ilref"]
+        result = element.find("InsertionLossResult")
         att = result.find("Attenuation")
         # Shown in dBm whatever the unit, and never judged.
         c.eq("IL Attenuation", (text(att), att.get("Valid")),
-             (digits_text(ratio, "dBm", IL["watt_digits"], IL["dbm_digits"], as_loss=True), "TRUE"))
-        c.eq("IL ReceivedPower", text(result.find("ReceivedPower")),
-             digits_text(IL["power"], "dBm", IL["watt_digits"], IL["dbm_digits"]))
-        c.eq("IL Reference", text(result.find("Reference")), power_text(IL["reference"], "dBm"))
-        c.eq("IL Wavelength", text(result.find("Wavelength")), nm(IL["wavelength"]))
+             (digits_text(fx.insertion_loss(fibre, r), "dBm", WATT_DIGITS, DBM_DIGITS, as_loss=True), "TRUE"))
+        c.eq("IL ReceivedPower", text(result.find("ReceivedPower")), digits_text(power, "dBm", WATT_DIGITS, DBM_DIGITS))
+        c.eq("IL Reference", text(result.find("Reference")), power_text(reference, "dBm"))
+        c.eq("IL Wavelength", text(result.find("Wavelength")), fx.nm_text(r["display"]))
 
     print("%s: %d values checked, %d wrong" % (path.name, c.checked, c.failures))
     return c.failures
 
 
 def main():
-    folder = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).parent)
+    folder = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent)
+    failures = 0
     # The cut itself, on the examples of the report's description.
-    examples = [(sci(0.000123456), 4, "1.235e-004"), ("9.9996000000e-003", 4, "10.000e-003"),
-                ("26.9897000434", 4, "26.99"), ("3.0102999566", 4, "3.010"), ("9.96", 2, "10.0"),
-                ("0.0996", 2, "0.100"), ("-9.96", 2, "-10.0")]
-    failures = sum(cut(t, n) != want for t, n, want in examples)
+    for printed, n, want in [(fx.sci(0.000123456), 4, "1.235e-004"), ("9.9996000000e-003", 4, "10.000e-003"),
+                             ("26.9897000434", 4, "26.99"), ("3.0102999566", 4, "3.010"), ("9.96", 2, "10.0"),
+                             ("0.0996", 2, "0.100"), ("-9.96", 2, "-10.0")]:
+        if cut(printed, n) != want:
+            print("cut(%r, %d) is %r, expected %r" % (printed, n, cut(printed, n), want))
+            failures += 1
     for name in GOLDENS:
         failures += check(folder / name)
     return 1 if failures else 0
