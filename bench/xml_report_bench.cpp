@@ -151,7 +151,8 @@ Plan PlanOf(const std::string& bytes) {
     return plan;
 }
 
-// The baseline: plain libxml2, with a dictionary for the element names as the layer has.
+// The baseline: plain libxml2, with a dictionary for the element names as the layer has, saved
+// through the same output calls.
 void BuildAndSaveRaw(const Plan& plan, const std::string& path) {
     xmlDoc* doc = xmlNewDoc(BAD_CAST "1.0");
     doc->dict = xmlDictCreate();
@@ -186,7 +187,18 @@ void BuildAndSaveRaw(const Plan& plan, const std::string& path) {
             break;
         }
     }
-    if (xmlSaveFileEnc(path.c_str(), doc, "UTF-8") < 0) std::abort();
+    // Saved with the calls the layer makes, to the same kind of file.
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) std::abort();
+    xmlSaveCtxt* save = xmlSaveToIO(
+        [](void* f, const char* buffer, int len) {
+            return std::fwrite(buffer, 1, static_cast<std::size_t>(len), static_cast<FILE*>(f)) ==
+                           static_cast<std::size_t>(len)
+                       ? len
+                       : -1;
+        },
+        nullptr, file, "UTF-8", 0);
+    if (!save || xmlSaveDoc(save, doc) < 0 || xmlSaveClose(save) < 0 || std::fclose(file) != 0) std::abort();
     xmlFreeDoc(doc);
 }
 

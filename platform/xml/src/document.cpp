@@ -97,9 +97,23 @@ std::string_view XmlText(std::u16string_view text, std::string& scratch) {
     return scratch;
 }
 
+// Texts up to this length are kept once per document in its dictionary, as libxml2's own
+// parser keeps short texts: a report repeats the same few value texts thousands of times.
+constexpr std::size_t kInternedText = 32;
+
 void AddText(xmlNode* node, std::string_view safeUtf8) {
     if (safeUtf8.empty()) return;
-    xmlNode* text = Made(xmlNewDocTextLen(node->doc, reinterpret_cast<const xmlChar*>(safeUtf8.data()), Length(safeUtf8)));
+    const auto* bytes = reinterpret_cast<const xmlChar*>(safeUtf8.data());
+    xmlNode* text = nullptr;
+    if (safeUtf8.size() <= kInternedText) {
+        const xmlChar* interned = xmlDictLookup(node->doc->dict, bytes, Length(safeUtf8));
+        if (!interned) throw std::bad_alloc();
+        // libxml2 frees a node's content only when its document's dictionary does not own it.
+        text = Made(xmlNewDocText(node->doc, nullptr));
+        text->content = const_cast<xmlChar*>(interned);
+    } else {
+        text = Made(xmlNewDocTextLen(node->doc, bytes, Length(safeUtf8)));
+    }
     if (!xmlAddChild(node, text)) {
         xmlFreeNode(text);
         throw std::bad_alloc();

@@ -49,12 +49,18 @@ TEST(XmlDocument, SavesTheDeclarationTheInstructionsAndTheTreeInOrder) {
     root.AppendElement("Value", "1.5").SetAttribute("Valid", "TRUE");
     root.AppendElement("Last");
     info.AppendElement("Late", "appended after its siblings");
+    // Texts appended one after the other join, short (kept once in the document) or long.
+    xml::Element joined = root.AppendElement("Joined", "ab");
+    joined.AppendText(u"cd");
+    joined.AppendText(std::string(40, 'x'));
+    joined.AppendText("ab");
 
     EXPECT_EQ(doc.ToString(), std::string(kDeclaration) +
                                   "<?xml-stylesheet type=\"text/xsl\" href=\"a%20b.xsl\" ?>\n"
                                   "<Report><Info><Title>T</Title><Empty/><EmptyText/>"
                                   "<Late>appended after its siblings</Late></Info>"
-                                  "<Value Valid=\"TRUE\">1.5</Value><Last/></Report>\n");
+                                  "<Value Valid=\"TRUE\">1.5</Value><Last/><Joined>abcd" +
+                                  std::string(40, 'x') + "ab</Joined></Report>\n");
 }
 
 TEST(XmlDocument, TextsAreEscapedAndCharactersXmlForbidsBecomeTheReplacementCharacter) {
