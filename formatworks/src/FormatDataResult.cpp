@@ -4,6 +4,7 @@
 // FormatDataResultSections.cpp.
 #include "FormatDataResult.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Units.h"
@@ -79,7 +80,8 @@ void FormatDataResult::AddField(std::u16string& section, std::u16string_view fie
 void FormatDataResult::AddField(std::u16string& section, std::string_view asciiField) const {
     // Number texts and labels hold no character that needs quotes, except a comma in a text
     // made by a caller; widen first and judge the wide text.
-    if (m_quoteFields && asciiField.find_first_of(",\"\r\n") != std::string_view::npos) {
+    if (m_quoteFields && std::any_of(asciiField.begin(), asciiField.end(),
+                                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
         AddField(section, std::u16string_view(Widen(asciiField)));
         return;
     }
@@ -113,28 +115,30 @@ double FormatDataResult::LengthInUnit(double metres) { return formatworks::Lengt
 
 std::string FormatDataResult::WavelengthText(double metres) { return formatworks::WavelengthText(metres); }
 
-std::u16string FormatDataResult::FormatPower(double watts) {
+std::string FormatDataResult::PowerText(double watts) {
     if (IsNoValue(watts)) return {};
-    if (!std::isfinite(watts)) return Widen(kInvalidText);
-    return Widen(PowerText(watts, m_lPowerUnit, kDecimals));
+    if (!std::isfinite(watts)) return kInvalidText;
+    return formatworks::PowerText(watts, m_lPowerUnit, kDecimals);
 }
 
-std::u16string FormatDataResult::FormatLoss(double ratio) {
+std::string FormatDataResult::LossText(double ratio) {
     if (IsNoValue(ratio)) return {};
-    if (!std::isfinite(ratio)) return Widen(IsNotMeasured(ratio) ? kNotAvailableText : kInvalidText);
-    return Widen(LossText(ratio, m_lLossUnit, kDecimals));
+    if (!std::isfinite(ratio)) return IsNotMeasured(ratio) ? kNotAvailableText : kInvalidText;
+    return formatworks::LossText(ratio, m_lLossUnit, kDecimals);
 }
 
-std::u16string FormatDataResult::FormatLength(double metres) {
+std::string FormatDataResult::LengthText(double metres) {
     if (IsNoValue(metres) || !std::isfinite(metres)) return {};
-    return Widen(LengthText(metres, m_lLengthUnit));
+    return formatworks::LengthText(metres, m_lLengthUnit);
 }
 
-std::u16string FormatDataResult::FormatOrlRule(double ratio) {
+std::string FormatDataResult::OrlRuleText(double ratio) {
     const double db = -WattRatioToDb(ratio);
-    if (db < 0.0 || std::isnan(db)) return Widen(kInvalidText);
-    if (!(ratio > 0.0)) return Widen(kInvalidText);
-    return FormatLoss(ratio);
+    if (db < 0.0 || std::isnan(db)) return kInvalidText;
+    if (!(ratio > 0.0)) return kInvalidText;
+    // What LossText gives for this finite positive ratio, from the one conversion made.
+    if (m_lLossUnit == units::kDb) return FixedText(db, kDecimals);
+    return LossText(ratio);
 }
 
 }  // namespace formatworks

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "Units.h"
+#include "ValueText.h"
 #include "com/ptr.h"
 #include "tallyworks/tallyworks.h"
 
@@ -69,10 +71,14 @@ public:
     // The converter's name of a unit; with bParenthesis " (" + name + ")".
     virtual std::u16string GetUnitName(LONG unit, bool bParenthesis);
 
-    // Value texts in the current units (see docs/text-export.md for their rules).
-    std::u16string FormatPower(double watts);
-    std::u16string FormatLoss(double ratio);
-    std::u16string FormatLength(double metres);
+    // Value texts in the current units (see docs/text-export.md for their rules). They are
+    // ASCII: the rows append them as they are (PowerText, LossText, LengthText).
+    std::u16string FormatPower(double watts) { return Widen(PowerText(watts)); }
+    std::u16string FormatLoss(double ratio) { return Widen(LossText(ratio)); }
+    std::u16string FormatLength(double metres) { return Widen(LengthText(metres)); }
+    std::string PowerText(double watts);
+    std::string LossText(double ratio);
+    std::string LengthText(double metres);
     // "%d" of the wavelength in nanometres, truncated toward zero.
     static std::string WavelengthText(double metres);
 
@@ -106,11 +112,12 @@ protected:
     void WriteInformation(const com::ComPtr<Info>& info, const char* title, const Row* rows, std::size_t count);
     // An ORL ratio: "Invld" for a ratio above 1 (a negative dB value), 0 or below, or not a
     // number (the preset 9999.0 included); else its loss text.
-    std::u16string FormatOrlRule(double ratio);
+    std::string OrlRuleText(double ratio);
 
     std::u16string* m_pwstrOutput = nullptr;
     sys::AtomicFileWriter* m_pFileOutput = nullptr;
     com::ComPtr<ICable> m_pICable;
+    units::ConverterScope m_converters;
     std::vector<double> m_vWavelengths;
     std::u16string m_lineEnd;
     std::u16string m_separator;

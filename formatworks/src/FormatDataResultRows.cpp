@@ -1,6 +1,7 @@
 // The data rows of the result tables: the power, loss and ORL tables (one row per record or
 // per A-to-B record followed by its B-to-A partner) and the Bisweep table (one row per
 // wavelength of the cable, A to B and B to A side by side).
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -91,19 +92,21 @@ void FormatDataResult::WriteResultRows(IFiberTest* pIFiber) {
     XCHECK_HR(fiber->get_BranchCfg(&lBranch));
     const FiberTexts texts = ReadFiberTexts(fiber.Get());
 
+    // Each record's direction and display wavelength, read once.
+    std::vector<LONG> directions(static_cast<std::size_t>(std::max<LONG>(lNbResult, 0)));
+    std::vector<double> displays(directions.size());
+    for (LONG i = 0; i < lNbResult; ++i) {
+        XCHECK_HR(pIResult->get_Direction(i, &directions[static_cast<std::size_t>(i)]));
+        XCHECK_HR(pIResult->get_DisplayWavelength(i, &displays[static_cast<std::size_t>(i)]));
+    }
+
     // Only an A-to-B record directly followed by a B-to-A record of exactly the same display
     // wavelength makes one row (with the A-to-B values); every other record is a row alone.
     std::vector<ResultIndex> vResultIndex;
     for (LONG lCount = 0; lCount < lNbResult;) {
-        LONG lDir1 = 0, lDir2 = -1;
-        double dWave1 = 0.0, dWave2 = -1.0;
-        XCHECK_HR(pIResult->get_Direction(lCount, &lDir1));
-        XCHECK_HR(pIResult->get_DisplayWavelength(lCount, &dWave1));
-        if (lCount + 1 < lNbResult) {
-            XCHECK_HR(pIResult->get_Direction(lCount + 1, &lDir2));
-            XCHECK_HR(pIResult->get_DisplayWavelength(lCount + 1, &dWave2));
-        }
-        if (lDir1 == EDIR_A_TO_B && lDir2 == EDIR_B_TO_A && dWave1 == dWave2) {
+        const auto i = static_cast<std::size_t>(lCount);
+        if (lCount + 1 < lNbResult && directions[i] == EDIR_A_TO_B && directions[i + 1] == EDIR_B_TO_A &&
+            displays[i] == displays[i + 1]) {
             vResultIndex.push_back({lCount, lCount + 1});
             lCount += 2;
         } else {
@@ -115,8 +118,8 @@ void FormatDataResult::WriteResultRows(IFiberTest* pIFiber) {
     std::u16string rows;
     for (const ResultIndex& index : vResultIndex) {
         const LONG k = index.x;
-        double dWave = 0.0, dSrcA = NO_VALUE;
-        XCHECK_HR(pIResult->get_DisplayWavelength(k, &dWave));
+        const double dWave = displays[static_cast<std::size_t>(k)];
+        double dSrcA = NO_VALUE;
         XCHECK_HR(pIResult->get_SourceWavelength(k, &dSrcA));
         double power = NO_VALUE, orl = NO_VALUE, sensitivity = NO_VALUE, loss = NO_VALUE, gd = NO_VALUE;
         WriteResultValue(k, pIResult.Get(), &power, &orl, &sensitivity, &loss, &gd);
@@ -127,20 +130,20 @@ void FormatDataResult::WriteResultRows(IFiberTest* pIFiber) {
         AddSeparator(rows);
         switch (lType) {
         case ETYPE_POWER_TEST:
-            AddField(rows, std::u16string_view(FormatPower(power)));
+            AddField(rows, PowerText(power));
             AddSeparator(rows);
             break;
         case ETYPE_IL_TEST: {
             // As a ratio the loss table shows received over reference, the inverse of the model's.
             const double shown = m_lLossUnit == units::kDb || IsNoValue(loss) ? loss : 1.0 / loss;
-            AddField(rows, std::u16string_view(FormatLoss(shown)));
+            AddField(rows, LossText(shown));
             AddSeparator(rows);
             VARIANT_BOOL bValid = VARIANT_FALSE;
             XCHECK_HR(pIResult->get_IsInsertionLossResult(k, &bValid));
             if (IsTrue(bValid)) {
                 double dReference = NO_VALUE;
                 XCHECK_HR(pIResult->get_Reference(k, &dReference));
-                AddField(rows, std::u16string_view(FormatPower(dReference)));
+                AddField(rows, PowerText(dReference));
             } else {
                 AddField(rows, BranchText(lBranch));
             }
@@ -148,9 +151,9 @@ void FormatDataResult::WriteResultRows(IFiberTest* pIFiber) {
             break;
         }
         case ETYPE_ORL_TEST: {
-            AddField(rows, std::u16string_view(FormatOrlRule(orl)));
+            AddField(rows, OrlRuleText(orl));
             AddSeparator(rows);
-            AddField(rows, std::u16string_view(FormatLoss(sensitivity)));
+            AddField(rows, LossText(sensitivity));
             AddSeparator(rows);
             double q = NO_VALUE;
             pIResult->get_OrlReference(k, &q);   // a failure leaves the preset
@@ -196,8 +199,9 @@ void FormatDataResult::WriteBisweepRows(IFiberTest* pIFiber) {
     // One entry per wavelength of the cable: the fibre's last A-to-B and last B-to-A record
     // in the same whole nanometre.
     std::vector<ResultIndex> vResultIndex(m_vWavelengths.size(), ResultIndex{-1, -1});
+    std::vector<double> displays(static_cast<std::size_t>(std::max<LONG>(lNbResult, 0)));
     for (LONG i = 0; i < lNbResult; ++i) {
-        double dWave = 0.0;
+        double& dWave = displays[static_cast<std::size_t>(i)];
         XCHECK_HR(pIResult->get_DisplayWavelength(i, &dWave));
         const auto nm = WholeNanometres(dWave);
         bool directionRead = false;
@@ -221,37 +225,43 @@ void FormatDataResult::WriteBisweepRows(IFiberTest* pIFiber) {
     }
 
     struct Side {
-        double src = NO_VALUE, power = NO_VALUE, orl = NO_VALUE, sensitivity = NO_VALUE, loss = NO_VALUE,
-               gd = NO_VALUE, lossRef = NO_VALUE, orlRef = NO_VALUE;
+        double src = NO_VALUE, orl = NO_VALUE, sensitivity = NO_VALUE, loss = NO_VALUE, lossRef = NO_VALUE,
+               orlRef = NO_VALUE;
     };
-    // One side of a row from record k: its values, with loss and ORL (and their references)
-    // kept only when the record holds that result.
+    // One side of a row from record k: the values the row shows, loss and ORL (with their
+    // references) only when the record holds that result, valid and requested.
     auto readSide = [&](LONG k, Side& side, double& dWave) {
-        XCHECK_HR(pIResult->get_DisplayWavelength(k, &dWave));
+        dWave = displays[static_cast<std::size_t>(k)];
         XCHECK_HR(pIResult->get_SourceWavelength(k, &side.src));
-        WriteResultValue(k, pIResult.Get(), &side.power, &side.orl, &side.sensitivity, &side.loss, &side.gd);
         VARIANT_BOOL bValid = VARIANT_FALSE;
         XCHECK_HR(pIResult->get_IsInsertionLossResult(k, &bValid));
         if (IsTrue(bValid)) {
+            XCHECK_HR(pIResult->get_InsertionLoss(k, &side.loss));
             XCHECK_HR(pIResult->get_IlOffset(k, &side.lossRef));
-        } else {
-            side.loss = side.lossRef = NO_VALUE;
         }
-        bValid = VARIANT_FALSE;
-        if (SUCCEEDED(pIResult->get_IsOrlResult(k, &bValid)) && IsTrue(bValid)) {
+        XCHECK_HR(pIResult->get_IsOrlResult(k, &bValid));
+        if (IsTrue(bValid)) {
+            XCHECK_HR(pIResult->get_Orl(k, &side.orl));
+            XCHECK_HR(pIResult->get_OrlSensitivity(k, &side.sensitivity));
             XCHECK_HR(pIResult->get_OrlReference(k, &side.orlRef));
-        } else {
-            side.orl = side.orlRef = NO_VALUE;
         }
-    };
-    auto orlText = [&](double orl) {
-        return IsNoValue(orl) || std::isnan(orl) ? std::u16string() : FormatOrlRule(orl);
-    };
-    auto orlReferenceText = [&](double ref) {
-        return IsNotMeasured(ref) ? Widen(kNotAvailableText) : FormatLoss(ref);
     };
 
     std::u16string rows;
+    auto field = [&](std::u16string_view text) {
+        AddField(rows, text);
+        AddSeparator(rows);
+    };
+    auto ascii = [&](std::string_view text) {
+        AddField(rows, text);
+        AddSeparator(rows);
+    };
+    auto orl = [&](double v) {
+        if (IsNoValue(v) || std::isnan(v)) return AddSeparator(rows);
+        ascii(OrlRuleText(v));
+    };
+    auto orlReference = [&](double v) { ascii(IsNotMeasured(v) ? std::string(kNotAvailableText) : LossText(v)); };
+    auto lossReference = [&](double v) { ascii(is616 ? std::string(kNotAvailableText) : LossText(v)); };
     for (const ResultIndex& index : vResultIndex) {
         if (index.x == -1 && index.y == -1) continue;
         Side a, b;
@@ -265,35 +275,30 @@ void FormatDataResult::WriteBisweepRows(IFiberTest* pIFiber) {
         XCHECK_HR(fiber->get_FiberType(&lFiberType));
         XCHECK_HR(fiber->get_ReferenceType(&lRefType));
 
-        const std::u16string fields[] = {
-            texts.id,
-            Widen(WavelengthText(dWave)),
-            FormatLoss(a.loss),
-            is616 ? Widen(kNotAvailableText) : FormatLoss(a.lossRef),
-            FormatLoss(b.loss),
-            is616 ? Widen(kNotAvailableText) : FormatLoss(b.lossRef),
-            FormatLoss(dAverageLoss),
-            orlText(a.orl),
-            FormatLoss(a.sensitivity),
-            orlReferenceText(a.orlRef),
-            orlText(b.orl),
-            FormatLoss(b.sensitivity),
-            orlReferenceText(b.orlRef),
-            IsTrue(vbHasLength) ? FormatLength(dLength) : Widen(kNotAvailableText),
-            texts.comment,
-            Widen(SourceWavelengthText(a.src)),
-            Widen(SourceWavelengthText(b.src)),
-            Widen(TemperatureText(dTempA, false)),
-            Widen(TemperatureText(dTempB, is616)),
-            Widen(texts.date.date),
-            Widen(texts.date.time),
-            Widen(FiberTypeText(lFiberType)),
-            Widen(ReferenceTypeText(lRefType)),
-        };
-        for (const std::u16string& field : fields) {
-            AddField(rows, std::u16string_view(field));
-            AddSeparator(rows);
-        }
+        // The 23 columns, each followed by the separator (the last one too).
+        field(texts.id);
+        ascii(WavelengthText(dWave));
+        ascii(LossText(a.loss));
+        lossReference(a.lossRef);
+        ascii(LossText(b.loss));
+        lossReference(b.lossRef);
+        ascii(LossText(dAverageLoss));
+        orl(a.orl);
+        ascii(LossText(a.sensitivity));
+        orlReference(a.orlRef);
+        orl(b.orl);
+        ascii(LossText(b.sensitivity));
+        orlReference(b.orlRef);
+        ascii(IsTrue(vbHasLength) ? LengthText(dLength) : std::string(kNotAvailableText));
+        field(texts.comment);
+        ascii(SourceWavelengthText(a.src));
+        ascii(SourceWavelengthText(b.src));
+        ascii(TemperatureText(dTempA, false));
+        ascii(TemperatureText(dTempB, is616));
+        ascii(texts.date.date);
+        ascii(texts.date.time);
+        ascii(FiberTypeText(lFiberType));
+        ascii(ReferenceTypeText(lRefType));
         AddLineEnd(rows);
     }
     if (!rows.empty()) Emit(rows);

@@ -130,14 +130,14 @@ void FormatDataResult::WriteThresholds() {
         AddSeparator(section);
         pITV->get_InsertionLoss(&loss);
         if (!perLength) {
-            AddField(section, std::u16string_view(FormatLoss(loss)));
+            AddField(section, LossText(loss));
         } else if (IsNoValue(loss) || !std::isfinite(loss)) {
             AddField(section, kInvalidText);
         } else {
             // The limit per kilometre divided by 1000 m written in the length unit, both read
             // back from their texts (C conventions).
-            const std::string lossText = sys::ToAnsi(FormatLoss(loss));
-            const double length = ReadNumber(sys::ToAnsi(FormatLength(1000.0)));
+            const std::string lossText = LossText(loss);
+            const double length = ReadNumber(LengthText(1000.0));
             if (lossText.empty() || lossText == kInvalidText || length == 0.0) {
                 AddField(section, kInvalidText);
             } else {
@@ -148,10 +148,10 @@ void FormatDataResult::WriteThresholds() {
         }
         AddSeparator(section);
         pITV->get_Orl(&orl);
-        AddField(section, std::u16string_view(FormatLoss(orl)));
+        AddField(section, LossText(orl));
         AddSeparator(section);
         pITV->get_Power(&power);
-        AddField(section, std::u16string_view(FormatPower(power)));
+        AddField(section, PowerText(power));
         AddLineEnd(section);
     }
     Emit(section);

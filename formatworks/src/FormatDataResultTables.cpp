@@ -80,11 +80,14 @@ void FormatDataResult::WriteResults(LONG eType) {
     LONG lNbData = 0;
     XCHECK_HR(m_pICable->get_Count(&lNbData));
 
-    // The rows of every Bisweep fibre follow the cable's Bisweep wavelengths.
-    m_vWavelengths.clear();
-    com::SafeArray wavelengths;
-    XCHECK_HR(m_pICable->ListOfWavelengthTest(ETYPE_BISWEEP_TEST, &wavelengths));
-    QuorvelError::SafeArrayToVector<double>(wavelengths.Get(), m_vWavelengths);
+    // The rows of every Bisweep fibre follow the cable's Bisweep wavelengths; only the Bisweep
+    // table reads them (a scan of every record of the cable, done once per Bisweep table).
+    if (eType == ETYPE_BISWEEP_TEST) {
+        m_vWavelengths.clear();
+        com::SafeArray wavelengths;
+        XCHECK_HR(m_pICable->ListOfWavelengthTest(ETYPE_BISWEEP_TEST, &wavelengths));
+        QuorvelError::SafeArrayToVector<double>(wavelengths.Get(), m_vWavelengths);
+    }
 
     LONG lastType = 0;
     for (LONG lCount = 1; lCount <= lNbData; ++lCount) {

@@ -8,11 +8,18 @@
 namespace formatworks::units {
 namespace {
 
+// The class object of the innermost ConverterScope of this thread.
+thread_local IClassFactory* t_factory = nullptr;
+
 // A converter for one call, made the way an outside component is made: in any context, run,
 // then asked for its interface.
 com::ComPtr<IMetrand> NewConverter() {
     com::ComPtr<IUnknown> unknown;
-    XCHECK_HR(CoCreateInstance(CLSID_Metrand, nullptr, CLSCTX_ALL, IID_IUnknown, unknown.ReleaseAndGetVoidAddress()));
+    if (t_factory) {
+        XCHECK_HR(t_factory->CreateInstance(nullptr, IID_IUnknown, unknown.ReleaseAndGetVoidAddress()));
+    } else {
+        XCHECK_HR(CoCreateInstance(CLSID_Metrand, nullptr, CLSCTX_ALL, IID_IUnknown, unknown.ReleaseAndGetVoidAddress()));
+    }
     XCHECK_HR(OleRun(unknown.Get()));
     com::ComPtr<IMetrand> converter;
     XCHECK_HR(unknown.As(converter));
@@ -20,6 +27,19 @@ com::ComPtr<IMetrand> NewConverter() {
 }
 
 }  // namespace
+
+ConverterScope::ConverterScope() : m_previous(t_factory) {
+    if (SUCCEEDED(CoGetClassObject(CLSID_Metrand, CLSCTX_ALL, nullptr, IID_IClassFactory,
+                                   reinterpret_cast<void**>(&m_factory))))
+        t_factory = m_factory;
+}
+
+ConverterScope::~ConverterScope() {
+    if (m_factory) {
+        t_factory = m_previous;
+        m_factory->Release();
+    }
+}
 
 double Convert(double value, LONG from, LONG to) {
     double result = 0.0;

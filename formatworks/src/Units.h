@@ -11,6 +11,7 @@
 #include <string>
 
 #include "com/types.h"
+#include "com/unknown.h"
 #include "unitconverter/metrand.h"
 
 namespace formatworks::units {
@@ -30,6 +31,22 @@ inline constexpr LONG kWattRatio = Metrand::EUNITS_WattRatio;
 double Convert(double value, LONG from, LONG to);
 // The converter's display name of a unit.
 std::u16string UnitName(LONG unit);
+
+// While one lives on a thread, that thread's conversions and names create their converters
+// through the class object taken when it was made, instead of finding the class each time:
+// still a new converter for each call. Renderers hold one for their rendering. When the class
+// cannot be had, conversions go on finding it (and fail with its HRESULT).
+class ConverterScope {
+public:
+    ConverterScope();
+    ~ConverterScope();
+    ConverterScope(const ConverterScope&) = delete;
+    ConverterScope& operator=(const ConverterScope&) = delete;
+
+private:
+    IClassFactory* m_factory = nullptr;
+    IClassFactory* m_previous = nullptr;
+};
 
 double WattRatioToDb(double ratio);    // WattRatio -> dB
 double DbToWattRatio(double db);       // dB -> WattRatio

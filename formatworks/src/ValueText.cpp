@@ -38,7 +38,11 @@ std::string WavelengthText(double metres) {
 
 std::string FixedText(double v, int decimals) {
     std::string s;
-    QuorvelError::FormatString(s, "%2.*f", decimals, v);
+    switch (decimals) {   // the formats the writers use, as literals
+    case 10: QuorvelError::FormatString(s, "%2.10f", v); break;
+    case 2: QuorvelError::FormatString(s, "%2.2f", v); break;
+    default: QuorvelError::FormatString(s, "%2.*f", decimals, v); break;
+    }
     return s;
 }
 
@@ -80,7 +84,12 @@ std::string LengthText(double metres, LONG lengthUnit) {
     const double v = LengthInUnit(metres, lengthUnit);
     if (!std::isfinite(v)) return kInvalidText;
     std::string s;
-    QuorvelError::FormatString(s, "%.*f", unit->decimals, v);
+    switch (unit->decimals) {
+    case 0: QuorvelError::FormatString(s, "%.0f", v); break;
+    case 3: QuorvelError::FormatString(s, "%.3f", v); break;
+    case 4: QuorvelError::FormatString(s, "%.4f", v); break;
+    default: QuorvelError::FormatString(s, "%.*f", unit->decimals, v); break;
+    }
     return s;
 }
 

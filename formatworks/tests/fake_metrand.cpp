@@ -30,16 +30,6 @@ const com::ClassEntry kClasses[] = {
 
 }  // namespace
 
-const com::DispatchTable& DispatchTableFor(IMetrand*) {
-    static const com::DispatchTable t{
-        com::MethodRet<&IMetrand::Convert>(u"Convert", 1),
-        com::MethodRet<&IMetrand::UnitFromName>(u"UnitFromName", 2),
-        com::MethodRet<&IMetrand::NameFromUnit>(u"NameFromUnit", 3),
-        com::MethodRet<&IMetrand::ConvertToBestUnit>(u"ConvertToBestUnit", 4),
-    };
-    return t;
-}
-
 // Restarts the count; the n-th call from now fails with `failure` (0: none fails).
 COM_EXPORT void FakeMetrandFailAt(long n, HRESULT failure) {
     g_failure = failure;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "system/files.h"
 #include "system/process.h"
 #include "system/utf8.h"
+#include "testsupport/test_child.h"
 #include "text_fixture.h"
 
 using com::Bstr;
@@ -297,4 +299,28 @@ TEST_F(TextExportTest, TheEditorsKeepTheirPropertiesAsClientsReadThem) {
         EXPECT_EQ(text.View(), u"fr-CA");
         EXPECT_EQ(language->get_LanguageStringId(nullptr), S_OK);
     }
+}
+
+// Root may write any file: this runs as an ordinary user. A read-only export is refused before
+// anything is written (a rename would replace it), and it stays as it was.
+TEST(TextExportPermissions, AReadOnlyFileOrFolderIsRefusedAndKept) {
+    if (testsupport::RanRestUnprivileged()) return;
+    ASSERT_NE(::geteuid(), 0u);
+    fwtest::Com com;
+    fwtest::TempFolder folder;
+    const std::string target = folder.Path() + "/cable.txt";
+    ASSERT_EQ(sys::WriteFileAtomic(target, "previous"), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    ASSERT_EQ(::mkdir((folder.Path() + "/locked").c_str(), 0555), 0);
+    const ComPtr<ICable> cable = fwtest::BuildFixtureCable(false);
+    for (const char* name : {"cable.txt", "locked/new.txt"}) {
+        ComPtr<IEditor> editor = fwtest::Create<IEditor>(CLSID_EditorAscii);
+        ASSERT_EQ(editor->put_Directory(Bstr::FromUtf8(folder.Path() + "/")), S_OK);
+        ASSERT_EQ(editor->put_FileName(Bstr::FromUtf8(name)), S_OK);
+        EXPECT_EQ(editor->Edit(cable.Get()), STG_E_ACCESSDENIED) << name;
+    }
+    EXPECT_EQ(Slurp(target), "previous");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"cable.txt", "locked"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path() + "/locked"));
+    ::chmod((folder.Path() + "/locked").c_str(), 0700);
 }

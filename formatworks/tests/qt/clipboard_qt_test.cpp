@@ -3,8 +3,8 @@
 // thread's apartment queue (woken by the apartment wake hook), and the worker waits for it.
 //
 // On the offscreen platform the text is read back from QClipboard. Under a real X server
-// (xvfb-run, with OLTS_CLIPBOARD_XCLIP=1) it is also read by another program, xclip, while the
-// GUI thread serves the selection.
+// (xvfb-run, with OLTS_CLIPBOARD_XCLIP=1) it is also read by another program, xclip, started
+// from the GUI thread's loop, which serves the selection meanwhile.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -23,6 +24,14 @@
 #include "system/utf8.h"
 #include "text_fixture.h"
 #include "ui/qt_clipboard.h"
+
+// Qt is not built for the race detector, which cannot see its atomics: the hand-over of a queued
+// call between threads inside Qt (and Qt's own D-Bus thread under X11) would be reported as
+// races. Our side of every hand-over stays checked.
+extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\n"; }
+// Under X11, Qt keeps a few objects of its event dispatching and libdbus a buffer for the life
+// of the process; which ones are still referenced at exit varies from run to run.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Core.so\nleak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -48,9 +57,15 @@ TEST(QtClipboard, AnExportFromAWorkerReachesTheClipboardThroughTheGuiThreadsApar
         ASSERT_TRUE(clipboard);
         ui::InstallClipboard(clipboard);
 
-        HRESULT edited = E_UNEXPECTED;
+        std::atomic<HRESULT> edited{E_UNEXPECTED};
         QByteArray xclipText;
         int xclipExit = -1;
+        QProcess xclip;
+        QObject::connect(&xclip, &QProcess::finished, &app, [&](int code) {
+            xclipExit = code;
+            xclipText = xclip.readAllStandardOutput();
+            QGuiApplication::quit();
+        });
         std::thread worker([&] {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             {
@@ -60,22 +75,22 @@ TEST(QtClipboard, AnExportFromAWorkerReachesTheClipboardThroughTheGuiThreadsApar
                     edited = editor->Edit(cable.Get());
             }
             CoUninitialize();
-            if (readWithXclip) {
-                QProcess xclip;
-                xclip.start("xclip", {"-o", "-selection", "clipboard"});
-                if (xclip.waitForFinished(20000)) {
-                    xclipExit = xclip.exitCode();
-                    xclipText = xclip.readAllStandardOutput();
+            // Back on the GUI thread: another program reads the clipboard while the loop serves
+            // the selection, or the loop simply ends.
+            QMetaObject::invokeMethod(&app, [&] {
+                if (readWithXclip) {
+                    xclip.start("xclip", {"-o", "-selection", "clipboard"});
+                } else {
+                    QGuiApplication::quit();
                 }
-            }
-            QMetaObject::invokeMethod(&app, [] { QGuiApplication::quit(); }, Qt::QueuedConnection);
+            }, Qt::QueuedConnection);
         });
         // The worker's own deadlock limit: a wait that never ends fails the test, not CI.
         QTimer::singleShot(60000, &app, [] { QGuiApplication::exit(2); });
         EXPECT_EQ(app.exec(), 0);
         worker.join();
 
-        EXPECT_EQ(edited, S_OK);
+        EXPECT_EQ(edited.load(), S_OK);
         const QString text = QGuiApplication::clipboard()->text();
         EXPECT_EQ(text.toStdString(), Golden());
         if (readWithXclip) {

@@ -93,6 +93,8 @@ UINT SysStringLen(BSTR bstr) { return bstr ? StoredByteLen(bstr) / sizeof(OLECHA
 
 UINT SysStringByteLen(BSTR bstr) { return bstr ? StoredByteLen(bstr) : 0; }
 
+BSTR com::CopyBstr(BSTR b) { return b ? AllocBytes(b, StoredByteLen(b)) : nullptr; }
+
 // ---------------------------------------------------------------------------------------
 // Task memory: the C heap, so that any component may free what another allocated. As the
 // system's allocator, a zero size still gives a block, and a reallocation to zero frees.

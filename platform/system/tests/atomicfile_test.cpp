@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "system/files.h"
+#include "temp_dir.h"
 #include "testsupport/test_child.h"
 
 namespace fs = std::filesystem;
@@ -22,37 +23,8 @@ using sys::AtomicFileWriter;
 
 namespace {
 
-class Folder {
-public:
-    Folder() {
-        std::string tmpl = (fs::temp_directory_path() / "olts-atomic-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = tmpl;
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-    // The names in the folder: a failed write leaves only what was there before.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_path)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string m_path;
-};
-
-std::string Slurp(const std::string& path) {
-    std::string s;
-    EXPECT_EQ(sys::ReadFile(path, s), 0) << path;
-    return s;
-}
+using Folder = systest::TempDir;
+using systest::Slurp;
 
 void Spit(const std::string& path, const std::string& data) { ASSERT_EQ(sys::WriteFileAtomic(path, data), 0); }
 

@@ -52,10 +52,9 @@ bool InstallQtApartmentWake() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return false;
     // The hook runs on the posting thread; the queued invocation runs on the GUI thread.
-    com::SetApartmentWakeHook([app] {
+    return SUCCEEDED(com::SetApartmentWakeHook([app] {
         QMetaObject::invokeMethod(app, [] { com::ServiceApartment(); }, Qt::QueuedConnection);
-    });
-    return true;
+    }));
 }
 
 }  // namespace ui

@@ -11,8 +11,9 @@
 //
 // ComObject<T> is the non-aggregated form, ComAggObject<T> the aggregated one. Both hold one
 // lock on the server's module while they live. The first entry of the map is the object's
-// identity (its IUnknown). Every object also answers IAgileObject: it may be called from any
-// thread.
+// identity (its IUnknown). Every object also answers IAgileObject (unless its class sets
+// ObjectRoot::kAnswersAgileObject to false), so that as an event sink it is called directly on
+// the raising thread.
 //
 // Creation (CreateObject, or the class factory): allocate (E_OUTOFMEMORY), construct (module
 // lock taken), FinalConstruct with a temporary reference, destroy on failure, then query.
@@ -78,7 +79,7 @@ template <class T, class... Entries>
 HRESULT QueryMap(T* self, REFIID riid, void** ppv, InterfaceMap<Entries...>*) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (riid == IID_IUnknown || (riid == IID_IAgileObject && T::kFreeThreaded)) {
+    if (riid == IID_IUnknown || (riid == IID_IAgileObject && T::kAnswersAgileObject)) {
         *ppv = Identity(self, static_cast<typename T::Interfaces*>(nullptr));
         return S_OK;
     }
@@ -92,9 +93,12 @@ HRESULT QueryMap(T* self, REFIID riid, void** ppv, InterfaceMap<Entries...>*) {
 
 class ObjectRoot {
 public:
-    // Server objects may be called from any thread. A client object that must be called on
-    // the thread that made it (an event sink of a GUI thread) sets this to false.
-    static constexpr bool kFreeThreaded = true;
+    // Whether the object answers IAgileObject, and nothing more. The runtime reads it in one
+    // place: a sink that answers it is called directly on the raising thread, one that does not
+    // is, when advised from a single-threaded apartment, called on that apartment's thread. A
+    // client object that must run on the thread that made it (a GUI thread's event sink) sets
+    // it to false. It makes nothing thread-safe: the object lock does that.
+    static constexpr bool kAnswersAgileObject = true;
 
     ObjectRoot() = default;
     ObjectRoot(const ObjectRoot&) = delete;

@@ -44,7 +44,7 @@ private:
 
 // Makes the calling thread's event loop (a Qt GUI thread that is a single-threaded apartment)
 // run the calls queued to its apartment: each queued call posts a wake-up event that runs
-// them. False when there is no QCoreApplication.
+// them. False when there is no QCoreApplication or the thread is not a single-threaded apartment.
 bool InstallQtApartmentWake();
 
 }  // namespace ui
