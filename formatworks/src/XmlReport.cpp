@@ -48,6 +48,8 @@ XmlReport::XmlReport(const XmlReportSettings& settings, ICable* cable, IThreshol
 
 void XmlReport::Build() {
     XCHECK_COND(m_cable, E_UNEXPECTED);
+    // A new converter for each conversion, made through one class object for the whole report.
+    const units::ConverterScope converters;
     WriteSkeleton();
     WritePageInfo();
     WriteSelectedUnits();
