@@ -2,7 +2,9 @@
 // operators, modules) and the value texts every writer of the report shares.
 #include "XmlReport.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 #include "Units.h"
@@ -309,7 +311,12 @@ std::string XmlReport::FormatLogWithResolution(double value, IResult* result, bo
 }
 
 std::string XmlReport::OrlText(double r, double shown) const {
-    if (!(r > 0.0) || ConvertRatioToDb(r) > 0.0) return kInvalidText;
+    if (!(r > 0.0)) return kInvalidText;
+    const double db = ConvertRatioToDb(r);
+    if (db > 0.0) return kInvalidText;
+    // The ORL itself, finite and positive here: its loss text from the one conversion made.
+    if (std::bit_cast<std::uint64_t>(shown) == std::bit_cast<std::uint64_t>(r) && m_settings.lossUnit == units::kDb)
+        return FixedText(-db, 2);
     return FormatLoss(shown);
 }
 
