@@ -297,6 +297,14 @@ TEST_F(XmlReportTest, PropertiesStartAsClientsExpectAndKeepWhatTheyAreGiven) {
     Bstr language;
     EXPECT_EQ(e.language->get_LanguageStringId(&language), S_OK);
     EXPECT_TRUE(!language.IsNull() && language.Empty());
+    EXPECT_EQ(e.language->put_LanguageStringId(nullptr), S_OK);
+    EXPECT_EQ(e.language->get_LanguageStringId(&language), S_OK);
+    EXPECT_TRUE(!language.IsNull() && language.Empty()) << "a stored null comes back empty, as from the text editors";
+    // The names as Editor7740 keeps them: null until set, a null name comes back null.
+    ComPtr<IEditor> fresh = fwtest::Create<IEditor>(CLSID_EditorXml);
+    Bstr name(u"x");
+    EXPECT_EQ(fresh->get_FileName(&name), S_OK);
+    EXPECT_TRUE(name.IsNull());
     ComPtr<ISupportErrorInfo> support = fwtest::As<ISupportErrorInfo>(e.editor);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IEditorXml), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IEditor), S_OK);
