@@ -1,6 +1,6 @@
 // The XML report of EditorXml, through its interfaces as clients use it: golden reports of the
 // fixture cable (their numbers checked outside our code by data/xml_report_check.py), every
-// report checked by xmllint against the schema written from the report's description, the
+// report checked by xmllint against the schema of docs/xml-report.md (data/xml-report.rng), the
 // style-sheet instruction followed by xsltproc, the order of the writers, what Edit does to the
 // client's cable, and the failures that must leave the previous file as it was.
 //
