@@ -98,6 +98,7 @@ TEST(QtClipboard, AnExportFromAWorkerReachesTheClipboardThroughTheGuiThreadsApar
             EXPECT_EQ(xclipText.toStdString(), Golden());
         }
         ui::InstallClipboard(nullptr);
+        EXPECT_EQ(com::SetApartmentWakeHook(nullptr), S_OK);   // the hook posts to `app`
     }
     CoUninitialize();
 }
