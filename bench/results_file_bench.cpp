@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_cable.h"
+#include "peak_heap.h"
 #include "com/com.h"
 #include "system/files.h"
 #include "tallyworks/tallyworks.h"
@@ -39,16 +40,6 @@ benchcable::Environment& Env() {
     return e;
 }
 
-// Live and peak bytes allocated through operator new, in the whole process.
-std::atomic<long long> g_live{0}, g_peak{0};
-
-// Starts a measurement: the peak becomes what is live now; returns that.
-long long StartPeak() {
-    g_peak = g_live.load();
-    return g_peak;
-}
-double PeakMb(long long start) { return (g_peak.load() - start) / (1024.0 * 1024.0); }
-
 void Load(ICable* cable, const std::string& path) {
     ComPtr<ITesselBypass> bypass;
     if (FAILED(com::CreateInstance(CLSID_TesselBypass, &bypass))) std::abort();
@@ -60,9 +51,9 @@ void BM_SaveResultsFile(benchmark::State& state) {
     Env();
     auto cable = benchcable::BuildCable(fibres);
     const std::string path = Env().folder + "/save.olts";
-    const long long start = StartPeak();
+    const long long start = peakheap::Start();
     for (auto _ : state) benchcable::Save(cable.Get(), path);
-    state.counters["peak_heap_mb"] = PeakMb(start);
+    state.counters["peak_heap_mb"] = peakheap::Mb(start);
     state.counters["file_kb"] = std::filesystem::file_size(path) / 1024.0;
     state.counters["per_fibre"] = benchmark::Counter(fibres, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -77,12 +68,12 @@ void BM_LoadResultsFile(benchmark::State& state) {
     }
     ComPtr<ICable> target;
     if (FAILED(com::CreateInstance(CLSID_Cable, &target))) std::abort();
-    const long long start = StartPeak();
+    const long long start = peakheap::Start();
     for (auto _ : state) Load(target.Get(), path);
     LONG count = 0;
     target->get_Count(&count);
     if (count != fibres) std::abort();
-    state.counters["peak_heap_mb"] = PeakMb(start);
+    state.counters["peak_heap_mb"] = peakheap::Mb(start);
     state.counters["per_fibre"] = benchmark::Counter(fibres, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoadResultsFile)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
@@ -153,11 +144,11 @@ void BM_SaveFlatBuffer(benchmark::State& state) {
     auto cable = benchcable::BuildCable(static_cast<int>(state.range(0)));
     const Flat flat = Gather(cable.Get());
     const std::string path = Env().folder + "/flat.bin";
-    const long long start = StartPeak();
+    const long long start = peakheap::Start();
     for (auto _ : state) {
         if (sys::WriteFileAtomic(path, Serialize(flat)) != 0) std::abort();
     }
-    state.counters["peak_heap_mb"] = PeakMb(start);
+    state.counters["peak_heap_mb"] = peakheap::Mb(start);
     state.counters["file_kb"] = std::filesystem::file_size(path) / 1024.0;
 }
 BENCHMARK(BM_SaveFlatBuffer)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
@@ -167,35 +158,17 @@ void BM_LoadFlatBuffer(benchmark::State& state) {
     auto cable = benchcable::BuildCable(static_cast<int>(state.range(0)));
     const std::string path = Env().folder + "/flat-load.bin";
     if (sys::WriteFileAtomic(path, Serialize(Gather(cable.Get()))) != 0) std::abort();
-    const long long start = StartPeak();
+    const long long start = peakheap::Start();
     for (auto _ : state) {
         std::string bytes;
         if (sys::ReadFile(path, bytes) != 0) std::abort();
         benchmark::DoNotOptimize(Deserialize(bytes));
     }
-    state.counters["peak_heap_mb"] = PeakMb(start);
+    state.counters["peak_heap_mb"] = peakheap::Mb(start);
 }
 BENCHMARK(BM_LoadFlatBuffer)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-void* operator new(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    const long long live = g_live += static_cast<long long>(malloc_usable_size(p));
-    long long peak = g_peak.load();
-    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-    }
-    return p;
-}
-// Never inlined: inlined into a library template, the free() below would meet the operator
-// new it pairs with, and the compiler would take the pair for a mismatch.
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    if (!p) return;
-    g_live -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 int main(int argc, char** argv) {
     ::mallopt(M_MMAP_THRESHOLD, 256 << 20);

@@ -38,17 +38,20 @@ function(olts_add_server target)
   set_property(GLOBAL APPEND PROPERTY OLTS_SERVERS ${target})
 endfunction()
 
-# olts_add_gui_library(<target> [LIBS <targets...>])
-# A static library of the Qt code of a folder: every .cpp under src/ but src/main.cpp (found
-# again when files are added), with moc, uic and rcc run on it. Nothing is made while src/
-# holds no source yet.
+# olts_add_gui_library(<target> [EXCLUDE <files...>] [LIBS <targets...>])
+# A static library of the Qt code of a folder: every .cpp under src/ but src/main.cpp and the
+# excluded files (found again when files are added), with moc, uic and rcc run on it. Nothing
+# is made while src/ holds no source yet.
 function(olts_add_gui_library target)
-  cmake_parse_arguments(G "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(G "" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/src/*.qrc
        ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
   list(FILTER _sources EXCLUDE REGEX "/src/main\\.cpp$")
+  foreach(_excluded ${G_EXCLUDE})
+    list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${_excluded})
+  endforeach()
   set(_cpp ${_sources})
   list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
   if(NOT _cpp)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string_view>
 #include <sys/types.h>
@@ -38,15 +39,20 @@ private:
     locale_t m_previous = static_cast<locale_t>(nullptr);
 };
 
-// One conversion of a format: "%" flags width precision length type.
+// One conversion of a format: "%" flags width precision length type. Kept in small fixed
+// buffers: formatting a number allocates nothing but what its text needs.
 struct Conversion {
-    std::string flags;
+    char flags[16] = {};
+    std::size_t flagCount = 0;
     bool widthFromArgument = false;
     int width = -1;                    // -1: none
     bool precisionFromArgument = false;
-    std::string precision;             // ".", ".3", ".*" or empty
-    std::string length;                // "", "h", "hh", "l", "ll", "L", "q", "j", "z", "Z", "t"
+    bool hasPrecision = false;
+    int precision = 0;                 // "." alone is 0
+    std::string_view length;           // "", "h", "hh", "l", "ll", "L", "q", "j", "z", "Z", "t"
     char type = 0;
+
+    bool HasFlag(char f) const { return std::memchr(flags, f, flagCount) != nullptr; }
 };
 
 bool IsFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0' || c == '\'' || c == 'I'; }
@@ -55,7 +61,10 @@ bool IsFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c =
 // one. `pos` is left after the type character.
 bool ParseConversion(std::string_view format, std::size_t& pos, Conversion& c) {
     auto at = [&](std::size_t i) { return i < format.size() ? format[i] : '\0'; };
-    while (IsFlag(at(pos))) c.flags += format[pos++];
+    while (IsFlag(at(pos))) {
+        if (c.flagCount + 1 >= sizeof c.flags) return false;
+        c.flags[c.flagCount++] = format[pos++];
+    }
     if (at(pos) == '*') {
         c.widthFromArgument = true;
         ++pos;
@@ -69,23 +78,34 @@ bool ParseConversion(std::string_view format, std::size_t& pos, Conversion& c) {
         c.width = w;
     }
     if (at(pos) == '.') {
-        c.precision = ".";
+        c.hasPrecision = true;
         ++pos;
         if (at(pos) == '*') {
             c.precisionFromArgument = true;
-            c.precision += '*';
             ++pos;
         } else {
-            while (at(pos) >= '0' && at(pos) <= '9') c.precision += format[pos++];
+            while (at(pos) >= '0' && at(pos) <= '9') {
+                if (c.precision > 100000) return false;
+                c.precision = c.precision * 10 + (format[pos++] - '0');
+            }
         }
     }
-    for (const char* prefix : {"hh", "ll", "h", "l", "L", "q", "j", "z", "Z", "t"}) {
-        const std::string_view p(prefix);
-        if (format.substr(pos, p.size()) == p) {
-            c.length = p;
-            pos += p.size();
+    switch (at(pos)) {
+        case 'h':
+        case 'l':
+            c.length = format.substr(pos, at(pos + 1) == at(pos) ? 2 : 1);   // "hh", "ll", "h", "l"
+            pos += c.length.size();
             break;
-        }
+        case 'L':
+        case 'q':
+        case 'j':
+        case 'z':
+        case 'Z':
+        case 't':
+            c.length = format.substr(pos++, 1);
+            break;
+        default:
+            break;
     }
     c.type = at(pos);
     if (c.type == '\0') return false;
@@ -93,11 +113,35 @@ bool ParseConversion(std::string_view format, std::size_t& pos, Conversion& c) {
     return true;
 }
 
-// Formats one value with `spec` (a complete conversion without "*"), appending the text.
+// The complete conversion handed to the C library: "%", flags, width, precision, length, type.
+class PrintfConversion {
+public:
+    void Add(char c) {
+        if (m_size + 1 < sizeof m_text) m_text[m_size++] = c;
+    }
+    void Add(std::string_view s) {
+        for (char c : s) Add(c);
+    }
+    void Add(int n) {
+        char digits[16];
+        const int len = std::snprintf(digits, sizeof digits, "%d", n);
+        Add(std::string_view(digits, static_cast<std::size_t>(len)));
+    }
+    const char* Text() {
+        m_text[m_size] = '\0';
+        return m_text;
+    }
+
+private:
+    char m_text[64];
+    std::size_t m_size = 0;
+};
+
+// Formats one value with `conversion` (a complete conversion without "*"), appending the text.
 template <class... A>
-bool AppendFormatted(std::string& out, const std::string& spec, A... args) {
+bool AppendFormatted(std::string& out, const char* conversion, A... args) {
     char small[128];
-    const int n = std::snprintf(small, sizeof small, spec.c_str(), args...);
+    const int n = std::snprintf(small, sizeof small, conversion, args...);
     if (n < 0) return false;
     if (static_cast<std::size_t>(n) < sizeof small) {
         out.append(small, static_cast<std::size_t>(n));
@@ -105,97 +149,136 @@ bool AppendFormatted(std::string& out, const std::string& spec, A... args) {
     }
     const std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(n) + 1);
-    const int written = std::snprintf(out.data() + start, static_cast<std::size_t>(n) + 1, spec.c_str(), args...);
+    const int written = std::snprintf(out.data() + start, static_cast<std::size_t>(n) + 1, conversion, args...);
     if (written != n) return false;
     out.resize(start + static_cast<std::size_t>(n));
     return true;
 }
 
-// The exponent of an "%e" or "%g" text written with a sign and at least three digits, as the
-// platform the formats were written for writes it ("1.5e+00" becomes "1.5e+000"). Texts
-// without an exponent (infinities, NaN, "%g" in fixed form) are left alone.
-void WidenExponent(std::string& text) {
+// Appends a number's text with its exponent written with a sign and at least three digits, as
+// the platform the formats were written for writes it ("1.5e+00" becomes "1.5e+000"), padded
+// to `width` as printf does: left-justified with "-", zero-filled after the sign with "0"
+// (finite numbers only), else right-justified with blanks. Texts without an exponent
+// (infinities, NaN, "%g" in fixed form) keep their characters.
+void AppendWithWideExponent(std::string& out, std::string_view text, int width, const Conversion& c) {
+    std::size_t cut = text.size();   // where the zeros go
+    std::size_t zeros = 0;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         if ((text[i] == 'e' || text[i] == 'E') && (text[i + 1] == '+' || text[i + 1] == '-')) {
             std::size_t digits = 0;
             while (i + 2 + digits < text.size() && text[i + 2 + digits] >= '0' && text[i + 2 + digits] <= '9') ++digits;
-            if (digits > 0 && digits < 3) text.insert(i + 2, 3 - digits, '0');
-            return;
+            if (digits > 0 && digits < 3) {
+                cut = i + 2;
+                zeros = 3 - digits;
+            }
+            break;
         }
     }
+    const std::size_t length = text.size() + zeros;
+    const std::size_t missing = width > 0 && length < static_cast<std::size_t>(width) ? width - length : 0;
+    const bool finite = text.find_first_of("0123456789") != std::string_view::npos &&
+                        text.find_first_of("nN") == std::string_view::npos;   // not inf or nan
+    const bool left = c.HasFlag('-');
+    const bool zeroFill = !left && c.HasFlag('0') && finite;
+    const std::size_t sign = (!text.empty() && (text[0] == '+' || text[0] == '-' || text[0] == ' ')) ? 1 : 0;
+    if (missing && !left && !zeroFill) out.append(missing, ' ');
+    if (zeroFill) {
+        out.append(text.substr(0, sign));
+        out.append(missing, '0');
+        text.remove_prefix(sign);
+        cut -= sign;
+    }
+    out.append(text.substr(0, cut));
+    out.append(zeros, '0');
+    out.append(text.substr(cut));
+    if (missing && left) out.append(missing, ' ');
 }
 
-// Pads a number's text to `width` as printf does: left-justified with "-", zero-filled after the
-// sign with "0" (finite numbers only), else right-justified with blanks.
-void PadToWidth(std::string& text, int width, const std::string& flags) {
-    if (width < 0 || text.size() >= static_cast<std::size_t>(width)) return;
-    const std::size_t missing = static_cast<std::size_t>(width) - text.size();
-    const bool finite = text.find_first_of("0123456789") != std::string::npos &&
-                        text.find_first_of("nN") == std::string::npos;   // not inf or nan
-    if (flags.find('-') != std::string::npos) {
-        text.append(missing, ' ');
-    } else if (flags.find('0') != std::string::npos && finite) {
-        const std::size_t sign = (!text.empty() && (text[0] == '+' || text[0] == '-' || text[0] == ' ')) ? 1 : 0;
-        text.insert(sign, missing, '0');
-    } else {
-        text.insert(0, missing, ' ');
+// Formats a number in an exponent form ("%e", "%g") and appends it with its exponent widened.
+template <class V>
+bool AppendExponentForm(std::string& out, const char* conversion, V value, int width, const Conversion& c) {
+    char small[128];
+    const int n = std::snprintf(small, sizeof small, conversion, value);
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        AppendWithWideExponent(out, std::string_view(small, static_cast<std::size_t>(n)), width, c);
+        return true;
     }
+    std::string text;
+    if (!AppendFormatted(text, conversion, value)) return false;
+    AppendWithWideExponent(out, text, width, c);
+    return true;
 }
 
 // Formats one conversion with its arguments, taken from `args` in printf's order.
 bool AppendConversion(std::string& out, const Conversion& c, va_list& args) {
     int width = c.width;
-    std::string flags = c.flags;
+    // A negative width from an argument left-justifies: the conversion then gets a "-" flag.
+    const Conversion* use = &c;
+    Conversion leftJustified;
     if (c.widthFromArgument) {
         width = va_arg(args, int);
         if (width < 0) {
-            flags += '-';
+            leftJustified = c;
+            if (leftJustified.flagCount + 1 >= sizeof leftJustified.flags) return false;
+            leftJustified.flags[leftJustified.flagCount++] = '-';
+            use = &leftJustified;
             width = -width;
         }
     }
-    std::string precision = c.precision;
+    const Conversion& conv = *use;
+    bool hasPrecision = c.hasPrecision;
+    int precision = c.precision;
     if (c.precisionFromArgument) {
-        const int p = va_arg(args, int);
-        precision = p < 0 ? std::string() : "." + std::to_string(p);
+        precision = va_arg(args, int);
+        hasPrecision = precision >= 0;
     }
-    std::string spec = "%" + flags;
     const bool exponent = c.type == 'e' || c.type == 'E' || c.type == 'g' || c.type == 'G';
+    PrintfConversion printfConversion;
+    printfConversion.Add('%');
+    printfConversion.Add(std::string_view(conv.flags, conv.flagCount));
     // A number with an exponent is padded after its exponent is widened, so the width holds.
-    if (width >= 0 && !exponent) spec += std::to_string(width);
-    spec += precision + c.length + c.type;
-    const std::string& l = c.length;
+    if (width >= 0 && !exponent) printfConversion.Add(width);
+    if (hasPrecision) {
+        printfConversion.Add('.');
+        printfConversion.Add(precision);
+    }
+    printfConversion.Add(c.length);
+    printfConversion.Add(c.type);
+    const char* s = printfConversion.Text();
+    const std::string_view l = c.length;
 
     switch (c.type) {
         case 'd':
         case 'i':
-            if (l == "l") return AppendFormatted(out, spec, va_arg(args, long));
-            if (l == "ll" || l == "q" || l == "L") return AppendFormatted(out, spec, va_arg(args, long long));
-            if (l == "j") return AppendFormatted(out, spec, va_arg(args, std::intmax_t));
-            if (l == "z" || l == "Z") return AppendFormatted(out, spec, va_arg(args, ssize_t));
-            if (l == "t") return AppendFormatted(out, spec, va_arg(args, std::ptrdiff_t));
-            return AppendFormatted(out, spec, va_arg(args, int));
+            if (l == "l") return AppendFormatted(out, s, va_arg(args, long));
+            if (l == "ll" || l == "q" || l == "L") return AppendFormatted(out, s, va_arg(args, long long));
+            if (l == "j") return AppendFormatted(out, s, va_arg(args, std::intmax_t));
+            if (l == "z" || l == "Z") return AppendFormatted(out, s, va_arg(args, ssize_t));
+            if (l == "t") return AppendFormatted(out, s, va_arg(args, std::ptrdiff_t));
+            return AppendFormatted(out, s, va_arg(args, int));
         case 'o':
         case 'u':
         case 'x':
         case 'X':
-            if (l == "l") return AppendFormatted(out, spec, va_arg(args, unsigned long));
-            if (l == "ll" || l == "q" || l == "L") return AppendFormatted(out, spec, va_arg(args, unsigned long long));
-            if (l == "j") return AppendFormatted(out, spec, va_arg(args, std::uintmax_t));
-            if (l == "z" || l == "Z") return AppendFormatted(out, spec, va_arg(args, std::size_t));
-            if (l == "t") return AppendFormatted(out, spec, va_arg(args, std::ptrdiff_t));
-            return AppendFormatted(out, spec, va_arg(args, unsigned int));
+            if (l == "l") return AppendFormatted(out, s, va_arg(args, unsigned long));
+            if (l == "ll" || l == "q" || l == "L") return AppendFormatted(out, s, va_arg(args, unsigned long long));
+            if (l == "j") return AppendFormatted(out, s, va_arg(args, std::uintmax_t));
+            if (l == "z" || l == "Z") return AppendFormatted(out, s, va_arg(args, std::size_t));
+            if (l == "t") return AppendFormatted(out, s, va_arg(args, std::ptrdiff_t));
+            return AppendFormatted(out, s, va_arg(args, unsigned int));
         case 'c':
-            if (l == "l") return AppendFormatted(out, spec, va_arg(args, std::wint_t));
-            return AppendFormatted(out, spec, va_arg(args, int));
+            if (l == "l") return AppendFormatted(out, s, va_arg(args, std::wint_t));
+            return AppendFormatted(out, s, va_arg(args, int));
         case 'C':
-            return AppendFormatted(out, spec, va_arg(args, std::wint_t));
+            return AppendFormatted(out, s, va_arg(args, std::wint_t));
         case 's':
-            if (l == "l") return AppendFormatted(out, spec, va_arg(args, const wchar_t*));
-            return AppendFormatted(out, spec, va_arg(args, const char*));
+            if (l == "l") return AppendFormatted(out, s, va_arg(args, const wchar_t*));
+            return AppendFormatted(out, s, va_arg(args, const char*));
         case 'S':
-            return AppendFormatted(out, spec, va_arg(args, const wchar_t*));
+            return AppendFormatted(out, s, va_arg(args, const wchar_t*));
         case 'p':
-            return AppendFormatted(out, spec, va_arg(args, void*));
+            return AppendFormatted(out, s, va_arg(args, void*));
         case 'f':
         case 'F':
         case 'a':
@@ -204,19 +287,15 @@ bool AppendConversion(std::string& out, const Conversion& c, va_list& args) {
         case 'E':
         case 'g':
         case 'G': {
-            std::string text;
-            const bool ok = l == "L" ? AppendFormatted(text, spec, va_arg(args, long double))
-                                     : AppendFormatted(text, spec, va_arg(args, double));
-            if (!ok) return false;
-            if (exponent) {
-                WidenExponent(text);
-                PadToWidth(text, width, flags);
+            if (!exponent) {
+                return l == "L" ? AppendFormatted(out, s, va_arg(args, long double))
+                                : AppendFormatted(out, s, va_arg(args, double));
             }
-            out += text;
-            return true;
+            return l == "L" ? AppendExponentForm(out, s, va_arg(args, long double), width, conv)
+                            : AppendExponentForm(out, s, va_arg(args, double), width, conv);
         }
         case 'm':
-            return AppendFormatted(out, spec, 0);
+            return AppendFormatted(out, s, 0);
         case 'n':
             // The count of characters written is never stored: a format of ours has no use for
             // it, and a write through an argument is not something a text function should do.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "comma_locale.h"
 #include "errorhandling/TextUtils.h"
 #include "system/process.h"
 
@@ -131,32 +132,9 @@ TEST(FormatString, MalformedFormatsGiveAnEmptyText) {
     }
 }
 
-// A locale with a decimal comma: an installed one, else one compiled into a temporary folder.
-locale_t CommaLocale(std::string& madeFolder) {
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8"}) {
-        if (locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr))) return l;
-    }
-    const std::string localedef = "/usr/bin/localedef";
-    if (::access(localedef.c_str(), X_OK) != 0) return static_cast<locale_t>(nullptr);
-    char pattern[] = "/tmp/olts-locale-XXXXXX";
-    if (!::mkdtemp(pattern)) return static_cast<locale_t>(nullptr);
-    madeFolder = pattern;
-    int error = 0, exitCode = -1;
-    const pid_t pid =
-        sys::StartProcess(localedef, {"-i", "de_DE", "-f", "UTF-8", madeFolder + "/de_DE.UTF-8"}, error);
-    if (pid < 0 || !sys::WaitProcess(pid, 120000, exitCode)) return static_cast<locale_t>(nullptr);
-    ::setenv("LOCPATH", madeFolder.c_str(), 1);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler glibcKeepsTheLocalePath;   // the C library never frees it
-#endif
-    locale_t l = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
-    ::unsetenv("LOCPATH");
-    return l;
-}
-
 TEST(FormatString, FullStopWhateverTheHostLocale) {
     std::string madeFolder;
-    const locale_t comma = CommaLocale(madeFolder);
+    const locale_t comma = ehtest::CommaLocale(madeFolder);
     struct Cleanup {
         std::string folder;
         ~Cleanup() {

@@ -252,7 +252,7 @@ void FillPower(IFiberTest* test, Records& records, const LedgerioLineRecord* lin
         for (const auto& s : kSuffixes)
             if (text.find(s.suffix) != std::string::npos) unit = s.unit;
         resolution = CReader7716::ValueResolution(text, unit);
-        power = ConvertUnits(Number(text), unit, Metrand::EUNITS_W);
+        power = units::Convert(Number(text), unit, Metrand::EUNITS_W);
     }
     if (resolution <= 0) power = Marker(InvalidValueMarker);
     XCHECK_HR(records->SetPowerResult(key, power, 0.0, 0.0, resolution, VARIANT_TRUE, VARIANT_TRUE));
@@ -450,7 +450,7 @@ LONG CReader7716::ValueResolution(const std::string& strIn, LONG unit) {
     }
     if (logarithmic) return digits * 257 + 1;
 
-    const double dbm = ConvertUnits(Number(strIn), unit, Metrand::EUNITS_dBm);
+    const double dbm = units::Convert(Number(strIn), unit, Metrand::EUNITS_dBm);
     LONG n = digits;
     if (dbm < 1.0) {
         // Each zero before the first significant digit of the dBm text costs a dBm digit; a text

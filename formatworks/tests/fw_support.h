@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -68,6 +69,13 @@ public:
     const std::string& Path() const { return m_path; }
     // A path inside the folder, as a BSTR.
     com::Bstr File(const std::string& name) const { return com::Bstr::FromUtf8(m_path + "/" + name); }
+    // The names in the folder, sorted (a failed write leaves only what was there before).
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(m_path)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
 private:
     std::string m_path;

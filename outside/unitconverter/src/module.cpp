@@ -9,14 +9,4 @@ const com::ClassEntry kClasses[] = {
 };
 }  // namespace
 
-const com::DispatchTable& DispatchTableFor(IMetrand*) {
-    static const com::DispatchTable t{
-        com::MethodRet<&IMetrand::Convert>(u"Convert", 1),
-        com::MethodRet<&IMetrand::UnitFromName>(u"UnitFromName", 2),
-        com::MethodRet<&IMetrand::NameFromUnit>(u"NameFromUnit", 3),
-        com::MethodRet<&IMetrand::ConvertToBestUnit>(u"ConvertToBestUnit", 4),
-    };
-    return t;
-}
-
 COM_SERVER_MODULE(kClasses, LIBID_MetrandLib, "MetrandLib", "1.0")

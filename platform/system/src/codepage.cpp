@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -79,9 +80,17 @@ std::string CurrentName() {
     return g_setting;
 }
 
+bool IsUtf8Name(std::string_view name) {
+    std::string n;
+    for (char c : name)
+        if (c != '-' && c != '_') n += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return n == "UTF8";
+}
+
 // Per-thread conversion handles for one code page.
 struct Converters {
     std::string name;
+    bool utf8 = false;   // the code page is UTF-8: texts without surrogates need no iconv
     iconv_t toAnsi = iconv_t(-1);
     iconv_t fromAnsi = iconv_t(-1);
 
@@ -95,6 +104,7 @@ struct Converters {
         if (wanted == name && toAnsi != iconv_t(-1) && fromAnsi != iconv_t(-1)) return true;
         Close();
         name = wanted;
+        utf8 = IsUtf8Name(wanted);
         toAnsi = iconv_open(wanted.c_str(), kUtf16);
         fromAnsi = iconv_open(kUtf16, wanted.c_str());
         return toAnsi != iconv_t(-1) && fromAnsi != iconv_t(-1);
@@ -158,15 +168,27 @@ bool SetAnsiCodePage(std::string_view iconvName) {
     return true;
 }
 
-bool AnsiIsUtf8() {
-    std::string n;
-    for (char c : CurrentName())
-        if (c != '-' && c != '_') n += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return n == "UTF8";
-}
+bool AnsiIsUtf8() { return IsUtf8Name(CurrentName()); }
 
 std::string ToAnsi(std::u16string_view s) {
     Converters& conv = ThreadConverters();
+    // UTF-8 without surrogates: the one encoding iconv would give, without it (ASCII unit for
+    // unit, the rest through the UTF-8 codec).
+    if (conv.utf8) {
+        std::string out(s.size(), '\0');
+        std::size_t n = 0;
+        while (n < s.size() && s[n] < 0x80) {
+            out[n] = static_cast<char>(s[n]);
+            ++n;
+        }
+        if (n == s.size()) return out;
+        if (std::none_of(s.begin() + static_cast<std::ptrdiff_t>(n), s.end(),
+                         [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; })) {
+            out.resize(n);
+            for (std::size_t i = n; i < s.size(); ++i) AppendUtf8(out, s[i]);
+            return out;
+        }
+    }
     iconv_t cd = conv.toAnsi;
     Reset(cd);
     std::string out;
@@ -201,6 +223,9 @@ std::string ToAnsi(std::u16string_view s) {
 
 std::u16string FromAnsi(std::string_view bytes) {
     Converters& conv = ThreadConverters();
+    // ASCII in UTF-8 is itself.
+    if (conv.utf8 && std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+        return std::u16string(bytes.begin(), bytes.end());
     iconv_t cd = conv.fromAnsi;
     Reset(cd);
     std::string out;   // UTF-16 code units as bytes

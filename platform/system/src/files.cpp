@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -205,43 +208,166 @@ void GiveOwnership(int fd, const FileOwnership& o) {
     ::fchmod(fd, static_cast<mode_t>(o.mode & 0777));
 }
 
-int WriteReplacement(int dirfd, const std::string& base, std::string_view data, const AtomicWriteOptions& options,
-                     bool unnamed) {
-    // A file that will get the replaced one's owner and mode is nobody else's to read before.
-    const unsigned createMode = options.ownership ? 0600 : (options.mode & 07777);
-    Temporary t;
-    int err = unnamed ? CreateUnnamed(dirfd, createMode, t) : CreateNamed(dirfd, createMode, t);
-    if (unnamed && (err == EOPNOTSUPP || err == EISDIR || err == EINVAL)) return kCannotName;
-    if (err != 0) return err;
-
-    auto fail = [&](int e) {
-        ::close(t.fd);
-        if (!t.name.empty()) ::unlinkat(dirfd, t.name.c_str(), 0);
-        return e;
-    };
-    if (int e = WriteAll(t.fd, data.data(), data.size())) return fail(e);
-    if (options.ownership) GiveOwnership(t.fd, *options.ownership);
-    if (::fsync(t.fd) != 0) return fail(errno);
-    if (t.name.empty()) {
-        if (int e = Name(dirfd, t)) return fail(e);
+// A copy of the unnamed file `t` as a named one, for a file system that cannot name it.
+int CopyToNamed(int dirfd, unsigned mode, Temporary& t) {
+    Temporary named;
+    if (int e = CreateNamed(dirfd, mode, named)) return e;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(t.fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        int e = n < 0 ? errno : 0;
+        if (!e && n > 0) e = WriteAll(named.fd, buffer, static_cast<std::size_t>(n));
+        if (e) {
+            ::close(named.fd);
+            ::unlinkat(dirfd, named.name.c_str(), 0);
+            return e;
+        }
+        if (n == 0) break;
+        at += n;
     }
-    if (::renameat(dirfd, t.name.c_str(), dirfd, base.c_str()) != 0) return fail(errno);
-
-    // The new file is in place, still locked: handed on, or let go.
-    if (options.keepLocked) {
-        options.keepLocked->Attach(t.fd, FileLock::Mode::Exclusive);
-    } else {
-        ::close(t.fd);
-    }
-    // Flush the folder so that the rename survives a crash. A file system that cannot flush a
-    // folder (EINVAL) has nothing more to do.
-    if (::fsync(dirfd) != 0 && errno != EINVAL && errno != ENOTSUP) return errno;
+    ::close(t.fd);
+    t = named;
     return 0;
 }
 
 }  // namespace
 
 void SetUnnamedTemporaryFilesForTesting(bool enabled) { g_unnamedTemporaries = enabled; }
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+int AtomicFileWriter::Open(const std::string& path, const AtomicWriteOptions& options, LineEnds lineEnds) {
+    Discard();
+    if (path.empty() || path.back() == '/') return EINVAL;
+    std::string target = path;
+    AtomicWriteOptions opts = options;
+    if (opts.asOpenForWriting) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            char resolved[PATH_MAX];
+            if (!::realpath(path.c_str(), resolved)) return errno;
+            target = resolved;
+        }
+        if (::stat(target.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) return EISDIR;
+            // A rename would replace a file its user may not write: refuse it as opening it would.
+            if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+            if (!opts.ownership) opts.ownership = FileOwnership{st.st_uid, st.st_gid, st.st_mode & 07777u};
+        } else if (errno != ENOENT) {
+            return errno;
+        }
+    }
+    std::string dir;
+    const auto slash = target.rfind('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        m_base = target;
+    } else {
+        dir = slash == 0 ? "/" : target.substr(0, slash);
+        m_base = target.substr(slash + 1);
+    }
+    const int dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) return errno;
+    RemoveStaleTemporaries(dirfd, m_base);
+
+    // A file that will get the replaced one's owner and mode is nobody else's to read before.
+    const unsigned createMode = opts.ownership ? 0600 : (opts.mode & 07777);
+    Temporary t;
+    int err = kCannotName;
+    if (g_unnamedTemporaries) {
+        err = CreateUnnamed(dirfd, createMode, t);
+        if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) err = kCannotName;
+    }
+    if (err == kCannotName) err = CreateNamed(dirfd, createMode, t);
+    if (err != 0) {
+        ::close(dirfd);
+        return err;
+    }
+    m_dirfd = dirfd;
+    m_fd = t.fd;
+    m_tempName = t.name;
+    m_options = opts;
+    m_lineEnds = lineEnds;
+    m_buffer.clear();
+    m_size = 0;
+    m_error = 0;
+    return 0;
+}
+
+void AtomicFileWriter::Write(std::string_view bytes) {
+    constexpr std::size_t kBufferSize = 64 * 1024;
+    if (m_fd < 0 || m_error) return;
+    if (m_lineEnds == LineEnds::AsWritten) {
+        m_buffer.append(bytes);
+        m_size += bytes.size();
+    } else {
+        while (!bytes.empty()) {
+            const auto lf = bytes.find('\n');
+            const std::string_view run = bytes.substr(0, lf);
+            m_buffer.append(run);
+            m_size += run.size();
+            if (lf == std::string_view::npos) break;
+            m_buffer.append("\r\n", 2);
+            m_size += 2;
+            bytes.remove_prefix(lf + 1);
+        }
+    }
+    if (m_buffer.size() >= kBufferSize) m_error = Flush();
+}
+
+int AtomicFileWriter::Flush() {
+    const int err = WriteAll(m_fd, m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+    return err;
+}
+
+int AtomicFileWriter::Close(int err) {
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_tempName.empty()) ::unlinkat(m_dirfd, m_tempName.c_str(), 0);
+    if (m_dirfd >= 0) ::close(m_dirfd);
+    m_fd = m_dirfd = -1;
+    m_tempName.clear();
+    m_buffer.clear();
+    return err;
+}
+
+int AtomicFileWriter::Commit() {
+    if (m_fd < 0) return EBADF;
+    if (m_error) return Close(m_error);
+    if (int e = Flush()) return Close(e);
+    if (m_options.ownership) GiveOwnership(m_fd, *m_options.ownership);
+    if (::fsync(m_fd) != 0) return Close(errno);
+    Temporary t{m_fd, m_tempName};
+    if (t.name.empty()) {
+        int e = Name(m_dirfd, t);
+        if (e == kCannotName) {
+            e = CopyToNamed(m_dirfd, m_options.ownership ? 0600 : (m_options.mode & 07777), t);
+            if (!e && m_options.ownership) GiveOwnership(t.fd, *m_options.ownership);
+            if (!e && ::fsync(t.fd) != 0) e = errno;
+        }
+        m_fd = t.fd;
+        m_tempName = t.name;
+        if (e) return Close(e);
+    }
+    if (::renameat(m_dirfd, m_tempName.c_str(), m_dirfd, m_base.c_str()) != 0) return Close(errno);
+    m_tempName.clear();
+
+    // The new file is in place, still locked: handed on, or let go.
+    if (m_options.keepLocked) {
+        m_options.keepLocked->Attach(m_fd, FileLock::Mode::Exclusive);
+        m_fd = -1;
+    }
+    // Flush the folder so that the rename survives a crash. A file system that cannot flush a
+    // folder (EINVAL) has nothing more to do.
+    int err = 0;
+    if (::fsync(m_dirfd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
+    return Close(err);
+}
+
+void AtomicFileWriter::Discard() {
+    if (m_fd >= 0 || m_dirfd >= 0) Close(0);
+}
 
 int WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
     AtomicWriteOptions options;
@@ -250,24 +376,10 @@ int WriteFileAtomic(const std::string& path, std::string_view data, unsigned mod
 }
 
 int WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options) {
-    if (path.empty() || path.back() == '/') return EINVAL;
-    std::string dir, base;
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        dir = ".";
-        base = path;
-    } else {
-        dir = slash == 0 ? "/" : path.substr(0, slash);
-        base = path.substr(slash + 1);
-    }
-    const int dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd < 0) return errno;
-    RemoveStaleTemporaries(dirfd, base);
-    int err = kCannotName;
-    if (g_unnamedTemporaries) err = WriteReplacement(dirfd, base, data, options, true);
-    if (err == kCannotName) err = WriteReplacement(dirfd, base, data, options, false);
-    ::close(dirfd);
-    return err;
+    AtomicFileWriter writer;
+    if (int err = writer.Open(path, options)) return err;
+    writer.Write(data);
+    return writer.Commit();
 }
 
 int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes) {

@@ -22,38 +22,15 @@
 #include "system/filelock.h"
 #include "system/files.h"
 #include "system/process.h"
+#include "temp_dir.h"
 #include "testsupport/test_child.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder under the system's temporary folder, removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "olts-system-XXXXXX").string();
-        char* p = ::mkdtemp(tmpl.data());
-        if (!p) throw std::runtime_error("mkdtemp failed");
-        m_path = p;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-std::string Slurp(const std::string& path) {
-    std::string s;
-    EXPECT_EQ(sys::ReadFile(path, s), 0) << path;
-    return s;
-}
+using systest::Slurp;
+using systest::TempDir;
 
 bool IsRoot() { return ::geteuid() == 0; }
 

@@ -30,6 +30,12 @@ struct AtomicWriteOptions {
     // When set, receives the new file once it is in place, open and locked exclusively, as it
     // was from its creation: no holder of ours can come between the replacement and the caller.
     FileLock* keepLocked = nullptr;
+    // Replace the file as a program that opens it for writing would (an export): an existing
+    // target the user may not write (a read-only file) is refused with EACCES and a folder with
+    // EISDIR, before anything is written; a symbolic link leads to the file replaced (the link
+    // stays); a replaced file keeps its owner, group and mode as `ownership` says, unless
+    // `ownership` is set already.
+    bool asOpenForWriting = false;
 };
 
 // Writes `data` to `path` atomically: a temporary file in the same folder, written, flushed,
@@ -46,6 +52,62 @@ struct AtomicWriteOptions {
 //     with SIGXFSZ.
 int WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options);
 int WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
+
+// The streamed form of WriteFileAtomic, the same code: the bytes go to the temporary file as
+// they are written, and Commit flushes it, renames it over the target and flushes the folder.
+// Until Commit succeeds the target is untouched; a writer that ends without a successful Commit
+// removes its temporary file, so a failed export leaves the previous file (or no file) and
+// nothing else behind.
+//
+//   sys::AtomicFileWriter out;
+//   if (int err = out.Open(path, options)) return err;
+//   out.Write(header);
+//   out.Write(rows);
+//   return out.Commit();
+class AtomicFileWriter {
+public:
+    // How line feeds reach the disk: as written, or each LF as CR LF (a file opened in text
+    // mode, "wt", on the platform the exports come from), also an LF inside a value.
+    enum class LineEnds { AsWritten, CrLf };
+
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Starts the temporary file for `path`. 0, or an errno value with nothing changed: EINVAL
+    // for an empty path or one ending in "/", what opening the folder or creating the file in
+    // it gives (ENOENT for a missing folder, EACCES for a folder the user may not write), and
+    // the refusals of `options.asOpenForWriting`. A writer open already is discarded first.
+    int Open(const std::string& path, const AtomicWriteOptions& options = {},
+             LineEnds lineEnds = LineEnds::AsWritten);
+    // Appends bytes (buffered). The first failure is kept: later writes do nothing and Commit
+    // returns it (EFBIG beyond the file-size limit, ENOSPC on a full disk).
+    void Write(std::string_view bytes);
+    // Writes what is buffered, then as WriteFileAtomic: flush, rename over the target, flush
+    // the folder. 0 or the first errno value met; the writer is closed afterwards.
+    int Commit();
+    // Drops the temporary file; the target is untouched. Nothing when not open.
+    void Discard();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // The bytes that reach the disk so far (line ends counted as written to the disk).
+    std::size_t Size() const { return m_size; }
+
+private:
+    int Flush();
+    int Close(int err);
+
+    int m_dirfd = -1;
+    int m_fd = -1;
+    std::string m_base;
+    std::string m_tempName;   // empty while the temporary file has no name
+    AtomicWriteOptions m_options;
+    LineEnds m_lineEnds = LineEnds::AsWritten;
+    std::string m_buffer;
+    std::size_t m_size = 0;
+    int m_error = 0;
+};
 
 // Tests turn the unnamed temporary files off to exercise the named ones, which file systems
 // without O_TMPFILE get.
