@@ -196,6 +196,7 @@ public:
     void InitializeMain(CAppContext&) override { ++initializeMains; }
     bool QueryTerminate(int mode) override {
         modes.push_back(mode);
+        if (modeLog) modeLog->push_back(mode);
         return mayClose;
     }
     bool TerminateMain() override {
@@ -211,6 +212,7 @@ public:
     bool controlStateEnabled = true;
     bool mayClose = true;
     std::vector<int> modes;
+    std::vector<int>* modeLog = nullptr;   // outlives the window, which the shut-down releases
     QStringList opened;
     std::function<void()> onTerminate;
 
@@ -254,7 +256,7 @@ protected:
         };
         parts.battery = [] { return nullptr; };
         parts.rights = {(m_home.path() + "/no-rights").toStdString(), ::geteuid()};
-        parts.programName = "lossdesk";
+        parts.programName = "lossdesk_test_program";
         parts.programFolder = m_home.path() + "/program";
         parts.screenSize = [this] { return screen; };
         return parts;
