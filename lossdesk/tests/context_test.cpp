@@ -7,6 +7,7 @@
 #include <QSessionManager>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "CAppConfig.h"
 #include "CLog.h"
@@ -324,13 +325,17 @@ TEST_F(Context, HelpOrItsMessage) {
         EXPECT_EQ(box->icon(), QMessageBox::Information);
         box->button(QMessageBox::Ok)->click();
     });
+    context->HelpSupport->SetHelpBaseFileName("No Such Guide");
     context->ShowApplicationHelp(1000);
     EXPECT_EQ(message, "The User Guide file cannot be found.\r\n\r\nFilename: \"" +
                            context->HelpSupport->HelpFileNameWithPath().toStdString() + "\"");
-    WriteFile(ProgramFolder() + "/Help HLT-640 Result Viewer.html", "<html><body><a name=\"1000\"></a>Guide</body></html>");
+    // The guide shipped with the program, at the topic of the About command.
     context->HelpSupport->SetHelpBaseFileName("Help HLT-640 Result Viewer");
-    context->ShowApplicationHelp(1000);
+    ASSERT_TRUE(context->HelpSupport->HelpFileExists()) << context->HelpSupport->HelpFileNameWithPath().toStdString();
+    context->ShowApplicationHelp(4100);
     ASSERT_EQ(ui::HelpViewer::OpenViewers().size(), 1);
+    EXPECT_EQ(ui::HelpViewer::OpenViewers()[0]->Browser()->source().fragment(), "4100");
+    EXPECT_TRUE(ui::HelpViewer::OpenViewers()[0]->windowTitle().contains("User Guide"));
     ui::HelpViewer::CloseAll();
 }
 
