@@ -30,31 +30,12 @@
 #include "ThresholdSets.h"
 #include "XQmbButtons.h"
 #include "battery/battery.h"
+#include "testsupport/scoped_env.h"
 #include "ui/status_bar.h"
 
 namespace shelltest {
 
-// Environment variables set for the length of a test.
-class ScopedEnv {
-public:
-    void Set(const char* name, const std::optional<std::string>& value) {
-        if (!m_saved.count(name)) {
-            const char* old = std::getenv(name);
-            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value] : m_saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
+using testsupport::ScopedEnv;
 
 inline void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
