@@ -151,7 +151,9 @@ TEST_F(Context, TheStatusBarTheBatteryAndTheWindow) {
         EXPECT_EQ(bar->StateText(), "Initializing...");
         EXPECT_EQ(bar->ModeText(), offline ? "" : "Local");
         EXPECT_EQ(bar->BatteryVisible(), !offline);
-        if (!offline) EXPECT_EQ(bar->BatteryCapacity(), 64);
+        if (!offline) {
+            EXPECT_EQ(bar->BatteryCapacity(), 64);
+        }
         EXPECT_TRUE(mainForm->CommandBar()->ShowHelp());
         EXPECT_EQ(mainForm->loads, 1);
         EXPECT_EQ(mainForm->initializeMains, 1);
