@@ -138,12 +138,13 @@ enum : DISPID {
     DISPID_BisweepCompleted = 0x11,                // (I4 status, BSTR statusDescr)
     DISPID_BisweepIdentificationCompleted = 0x12,  // (I4 status, BSTR statusDescr): never raised
     DISPID_BisweepReferenceCompleted = 0x13,       // (I4 status, BSTR statusDescr): never raised
-    DISPID_NullingCompleted = 0x14,                // (I4 status, BSTR statusDescr)
+    DISPID_NullingCompleted = 0x14,                // (I4 status, BSTR statusDescr): 0, or the failure that ended it
     DISPID_LightDetectedOnNulling = 0x15,          // (I4 port, I4 status, BSTR statusDescr): never raised
     DISPID_ErrorOccured = 0x16,                    // (I4 status, BSTR statusDescr): never raised
     DISPID_PowerMeterValue = 0x17,                 // (R8 Value): W, or W/W with a power reference
     DISPID_OrlValue = 0x18,                        // (R8 Value, R8 Sensitivity): W/W
-    DISPID_ModuleError = 0x19,                     // (I4 hresult, I4 severity, BSTR message)
+    DISPID_ModuleError = 0x19,                     // (I4 hresult, I4 severity, BSTR message); severity 2:
+                                                   // an acquisition sequence's failing step
     DISPID_UploadHexCompleted = 0x1A,              // (I4 hresult): end of a firmware upload
 };
 
@@ -219,7 +220,8 @@ struct IBisweep7740 : IUnknown {
     virtual HRESULT SendMessage(EFiberMode mode, BSTR message) = 0;
 };
 
-// The laser sources of the two test ports (mode SingleMode: port A, else port B).
+// The laser sources of the two test ports (mode SingleMode: port A, else port B). An index beyond
+// the port's list gives E_INVALIDARG before anything but the list's reading is sent.
 struct ISource7740 : IUnknown {
     static constexpr IID iid = com::MakeGuid("AC7BFD9E-1E65-4B82-9F50-DB76437303A5");
     virtual HRESULT NumberOfWavelengths(EFiberMode mode, LONG* count) = 0;
@@ -246,6 +248,8 @@ struct IOrl7740 : IUnknown {
     virtual HRESULT TakeReference(double* reference) = 0;
     virtual HRESULT DoZero() = 0;
     virtual HRESULT Calibrate() = 0;
+    // E_NOTIMPL with a module (it measures nothing in a loop-back: the references stay); the
+    // simulator runs its sequence.
     virtual HRESULT ReferenceLoopBack() = 0;
     virtual HRESULT get_wavelength(double* pVal) = 0;
     // 0xC5102008 (without error information) when the module offers no such wavelength.
@@ -255,6 +259,9 @@ struct IOrl7740 : IUnknown {
     virtual HRESULT get_MinimumReflexion(double* pVal) = 0;
 };
 
+// Outside the simulator a power reference of 0 W or one that is not finite is refused
+// (E_INVALIDARG, nothing changed): TakeReference before any reading, put_reference, and
+// put_ReferenceState(TRUE) while the reference is such.
 struct IPowerMeter7740 : IUnknown {
     static constexpr IID iid = com::MakeGuid("0E93B6E1-70BC-4BAF-8F8B-C0147E597793");
     virtual HRESULT get_ReferenceState(VARIANT_BOOL* pVal) = 0;
@@ -297,6 +304,8 @@ struct IEngineering : IUnknown {
     virtual HRESULT WriteDspPortIO(INT NumberOfBitOnPort, LONG Adress, LONG Value) = 0;                 // 3
     virtual HRESULT get_ReadDspPortIO(INT NumberOfBitOnPort, LONG Adress, LONG* Value) = 0;             // 4
     virtual HRESULT WriteCpldPortIO(LONG Value) = 0;                                                    // 5
+    // 0 to 16,777,216 values (else E_INVALIDARG), written whole or not at all to a text file
+    // (LF line ends; the layout beside the code, probedrive/src/BisweepDebugFile.h).
     virtual HRESULT SaveBisweepDebugDatas(LONG NumberOf32BitsDatas, INT NumberOfColumns, BSTR FileName) = 0;  // 6
     virtual HRESULT StartBisweepDebug(LONG NumberOf32BitsDatas) = 0;                                    // 7
     virtual HRESULT put_WrUnit(INT newVal) = 0;                                                         // 8
@@ -371,6 +380,7 @@ struct IEngineering : IUnknown {
     virtual HRESULT get_RePowerOption(INT* outOption) = 0;                                              // 77
     virtual HRESULT get_ReadPower(double dWavelength, double* dPower) = 0;                              // 78
     virtual HRESULT RestoreOrlSettingsToDefaults() = 0;
+    // 0xC5102008 (nothing measured) for a wavelength the module does not offer.
     virtual HRESULT ReadOrl(double dWavelength, double* dOrl, double* dSensitivity) = 0;
     virtual HRESULT ExecuteOrlZero(SAFEARRAY** dZeros) = 0;
     virtual HRESULT ExecuteOrlReference(SAFEARRAY** dReferences) = 0;
@@ -388,6 +398,8 @@ struct IEngineering : IUnknown {
     virtual HRESULT IlManualReference(double dWavelength, double* dReference) = 0;
     virtual HRESULT IlManualMeasurement(double dWavelength, double* dIl) = 0;
     virtual HRESULT get_InternalTemperature(double* Temperature) = 0;                                   // 94
+    // A fit that cannot be computed gives S_OK with the not-computed marker (the NaN
+    // 0x7FF8000040000000) for lambda0, S0 and the dispersion at 1550 nm.
     virtual HRESULT DoSynchroneBisweep(EFiberMode mode, double* dLambdaZero, double* dSlopeZero,
                                        double* dFiberLenght, double* CdAt1550nm) = 0;
     virtual HRESULT CustomBisweepParameters(VARIANT_BOOL bUseCustomParameters, double dRefWavelength, double dRefIOR,

@@ -41,6 +41,9 @@ payload equals "match" (begins with it when "prefix" is true). More keys:
     times       how many matches the fault applies to (default: all)
     delay       seconds before answering (with "late": default 2)
     raw_repeat  write "reply" raw (unframed) this many times instead of a framed answer
+    u32_slice   hex of a buffer of 32-bit values (little-endian, repeated as far as needed): the
+                query's payload after "match" holds u32 first and u32 count, and the answer is
+                u16 length, then the 4 x count bytes of values first to first + count - 1
 
 Events: {"event": "open"}, {"event": "closed"},
 {"event": "frame", "kind": k, "seq": s, "payload": "hex", "tty_baud": t},
@@ -256,6 +259,19 @@ class Peer:
                 return r
         return None
 
+    @staticmethod
+    def slice_of(rule, payload):
+        words = unhex(rule["u32_slice"])
+        values = len(words) // 4
+        args = payload[len(unhex(rule.get("match"))):]
+        first = int.from_bytes(args[0:4], "little")
+        count = int.from_bytes(args[4:8], "little")
+        data = bytearray()
+        for i in range(count if values else 0):
+            at = (first + i) % values * 4
+            data += words[at:at + 4]
+        return len(data).to_bytes(2, "little") + bytes(data)
+
     def on_command(self, kind, seq, payload):
         r = self.rule_for(payload)
         if r is None:
@@ -270,6 +286,8 @@ class Peer:
         if "replies" in r:
             seq_replies = r["replies"]
             reply = unhex(seq_replies[min(n, len(seq_replies) - 1)])
+        elif "u32_slice" in r:
+            reply = self.slice_of(r, payload)
         else:
             reply = unhex(r.get("reply"))
         if kind == QUERY:
