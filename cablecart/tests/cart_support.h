@@ -78,10 +78,10 @@ modMain::PlatformValues TestPlatform(const TempFolder& root);
 class Program {
 public:
     struct Options {
-        QStringList arguments;
-        std::shared_ptr<ComponentFactory> components;   // default: the runtime
-        std::optional<CComPorts> ports;                 // default: no port at all
-        std::optional<modMain::PlatformValues> platform;
+        QStringList arguments{};
+        std::shared_ptr<ComponentFactory> components{};   // default: the runtime
+        std::optional<CComPorts> ports{};                 // default: no port at all
+        std::optional<modMain::PlatformValues> platform{};
     };
     Program() : Program(Options{}) {}
     explicit Program(Options options);

@@ -47,7 +47,7 @@ struct Shared {
     std::vector<SourceCable> handheld;
     HRESULT connectAnswer = S_OK;                 // Connect's own answer
     HRESULT connectionResult = S_OK;              // what ConnectionCompleted carries
-    std::chrono::milliseconds connectDelay{0};    // before the event, on the reader's worker
+    std::chrono::microseconds connectDelay{0};    // before the event, on the reader's worker
     HRESULT readInfoAnswer = S_OK;
     std::chrono::milliseconds readDelay{0};       // how long each Read takes
     std::u16string failureText = u"The source cannot be read.";

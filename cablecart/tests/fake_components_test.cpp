@@ -226,7 +226,7 @@ public:
     // IVuraza640
     HRESULT Connect(BSTR parameters) override {
         HRESULT answer, result;
-        std::chrono::milliseconds delay;
+        std::chrono::microseconds delay;
         {
             std::lock_guard<std::mutex> hold(m_shared->mutex);
             m_shared->connects.push_back(std::u16string(com::Bstr::Copy(parameters).View()));

@@ -116,7 +116,10 @@ TEST(ComPortProbe, APortLockedByAnotherProcessExistsButIsNotReady) {
     const std::string mark = folder.Path() / "locked";
     carttest::ClearPortMappings();
     carttest::MapPort(200, pty.path);
-    const pid_t child = testsupport::StartChild({.role = "holder", .env = {"CART_PTY=" + pty.path, "CART_MARK=" + mark}});
+    testsupport::ChildOptions holderOptions;
+    holderOptions.role = "holder";
+    holderOptions.env = {"CART_PTY=" + pty.path, "CART_MARK=" + mark};
+    const pid_t child = testsupport::StartChild(holderOptions);
     ASSERT_GT(child, 0);
     ASSERT_TRUE(WaitForFile(mark, 60));
     EXPECT_TRUE(Exists("COM200"));

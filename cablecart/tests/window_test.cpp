@@ -384,7 +384,9 @@ TEST(Export, TheOverwriteQuestionAndItsRememberedAnswer) {
         if (step.asked) cart.Ask().overwriteReplies.push_back(step.reply);
         EXPECT_EQ(cart.W().ExportCableToFile("f.olts", cable), step.written);
         EXPECT_EQ(cart.Ask().overwriteQuestions.size(), asked + (step.asked ? 1 : 0));
-        if (step.asked) EXPECT_EQ(cart.Ask().overwriteQuestions.back(), "f.olts") << "the bare name";
+        if (step.asked) {
+            EXPECT_EQ(cart.Ask().overwriteQuestions.back(), "f.olts") << "the bare name";
+        }
         EXPECT_EQ(edits(), written + (step.written ? 1 : 0));
         EXPECT_EQ(cart.W().ProcessCanceled, step.canceled);
         EXPECT_EQ(s.DoNotConfirmOverwrite, step.dontAsk);

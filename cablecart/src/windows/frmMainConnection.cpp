@@ -152,6 +152,9 @@ void frmMain::LeaveConnecting() {
 }
 
 void frmMain::DisconnectHandheld() {
+    // A connection result belongs to the reader it came from: once that is gone, a tick still
+    // pending would list the next connection's reader before its own result.
+    tmrDisconnect->stop();
     m_connectTag.clear();
     lvCables->clear();
     m_colCableInfo.reset();
