@@ -286,6 +286,8 @@ void frmMain::Form_Load() {
     modMain::WidenControls(w, true, {cmdExit, cmdConvert});
     cmdCancelConvert->setGeometry(cmdConvert->geometry());
     cmdSetup->resize(cmdExit->width(), cmdSetup->height());
+    if (!cmdHelp->isHidden())
+        cmdHelp->setGeometry(cmdSetup->geometry().right() + 1 + kButtonGap, cmdHelp->y(), cmdExit->width(), cmdHelp->height());
     for (QPushButton* b : {cmdExit, cmdConvert, cmdCancelConvert}) m_rightOffsets[b] = kDesignBarWidth - b->x();
     if (m_buttonBar->width() >= kDesignBarWidth)
         for (QPushButton* b : {cmdExit, cmdConvert, cmdCancelConvert})
