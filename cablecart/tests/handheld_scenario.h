@@ -74,6 +74,18 @@ inline Bytes FibreReply(std::uint16_t key, const PeerFibre& f) {
 }
 
 // The status blocks of a table (128 entries of a status word and a second value each).
+// The reply to the full cable query (FB A1) of a cable.
+inline Bytes CableReply(const PeerCable& cable) {
+    Bytes full = Words({0, 1, 0, cable.key});
+    pdtest::PutText(full, cable.id);
+    pdtest::PutWord(full, 3);
+    pdtest::PutWord(full, 4);
+    for (auto w : kDate) pdtest::PutWord(full, w);
+    pdtest::PutText(full, "HLT-640B");
+    pdtest::PutText(full, "B-" + cable.id);
+    return full;
+}
+
 inline std::vector<Bytes> StatusBlocks(const std::vector<std::uint16_t>& seconds) {
     std::vector<Bytes> blocks;
     const std::size_t count = std::max<std::size_t>(1, (seconds.size() + 127) / 128);
@@ -90,8 +102,16 @@ inline std::vector<Bytes> StatusBlocks(const std::vector<std::uint16_t>& seconds
     return blocks;
 }
 
-// The scenario of a handheld at `baud` with these cables.
-inline std::string Scenario(const std::vector<PeerCable>& cables, int baud = 115200) {
+// A rule that answers the query `match` by writing `bytes` raw (unframed) `times` times: the
+// peer streaming bytes at its pace, for a baseline.
+inline std::string RawRule(const Bytes& match, const Bytes& bytes, int times) {
+    return "{\"match\": \"" + Hex(match) + "\", \"reply\": \"" + Hex(bytes) + "\", \"raw_repeat\": " +
+           std::to_string(times) + "}";
+}
+
+// The scenario of a handheld at `baud` with these cables (and more rules).
+inline std::string Scenario(const std::vector<PeerCable>& cables, int baud = 115200,
+                            const std::vector<std::string>& more = {}) {
     Bytes rate, version, serial;
     pdtest::PutDword(rate, 115200);
     pdtest::PutText(version, "HLTv0.3.0.0");
@@ -119,17 +139,11 @@ inline std::string Scenario(const std::vector<PeerCable>& cables, int baud = 115
         Bytes min = Words({0, 1, 0, cables[i].key});
         pdtest::PutText(min, cables[i].id);
         rules.push_back(Rule(Indexed(0xFB, 0xA2, i), min));
-        Bytes full = Words({0, 1, 0, cables[i].key});
-        pdtest::PutText(full, cables[i].id);
-        pdtest::PutWord(full, 3);
-        pdtest::PutWord(full, 4);
-        for (auto w : kDate) pdtest::PutWord(full, w);
-        pdtest::PutText(full, "HLT-640B");
-        pdtest::PutText(full, "B-" + cables[i].id);
-        rules.push_back(Rule(Indexed(0xFB, 0xA1, i), full));
+        rules.push_back(Rule(Indexed(0xFB, 0xA1, i), CableReply(cables[i])));
     }
     for (std::size_t j = 0; j < fibres.size(); ++j)
         rules.push_back(Rule(Indexed(0xFB, 0xA7, j), FibreReply(fibres[j].first, *fibres[j].second)));
+    rules.insert(rules.end(), more.begin(), more.end());
     std::ostringstream s;
     s << "{\"baud\": " << baud << ", \"replies\": [";
     for (std::size_t i = 0; i < rules.size(); ++i) s << (i ? ", " : "") << rules[i];
