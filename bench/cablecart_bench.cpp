@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "PeerProcess.h"
@@ -166,11 +167,9 @@ void BM_TransferFromTheHandheld(benchmark::State& state) {
     const auto cables = StoredCables();
     const cartpeer::Bytes fibreReply = cartpeer::FibreReply(cables[0].key, cables[0].fibres[0]);
     const int totalFibres = kCables * kFibres;
-    double payload = 0;
-    for (const auto& c : cables) {
-        payload += static_cast<double>(cartpeer::CableReply(c).size());
-        for (const auto& f : c.fibres) payload += static_cast<double>(cartpeer::FibreReply(c.key, f).size());
-    }
+    // The size of each reply frame the peer sends (the payload and 8 bytes of frame), by query.
+    std::map<std::string, std::size_t> replyBytes;
+    for (const auto& [match, reply] : cartpeer::Replies(cables)) replyBytes[cartpeer::Hex(match)] = reply.size() + 8;
     // The scenario is large: the peer reads it from a file.
     const std::string scenarioFile = TempFolder() + "/scenario.json";
     std::ofstream(scenarioFile) << cartpeer::Scenario(cables, 115200, {cartpeer::RawRule({0x01, 0x02}, fibreReply, totalFibres)});
@@ -188,8 +187,9 @@ void BM_TransferFromTheHandheld(benchmark::State& state) {
     cart.WaitUntil([&] { return !w.IsConnecting(); });
     if (w.lvCables->topLevelItemCount() != kCables) std::abort();
 
-    double readSeconds = 0, runSeconds = 0;
+    double readSeconds = 0, runSeconds = 0, payload = 0, records = 0;
     for (auto _ : state) {
+        const std::size_t eventsBefore = handheld.Events().size();
         // The reads, as the transfer loop makes them.
         com::ComPtr<IReader> reader;
         if (FAILED(w.GetReader().As(reader))) std::abort();
@@ -207,6 +207,17 @@ void BM_TransferFromTheHandheld(benchmark::State& state) {
             cable->get_Count(&count);
             if (count != kFibres) std::abort();
         }
+        // What the peer sent for the reads: a reply frame to each query it received meanwhile.
+        const std::vector<std::string> events = handheld.Events();
+        payload = records = 0;
+        for (std::size_t e = eventsBefore; e < events.size(); ++e) {
+            if (!peer::PeerProcess::IsEvent(events[e], "frame") || peer::PeerProcess::Field(events[e], "kind") != "2")
+                continue;
+            const auto it = replyBytes.find(peer::PeerProcess::Field(events[e], "payload"));
+            if (it == replyBytes.end()) continue;
+            payload += static_cast<double>(it->second);
+            records += static_cast<double>(it->second - 8);
+        }
         // The whole run of the Convert button to CSV, with the program's pauses.
         w.cboDestType->setCurrentIndex(1);
         w.cboDestType_Click();
@@ -218,6 +229,8 @@ void BM_TransferFromTheHandheld(benchmark::State& state) {
         if (w.CountCheckedItems() != 0) std::abort();
     }
     state.counters["read_s"] = readSeconds;
+    state.counters["payload_B"] = payload;
+    state.counters["records_of_payload"] = records / payload;
     state.counters["payload_Bps"] = payload / readSeconds;
     state.counters["of_line"] = payload / readSeconds / 11520.0;
     const double rawRate = rawSeconds > 0 ? static_cast<double>(totalFibres) * fibreReply.size() / rawSeconds : 0;

@@ -109,17 +109,17 @@ inline std::string RawRule(const Bytes& match, const Bytes& bytes, int times) {
            std::to_string(times) + "}";
 }
 
-// The scenario of a handheld at `baud` with these cables (and more rules).
-inline std::string Scenario(const std::vector<PeerCable>& cables, int baud = 115200,
-                            const std::vector<std::string>& more = {}) {
+// What the handheld answers, query by query: the connection, its counts, its status blocks, its
+// cables (short and full) and its fibres.
+inline std::vector<std::pair<Bytes, Bytes>> Replies(const std::vector<PeerCable>& cables) {
     Bytes rate, version, serial;
     pdtest::PutDword(rate, 115200);
     pdtest::PutText(version, "HLTv0.3.0.0");
     pdtest::PutText(serial, "HH-0042");
-    std::vector<std::string> rules = {
-        Rule({0xD8}, rate), Rule({0x3A}, version), Rule({0xDD}, serial),
-        Rule({0xFF, 0xFB, 0x7D, 0x04, 0x00}, {0x04, 0x00, 0x00, 0x00}),
-        Rule({0xFF, 0xFB, 0x7D, 0x20, 0x00}, {0x20, 0x00, 0x00, 0x00}),
+    std::vector<std::pair<Bytes, Bytes>> replies = {
+        {{0xD8}, rate}, {{0x3A}, version}, {{0xDD}, serial},
+        {{0xFF, 0xFB, 0x7D, 0x04, 0x00}, {0x04, 0x00, 0x00, 0x00}},
+        {{0xFF, 0xFB, 0x7D, 0x20, 0x00}, {0x20, 0x00, 0x00, 0x00}},
     };
     std::vector<std::uint16_t> cableKeys, fibreKeys;
     std::vector<std::pair<std::uint16_t, const PeerFibre*>> fibres;
@@ -130,23 +130,33 @@ inline std::string Scenario(const std::vector<PeerCable>& cables, int baud = 115
             fibres.push_back({c.key, &f});
         }
     }
-    rules.push_back(Rule({0xFB, 0xAF}, Words({static_cast<std::uint16_t>(cables.size())})));
-    rules.push_back(Rule({0xFB, 0xAE}, Words({static_cast<std::uint16_t>(fibres.size())})));
+    replies.push_back({{0xFB, 0xAF}, Words({static_cast<std::uint16_t>(cables.size())})});
+    replies.push_back({{0xFB, 0xAE}, Words({static_cast<std::uint16_t>(fibres.size())})});
     const std::vector<Bytes> cableBlocks = StatusBlocks(cableKeys), fibreBlocks = StatusBlocks(fibreKeys);
-    for (std::size_t b = 0; b < cableBlocks.size(); ++b) rules.push_back(Rule(Indexed(0xFB, 0xAC, b), cableBlocks[b]));
-    for (std::size_t b = 0; b < fibreBlocks.size(); ++b) rules.push_back(Rule(Indexed(0xFB, 0xAD, b), fibreBlocks[b]));
+    for (std::size_t b = 0; b < cableBlocks.size(); ++b) replies.push_back({Indexed(0xFB, 0xAC, b), cableBlocks[b]});
+    for (std::size_t b = 0; b < fibreBlocks.size(); ++b) replies.push_back({Indexed(0xFB, 0xAD, b), fibreBlocks[b]});
     for (std::size_t i = 0; i < cables.size(); ++i) {
         Bytes min = Words({0, 1, 0, cables[i].key});
         pdtest::PutText(min, cables[i].id);
-        rules.push_back(Rule(Indexed(0xFB, 0xA2, i), min));
-        rules.push_back(Rule(Indexed(0xFB, 0xA1, i), CableReply(cables[i])));
+        replies.push_back({Indexed(0xFB, 0xA2, i), min});
+        replies.push_back({Indexed(0xFB, 0xA1, i), CableReply(cables[i])});
     }
     for (std::size_t j = 0; j < fibres.size(); ++j)
-        rules.push_back(Rule(Indexed(0xFB, 0xA7, j), FibreReply(fibres[j].first, *fibres[j].second)));
-    rules.insert(rules.end(), more.begin(), more.end());
+        replies.push_back({Indexed(0xFB, 0xA7, j), FibreReply(fibres[j].first, *fibres[j].second)});
+    return replies;
+}
+
+// The scenario of a handheld at `baud` with these cables (and more rules).
+inline std::string Scenario(const std::vector<PeerCable>& cables, int baud = 115200,
+                            const std::vector<std::string>& more = {}) {
     std::ostringstream s;
     s << "{\"baud\": " << baud << ", \"replies\": [";
-    for (std::size_t i = 0; i < rules.size(); ++i) s << (i ? ", " : "") << rules[i];
+    bool first = true;
+    for (const auto& [match, reply] : Replies(cables)) {
+        s << (first ? "" : ", ") << Rule(match, reply);
+        first = false;
+    }
+    for (const std::string& rule : more) s << ", " << rule;
     s << "]}";
     return s.str();
 }

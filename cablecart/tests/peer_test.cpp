@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTest>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "PeerProcess.h"
 #include "com/enumvariant.h"
 #include "com/runtime.h"
+#include "system/process.h"
 #include "handheld_scenario.h"
 #include "window_support.h"
 
@@ -131,16 +131,17 @@ TEST(EndToEnd, TheHandheldsCablesListedAndTransferredToCsvAndResultsFiles) {
     EXPECT_EQ(cart.Column(2), (QStringList{Name("NORTH", "csv"), Name("Cable000", "csv"), Name("NORTH_001", "csv")}));
     for (const QString& file : cart.Column(2)) {
         SCOPED_TRACE(file.toStdString());
-        QProcess python;
-        python.start(OLTS_PYTHON3,
-                     {"-c",
-                      "import csv, sys\n"
-                      "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
-                      "assert rows and any(len(r) > 1 for r in rows), rows\n"
-                      "print(len(rows))\n",
-                      cart.dest + "/" + file});
-        ASSERT_TRUE(python.waitForFinished(60000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        int err = 0, code = -1;
+        const pid_t pid = sys::StartProcess(OLTS_PYTHON3,
+                                            {"-c",
+                                             "import csv, sys\n"
+                                             "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+                                             "assert rows and any(len(r) > 1 for r in rows), rows\n",
+                                             (cart.dest + "/" + file).toStdString()},
+                                            err);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(sys::WaitProcess(pid, 60000, code));
+        EXPECT_EQ(code, 0) << "Python's csv module refused the file";
     }
 
     // To results files, every row checked again.

@@ -1,5 +1,7 @@
 #include "cables/CableNames.h"
 
+#include <cstdio>
+
 std::size_t CableNames::BudgetFor(const QString& prefixPart) {
     const std::size_t used = kReservedBytes + static_cast<std::size_t>(prefixPart.toUtf8().size());
     return used + 16 > kMaxFileNameBytes ? 16 : kMaxFileNameBytes - used;
@@ -34,29 +36,48 @@ QString CableNames::SafeCableName(const QString& id, std::size_t maxBytes) {
 }
 
 void CableNames::Clear() {
-    m_names.clear();
-    m_counts.clear();
+    m_entries.clear();
+    m_size = 0;
+}
+
+CableNames::Entry* CableNames::Find(std::u16string_view text) {
+    const auto it = m_entries.find(text);
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+bool CableNames::Contains(const QString& name) const {
+    const auto it = m_entries.find(std::u16string_view(reinterpret_cast<const char16_t*>(name.utf16()),
+                                                       static_cast<std::size_t>(name.size())));
+    return it != m_entries.end() && it->second.listed;
 }
 
 void CableNames::Add(const std::u16string& name) {
-    m_names.insert(name);
-    ++m_counts[name];
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (name[i] == u'_') ++m_counts[name.substr(0, i)];
+    Entry& own = m_entries[name];
+    own.listed = true;
+    ++own.count;
+    ++m_size;
+    const std::u16string_view view(name);
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (view[i] != u'_') continue;
+        if (Entry* prefix = Find(view.substr(0, i))) ++prefix->count;
+        else m_entries.emplace(std::u16string(view.substr(0, i)), Entry{1, false});
+    }
 }
 
 QString CableNames::MakeUnique(const QString& name) {
-    std::u16string s = name.isEmpty() ? std::u16string(u"Cable000") : name.toStdU16String();
-    const auto found = m_counts.find(s);
-    std::size_t count = found == m_counts.end() ? 0 : found->second;
+    const std::u16string s = name.isEmpty() ? std::u16string(u"Cable000") : name.toStdU16String();
+    const Entry* entry = Find(s);
+    std::size_t count = entry ? entry->count : 0;
     std::u16string candidate = s;
-    const auto numbered = [&](std::size_t n) {
-        QString digits = QString::number(static_cast<qulonglong>(n));
-        if (digits.size() < 3) digits = QString(3 - digits.size(), QLatin1Char('0')) + digits;
-        return s + u"_" + digits.toStdU16String();
+    const auto number = [&](std::size_t n) {
+        char digits[24];
+        const int length = std::snprintf(digits, sizeof digits, "%03zu", n);
+        candidate.resize(s.size());
+        candidate += u'_';
+        for (int d = 0; d < length; ++d) candidate += static_cast<char16_t>(digits[d]);
     };
-    if (count != 0) candidate = numbered(count);
-    while (m_names.count(candidate)) candidate = numbered(++count);
+    if (count != 0) number(count);
+    for (const Entry* taken = Find(candidate); taken && taken->listed; taken = Find(candidate)) number(++count);
     Add(candidate);
     return QString::fromStdU16String(candidate);
 }

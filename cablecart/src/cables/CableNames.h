@@ -17,8 +17,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 class CableNames {
 public:
@@ -34,13 +34,21 @@ public:
 
     // A name not yet listed (see above), listed from now on.
     QString MakeUnique(const QString& name);
-    bool Contains(const QString& name) const { return m_names.count(name.toStdU16String()) != 0; }
-    std::size_t Size() const { return m_names.size(); }
+    bool Contains(const QString& name) const;
+    std::size_t Size() const { return m_size; }
     void Clear();
 
 private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+    };
+    struct Entry {
+        std::size_t count = 0;   // listed names equal to the text or beginning with it and "_"
+        bool listed = false;     // the text is a listed name
+    };
     void Add(const std::u16string& name);
-    std::unordered_set<std::u16string> m_names;
-    // For each text s: how many listed names equal s or begin with s + "_".
-    std::unordered_map<std::u16string, std::size_t> m_counts;
+    Entry* Find(std::u16string_view text);
+    std::unordered_map<std::u16string, Entry, Hash, std::equal_to<>> m_entries;
+    std::size_t m_size = 0;
 };
