@@ -11,10 +11,7 @@
 // The GUI runs on the offscreen platform; the servers are registered in a registry of the
 // benchmark's own.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -38,9 +35,9 @@
 #include "cables/CableNames.h"
 #include "com/runtime.h"
 #include "handheld_scenario.h"
+#include "raw_stream.h"
 #include "registry/registry.h"
 #include "registry/serialports.h"
-#include "system/crc16.h"
 #include "ui/qt_clipboard.h"
 #include "widgets/CableListView.h"
 #include "widgets/LockableComboBox.h"
@@ -132,37 +129,6 @@ std::vector<cartpeer::PeerCable> StoredCables() {
     return cables;
 }
 
-// The baseline: the peer writes the fibres' reply bytes raw, back to back, at its pacing, read
-// straight off the terminal. Seconds for all the bytes.
-double RawStreamSeconds(const std::string& slave, std::size_t bytes) {
-    const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    termios t{};
-    ::tcgetattr(fd, &t);
-    ::cfmakeraw(&t);
-    ::cfsetspeed(&t, B115200);
-    ::tcsetattr(fd, TCSANOW, &t);
-    // A query frame (kind 2, sequence 1, payload 01 02) that starts the stream.
-    std::vector<std::uint8_t> frame{0xA5, 0x5A, 0x02, 0x01, 0x02, 0x00, 0x01, 0x02};
-    const std::uint16_t crc = sys::Crc16Ccitt(frame.data() + 2, 6);
-    frame.push_back(static_cast<std::uint8_t>(crc));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    const auto start = Clock::now();
-    (void)!::write(fd, frame.data(), frame.size());
-    std::size_t got = 0;
-    std::uint8_t buffer[4096];
-    while (got < bytes) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) break;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    const double seconds = Since(start);
-    ::close(fd);
-    return got >= bytes ? seconds : 0;
-}
-
 void BM_TransferFromTheHandheld(benchmark::State& state) {
     const auto cables = StoredCables();
     const cartpeer::Bytes fibreReply = cartpeer::FibreReply(cables[0].key, cables[0].fibres[0]);
@@ -179,7 +145,7 @@ void BM_TransferFromTheHandheld(benchmark::State& state) {
                          handheld.SlavePath()) != reg::Ok)
         std::abort();
     const double rawSeconds =
-        RawStreamSeconds(handheld.SlavePath(), static_cast<std::size_t>(totalFibres) * fibreReply.size());
+        rawstream::RawStreamSeconds(handheld.SlavePath(), 115200, static_cast<std::size_t>(totalFibres) * fibreReply.size());
 
     Cart cart(QStringLiteral("COM%1").arg(port));
     frmMain& w = *cart.window;

@@ -1,7 +1,6 @@
 // The serial port probe over pseudo-terminals mapped to COM ports, and the source state the
 // main window shows for the handheld's port.
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "cart_support.h"
+#include "window_support.h"
 #include "system/filelock.h"
 #include "testsupport/test_child.h"
 #include "widgets/CartStatusBar.h"
@@ -19,19 +18,7 @@
 
 namespace {
 
-// A pseudo-terminal pair; the slave's path is what a port is mapped to.
-struct Pty {
-    Pty() {
-        char name[128] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
-    }
-    ~Pty() {
-        if (slave >= 0) ::close(slave);
-        if (master >= 0) ::close(master);
-    }
-    int master = -1, slave = -1;
-    std::string path;
-};
+using carttest::Pty;
 
 bool Exists(const QString& name) {
     CComInfo info;

@@ -20,6 +20,16 @@ struct Switches {
     int appId = 0;
 };
 
+// Start-up options over a folder of the test's own, with scripted answers and no port.
+modMain::StartOptions Options(const carttest::TempFolder& root, std::shared_ptr<carttest::ScriptedInteraction> ask) {
+    modMain::StartOptions options;
+    options.interaction = std::move(ask);
+    options.platform = carttest::TestPlatform(root);
+    options.ports = CComPorts();
+    options.programPath = root.Q() + "/bin/cablecart";
+    return options;
+}
+
 Switches Parsed(const QStringList& arguments) {
     Program program({.arguments = arguments});
     const CSettings& s = *modMain::g_oSettings;
@@ -146,12 +156,9 @@ TEST(StartUp, ClearsAStoredDestinationThatIsGone) {
     const QString source = root.Sub("source");
     carttest::StoreText("DestPath", "/nowhere/at/all");
     carttest::StoreText("SourcePath", "/also/nowhere");
-    modMain::StartOptions options;
     auto ask = std::make_shared<carttest::ScriptedInteraction>();
-    options.interaction = ask;
+    modMain::StartOptions options = Options(root, ask);
     options.platform = platform;
-    options.ports = CComPorts();
-    options.programPath = root.Q() + "/bin/cablecart";
     modMain::InitializeApplication(options);
     EXPECT_EQ(modMain::g_oSettings->DestPath(), QString());
     EXPECT_EQ(modMain::g_oSettings->SourcePath(), QString());
@@ -165,12 +172,8 @@ TEST(StartUp, ClearsAStoredDestinationThatIsGone) {
 
 TEST(StartUp, TheTitleAndTheHelpFile) {
     carttest::TempFolder root;
-    modMain::StartOptions options;
     auto ask = std::make_shared<carttest::ScriptedInteraction>();
-    options.interaction = ask;
-    options.platform = carttest::TestPlatform(root);
-    options.ports = CComPorts();
-    options.programPath = root.Q() + "/bin/cablecart";
+    modMain::StartOptions options = Options(root, ask);
     for (const auto& [arguments, title] : {std::pair{QStringList{}, QString("HLT-640 Data Converter")},
                                            std::pair{QStringList{"/APPMODE:simple"}, QString("HLT-640 Data Transfer")}}) {
         modMain::App = modMain::Application();
@@ -189,12 +192,8 @@ TEST(StartUp, TheTitleAndTheHelpFile) {
 
 TEST(StartUp, AFailureIsShownAndEndsTheStart) {
     carttest::TempFolder root;
-    modMain::StartOptions options;
     auto ask = std::make_shared<carttest::ScriptedInteraction>();
-    options.interaction = ask;
-    options.platform = carttest::TestPlatform(root);
-    options.ports = CComPorts();
-    options.programPath = root.Q() + "/bin/cablecart";
+    modMain::StartOptions options = Options(root, ask);
     // A translator that cannot be created: its server is not registered in this registry.
     const QByteArray saved = qgetenv("OLTS_REGISTRY_DIR");
     carttest::TempFolder empty;
