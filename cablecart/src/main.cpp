@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
         options.arguments = all.mid(1);
         if (modMain::Main(options)) result = app.exec();
         modMain::TerminateApplication();
+        // The hook posts to the application object: it goes before that object does.
+        com::SetApartmentWakeHook(nullptr);
     }
     CoUninitialize();
     return result;
