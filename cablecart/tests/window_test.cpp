@@ -442,3 +442,26 @@ TEST(OverwriteDialog, NamesTheFileAndRemembersHowItClosed) {
         EXPECT_EQ(title, "Warning! - HLT-640 Data Transfer");
     }
 }
+
+TEST(SettingsDialog, AFailedSaveIsShownAndTheDialogStays) {
+    auto fakes = std::make_shared<fakes::FakeComponents>();
+    carttest::Program::Options options;
+    options.components = fakes;
+    carttest::Program program(options);
+    frmMain window;
+    frmSetup dialog(&window);
+    dialog.txtPrefix->setText("LAB");
+    // A registry that cannot be written: its folder is a file.
+    const QByteArray saved = qgetenv("OLTS_REGISTRY_DIR");
+    carttest::TempFolder folder;
+    QFile blocker(folder.Q() + "/registry");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("OLTS_REGISTRY_DIR", (folder.Q() + "/registry").toUtf8());
+    dialog.cmdOK_Click();
+    qputenv("OLTS_REGISTRY_DIR", saved);
+    ASSERT_EQ(program.Ask().messages.size(), 1u);
+    EXPECT_TRUE(program.Ask().messages[0].text.startsWith("Can't set registry value for <")) << program.Ask().messages[0].text.toStdString();
+    EXPECT_EQ(program.Ask().messages[0].style, msgbox::kExclamation);
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << "the dialog stays open";
+}
