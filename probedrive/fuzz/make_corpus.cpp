@@ -62,5 +62,19 @@ int main(int argc, char** argv) {
     GrowableCommandFrame version;
     for (char c : std::string("HLTv0.3.0.0 2010-03-15")) AppendByte(version, static_cast<std::uint8_t>(c));
     Write(folder, "version", Input(2, 0, version));
+    // A Bisweep result of three wavelengths in each direction, as a synchronous Bisweep reads it.
+    FiberRecord result;
+    result.TestType = 1;
+    result.WavelengthCount = 6;
+    const float wavelengths[3] = {1.31e-6f, 1.55e-6f, 1.625e-6f};
+    const float delays[3] = {-1.2e-9f, 0.4e-9f, 0.8e-9f};
+    for (std::size_t i = 0; i < 6; ++i) {
+        BisweepEntry& e = result.BisweepEntries[i];
+        e.values = {wavelengths[i % 3], wavelengths[i % 3], 0, 0, 0, 0, 1e-3f, 0, 0, delays[i % 3]};
+        e.words = {1, 1, static_cast<std::uint16_t>(i / 3), 0};
+    }
+    GrowableCommandFrame results;
+    WriteFiberBody(result, results);
+    Write(folder, "bisweep-result", Input(3, 1, results));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "Instrument.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "AccessCodes.h"
@@ -301,13 +302,14 @@ void Instrument::GetWavelengthList(std::int16_t id, std::vector<float>& list) {
                 std::uint16_t echo = 0;
                 CmdGetSourceWavelengthList(*this, ChannelMask(port), echo, lists);
             }
-            auto& target = port == kChannelPortA ? state.SingleModeWavelengths : state.MultiModeWavelengths;
-            target.clear();
-            AppendFloats(lists[static_cast<std::size_t>(port)].Bytes(), target);
+            std::vector<float> read;
+            AppendFloats(lists[static_cast<std::size_t>(port)].Bytes(), read);
+            std::lock_guard<std::mutex> lock(state.SharedValues);
+            (port == kChannelPortA ? state.SingleModeWavelengths : state.MultiModeWavelengths) = std::move(read);
         }
         state.WavelengthListsStale = false;
     }
-    list = id == kChannelPortA ? state.SingleModeWavelengths : state.MultiModeWavelengths;
+    list = state.GetWavelengthList(id == kChannelPortA ? SingleMode : MultiMode);
 }
 
 void Instrument::RefreshWavelengthLists() {
@@ -356,7 +358,10 @@ void Instrument::LoadOrlZeros() {
         CmdGetOrlMesurementWithMandrel(*this, static_cast<std::uint8_t>(g), value);
         zeros.push_back(value);
     }
-    State().OrlZeros = std::move(zeros);
+    {
+        std::lock_guard<std::mutex> lock(State().SharedValues);
+        State().OrlZeros = std::move(zeros);
+    }
     State().OrlZeroDone = true;
 }
 
@@ -371,7 +376,10 @@ void Instrument::LoadOrlReferences() {
         CmdGetOrlMesurementWithPatchCord(*this, static_cast<std::uint8_t>(g), value);
         references.push_back(value);
     }
-    State().OrlReferences = std::move(references);
+    {
+        std::lock_guard<std::mutex> lock(State().SharedValues);
+        State().OrlReferences = std::move(references);
+    }
     State().OrlReferenceDone = true;
 }
 
@@ -510,6 +518,7 @@ double Instrument::ReadPowerAt(double wavelength) {
     StartPowerMeasurement(channel);
     if (!m_pauses.Pause(350)) throw DriverError(E_ABORT);
     const double power = ReadPower(channel);
+    std::lock_guard<std::mutex> lock(State().SharedValues);
     State().LastPower = power;
     return power;
 }
@@ -584,6 +593,10 @@ void Instrument::ReadBisweepDebugData(std::uint32_t first, std::uint32_t count, 
     GrowableCommandFrame list;
     CmdReadBisweepDebugData(*this, first, count, list);
     const ByteSpan bytes = list.Bytes();
+    // A slice that does not hold its four bytes a value would shift every value after it.
+    if (bytes.size() != static_cast<std::size_t>(count) * 4)
+        ThrowModuleError("The reply to FF FF 85 does not hold four bytes for each value of the Bisweep debug "
+                         "buffer it was asked for.");
     data.insert(data.end(), bytes.begin(), bytes.end());
 }
 
@@ -595,14 +608,16 @@ void Instrument::SetDebugMode(std::uint8_t mode) { CmdSetDebugMode(*this, mode);
 
 void Instrument::LinkTransact(const CommandFrame& command, CommandFrame& reply, bool replyExpected) {
     if (!m_transport) throw com::ComError(E_POINTER);
+    const std::uint32_t least = m_timeout;
     if (!replyExpected) {
-        CheckCall(m_transport->Send(command.Data(), command.Size(), SendTimeout()), m_transport.Get(),
-                  ILinkTransport::iid);
+        CheckCall(m_transport->Send(command.Data(), command.Size(), std::max(SendTimeout(), least)),
+                  m_transport.Get(), ILinkTransport::iid);
         return;
     }
+    const std::uint32_t timeout = std::max<std::uint32_t>(1000, least);
     ULONG size = CommandFrame::Capacity();
-    CheckCall(m_transport->Query(command.Data(), command.Size(), 1000, reply.Data(), &size, 1000), m_transport.Get(),
-              ILinkTransport::iid);
+    CheckCall(m_transport->Query(command.Data(), command.Size(), timeout, reply.Data(), &size, timeout),
+              m_transport.Get(), ILinkTransport::iid);
     reply.SetSize(size);
 }
 

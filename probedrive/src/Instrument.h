@@ -37,7 +37,10 @@ namespace probedrive {
 
 class ModuleEventSink;
 class ModuleErrorList;
+struct BisweepResultHeader;
+struct FiberRecord;
 class ModuleState;
+class UploadTask;
 class UsbDevice;
 
 // The register numbers of the module's control registers.
@@ -74,6 +77,8 @@ public:
     virtual bool IsSimulator() const = 0;
     bool UpdateFirmwareOnConnect() const { return false; }
     std::string GetFirmwarePath() const { return "C:\\File.hex"; }
+    // The least time-out of every transaction on the link: 0 (the default) leaves each its own.
+    // A member whose command keeps the module busy longer raises it for its call.
     void SetTimeout(std::uint32_t ms) { m_timeout = ms; }
     std::uint32_t GetTimeout() const { return m_timeout; }
     void SignalCompletion() { m_completion.Set(); }
@@ -170,6 +175,24 @@ public:
     virtual void SetDebugMode(std::uint8_t mode);
     void SetFlag(std::uint8_t flag) { m_flag = flag; }
 
+    // --- Bisweep sequences (BisweepSequences.cpp); under the calling member's lock ------
+    // FC 90 with the active fibre mode's settings, the reference type (1 loop-back, 2 side by
+    // side) and its side-by-side flag, then FC 88 for the loop-back or FC 92.
+    void BisweepReference(LONG referenceType);
+    // FC 90, one FC 81 for each ORL-active wavelength with its ORL zero, then FC 92 (FC 97 with
+    // the start-mode flag). An ORL-active wavelength without a zero fails before anything is
+    // sent.
+    void RunBisweep(bool startMode);
+    BisweepResultHeader ReadBisweepResultHeader();
+    // FC 93 parsed as a Bisweep record; the record changes only when the whole reply is good.
+    void ReadBisweepResult(FiberRecord& record);
+    static void CopyBisweepResultInfo(const BisweepResultHeader& header, FiberRecord& record);
+
+    // --- Firmware ------------------------------------------------------------------------
+    // Starts the upload of the firmware file at `path` (UTF-8) on the upload thread and returns
+    // (context lock held); throws E_FIRMWARE_UPLOAD_BUSY while an upload runs.
+    virtual void StartFirmwareUpload(const std::string& path) = 0;
+
     // --- The link face -------------------------------------------------------------------
     void LinkTransact(const CommandFrame& command, CommandFrame& reply, bool replyExpected) override;
     void Trace(std::string_view) override {}
@@ -204,10 +227,14 @@ protected:
 
 private:
     WorkerThread m_initializeWorker;
-    std::uint32_t m_timeout = 10000;
+    std::atomic<std::uint32_t> m_timeout{0};   // read by the engine's polling thread too
     sys::Event m_completion{sys::Event::Mode::Auto};
     std::uint8_t m_flag = 0;
 };
+
+class UsbInstrument;
+// The upload worker of an instrument (UploadTask.h); it stops (joins) its thread when destroyed.
+std::shared_ptr<UploadTask> CreateUploadTask(UsbInstrument& instrument);
 
 // The test module on USB.
 class UsbInstrument : public Instrument {
@@ -220,8 +247,18 @@ public:
     // The vendor requests that make the module's USB device ready (results ignored).
     void PrepareUsbDevice();
 
+    // Firmware upload (UploadTask.cpp): the upload thread runs RunFirmwareUpload, which checks
+    // the whole file, sends it and reads the module's new version; its result (or E_FAIL for
+    // what it throws) is raised as UploadHexCompleted. Retire ends a running transfer and
+    // StopWorkers joins the upload thread, before the link is closed.
+    void StartFirmwareUpload(const std::string& path) override;
+    HRESULT RunFirmwareUpload(const std::string& path, const com::ComPtr<ILinkUpload>& link);
+    void Retire() override;
+    void StopWorkers() override;
+
 private:
     std::unique_ptr<UsbDevice> m_device;   // opened at its first request
+    std::shared_ptr<UploadTask> m_uploadTask = CreateUploadTask(*this);
 };
 
 // The handheld test set on a serial port.
@@ -259,5 +296,21 @@ inline void Instrument::QueryFromTransport(com::ComPtr<I>& target) {
 // The instrument for an initialisation mode: 1 the simulator, 2 the serial port, any other
 // value the USB module.
 std::shared_ptr<Instrument> CreateInstrument(LONG mode, ModuleContext* context);
+
+// Raises an instrument's time-out for the length of a member whose command keeps the module
+// busy longer, and gives the earlier time-out back on every way out.
+class TimeoutRaised {
+public:
+    TimeoutRaised(Instrument& instrument, std::uint32_t ms) : m_instrument(instrument), m_saved(instrument.GetTimeout()) {
+        m_instrument.SetTimeout(ms);
+    }
+    ~TimeoutRaised() { m_instrument.SetTimeout(m_saved); }
+    TimeoutRaised(const TimeoutRaised&) = delete;
+    TimeoutRaised& operator=(const TimeoutRaised&) = delete;
+
+private:
+    Instrument& m_instrument;
+    std::uint32_t m_saved;
+};
 
 }  // namespace probedrive

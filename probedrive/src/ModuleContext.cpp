@@ -52,7 +52,7 @@ bool ModuleContext::Closing() {
 void ModuleContext::RetireCurrent() {
     std::lock_guard<std::mutex> lock(m_pointers);
     if (!m_current.instrument && !m_current.engine) return;
-    if (m_current.engine) m_current.engine->Stop();
+    if (m_current.engine) m_current.engine->Retire();
     if (m_current.instrument) m_current.instrument->Retire();
     m_retired.push_back(std::move(m_current));
     m_current = Pair{};
@@ -61,17 +61,22 @@ void ModuleContext::RetireCurrent() {
 void ModuleContext::CreateForMode(LONG mode) {
     std::shared_ptr<Instrument> instrument = CreateInstrument(mode, this);
     std::shared_ptr<AcquisitionEngine> engine = CreateAcquisitionEngine(mode, this);
+    engine->SetInstrument(instrument.get());
     RetireCurrent();
     std::lock_guard<std::mutex> lock(m_pointers);
     m_current = Pair{std::move(instrument), std::move(engine)};
 }
 
 void ModuleContext::CloseDown(Pair pair) {
-    if (pair.engine) pair.engine->Stop();
+    // The polling thread uses the instrument: it ends (its pauses cancelled) and is joined
+    // before the instrument closes. On the polling thread itself (a last release in one of its
+    // events) it is not joined: it touches nothing more once it sees the stop.
+    if (pair.engine) pair.engine->Retire();
+    if (pair.instrument) pair.instrument->Retire();
+    if (pair.engine) pair.engine->Join();
     pair.engine.reset();
     if (!pair.instrument) return;
     Instrument& instrument = *pair.instrument;
-    instrument.Retire();
     instrument.StopWorkers();
     try {
         instrument.DisableNotifications();
@@ -110,7 +115,7 @@ void ModuleContext::Shutdown() {
     }
     // Waits and pauses end first, so that a worker holding the context lock lets it go; only
     // then are the workers joined and the links closed, with no lock held.
-    if (current.engine) current.engine->Stop();
+    if (current.engine) current.engine->Retire();
     if (current.instrument) current.instrument->Retire();
     for (Pair& pair : retired) CloseDown(pair);
     CloseDown(current);

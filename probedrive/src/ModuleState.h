@@ -2,15 +2,20 @@
 // driver object. ModuleIdentity holds what the module reported about itself.
 //
 // Fields that members read and write without a lock (the mode, the serial settings, the
-// notification and reboot flags) are atomics; everything else is changed under the context
-// lock.
+// notification and reboot flags) are atomics; the values that the acquisition engine's polling
+// thread shares with the callers are guarded by SharedValues; everything else is changed under
+// the context lock.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "BisweepSettings.h"
 #include "probedrive/probedrive.h"
 
 namespace probedrive {
@@ -61,7 +66,7 @@ public:
     std::atomic<LONG> ComPort{1};
     std::atomic<bool> WaitForReboot{false};
     std::atomic<bool> EventsNotification{false};
-    bool WavelengthListsStale = true;
+    std::atomic<bool> WavelengthListsStale{true};
     bool OrlReferenceDone = false;
     bool OrlZeroDone = false;
     LONG SelectedOrlWavelength = 0;
@@ -72,7 +77,22 @@ public:
     std::atomic<bool> ContinuousPower{false};
     double IlReference = 1.0;
 
+    // Guards what callers on any thread and the engine's polling thread share: the wavelength
+    // lists, OrlZeros, OrlReferences, SelectedOrlWavelength, MeterWavelength, the power
+    // reference and its state, LastPower, the selected sensor, the Bisweep settings and
+    // ActiveMode. Held only to copy values in or out: never across a command, a pause or an
+    // event, and no other lock is taken while it is held.
+    mutable std::mutex SharedValues;
+    BisweepSettings SingleModeBisweep{SingleMode};
+    BisweepSettings MultiModeBisweep{MultiMode};
+    std::array<float, 6> CustomDispersion{};   // as IEngineering::CustomBisweepParameters orders them
+    LONG ActiveMode = SingleMode;               // the fibre mode of a Bisweep reference or start
+    bool UseCustomDispersion = false;
+    // The voice volume last sent (0.0 to 1.0); the module has no command that reads it.
+    std::optional<float> VoiceVolume;
+
     void SetSelectedSensor(LONG type, LONG mode) {
+        std::lock_guard<std::mutex> lock(SharedValues);
         SelectedSensorType = type;
         SelectedSensorMode = mode;
     }
@@ -85,8 +105,13 @@ public:
     // anything else the power meter, 1.
     std::int16_t SelectedSensorChannel() const;
     bool IsOrlCalibrated() const { return OrlReferenceDone && OrlZeroDone; }
+    // The settings of a fibre mode (0 single mode, any other value multimode).
+    BisweepSettings& GetBisweepSettings(LONG fiberMode) {
+        return fiberMode == SingleMode ? SingleModeBisweep : MultiModeBisweep;
+    }
     // The wavelength list of a fibre mode (0 single mode, any other value multimode), copied.
     std::vector<float> GetWavelengthList(LONG fiberMode) const {
+        std::lock_guard<std::mutex> lock(SharedValues);
         return fiberMode == SingleMode ? SingleModeWavelengths : MultiModeWavelengths;
     }
 

@@ -15,7 +15,9 @@
 // modes; the simulator family answers locally in Simulator mode.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "DriverError.h"
 #include "FiberRecord.h"
@@ -81,6 +83,9 @@ public:
 protected:
     virtual HRESULT Bisweep_ReferenceLoopBack() = 0;
 };
+
+// A row of the engineering member table (EngineeringShape.h).
+struct EngineeringShape;
 
 // Which members answer by the mode before their work.
 enum class ModeTest {
@@ -563,10 +568,20 @@ private:
     template <class Body>
     HRESULT ObjectLocked(Body&& body) noexcept {
         com::ObjectRoot::Lock();
+        const bool outermost = m_objectLockOwner.load() != std::this_thread::get_id();
+        if (outermost) m_objectLockOwner = std::this_thread::get_id();
         const HRESULT hr = Run(body);
+        if (outermost) m_objectLockOwner = std::thread::id();
         com::ObjectRoot::Unlock();
         return hr;
     }
+    // After a stop that starts nothing else: waits for the polling thread where the engine's
+    // stop waits (the simulator's), unless this thread holds the context or the object lock.
+    void WaitForEngineStop();
+    // The ORL zero or reference procedure over the single-mode wavelengths into `list`, with port
+    // A's source set up and switched on for `measure`, and off again on every exit.
+    template <class Measure>
+    HRESULT OrlProcedure(std::vector<float> ModuleState::*list, SAFEARRAY** values, Measure&& measure);
     template <class Body>
     static HRESULT Unlocked(Body&& body) noexcept {
         return Run(body);
@@ -583,10 +598,17 @@ private:
         });
     }
 
+    // An engineering member of the shared shape; `Shape` is its row of the member table
+    // (engineering_members.inc, run by EngineeringShape.h).
+    template <const EngineeringShape& Shape, class... Params>
+    HRESULT RunShaped(Params... params) noexcept;
+
     ModuleState& State() { return m_context->State(); }
     // The simulator's random values, scaled by a single-precision factor.
     double SimulatedValue(float factor) { return static_cast<double>(static_cast<float>(m_context->Random().Next()) * factor); }
 
+    // The thread that holds the object lock through ObjectLocked (none: no thread).
+    std::atomic<std::thread::id> m_objectLockOwner{};
     std::unique_ptr<com::ConnectionPoint> m_events;
     std::unique_ptr<ModuleContext> m_context;
     FiberRecord m_fiber;

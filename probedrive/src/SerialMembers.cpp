@@ -11,8 +11,6 @@ HRESULT Probedrive::WaitForReboot() {
     return S_OK;
 }
 
-HRESULT Probedrive::UploadEmbedded(BSTR) { return ContextLocked([] { return E_NOTIMPL; }); }
-
 HRESULT Probedrive::InitSpeed(LONG speedIndex) {
     State().InitSpeed = speedIndex;
     return S_OK;

@@ -5,6 +5,7 @@
 #include "AcquisitionEngine.h"
 #include "DriverError.h"
 #include "ModuleContext.h"
+#include "probedrive_commands/FieldCodec.h"
 
 namespace probedrive {
 
@@ -55,12 +56,13 @@ void SimulatedInstrument::GetWavelengthList(std::int16_t id, std::vector<float>&
     ModuleState& state = State();
     if (state.WavelengthListsStale) {
         // The plain numbers, not metres: what the simulated module has always reported.
+        std::lock_guard<std::mutex> lock(state.SharedValues);
         state.SingleModeWavelengths = {1310.0f, 1550.0f};
         state.SelectedOrlWavelength = 0;
         state.MultiModeWavelengths = {1310.0f, 1550.0f, 1625.0f};
         state.WavelengthListsStale = false;
     }
-    list = id == 2 ? state.SingleModeWavelengths : state.MultiModeWavelengths;
+    list = state.GetWavelengthList(id == 2 ? SingleMode : MultiMode);
 }
 
 void SimulatedInstrument::StepEngine() {
@@ -73,6 +75,15 @@ void SimulatedInstrument::StartPowerMeasurement(std::int16_t) { StepEngine(); }
 
 float SimulatedInstrument::ReadPower(std::int16_t) {
     return static_cast<float>(Owner().Random().Next() * 4.5777764e-8f);
+}
+
+double SimulatedInstrument::ReadPowerAt(double) {
+    // The pause keeps a continuous reading from spinning, as the module's reading takes it.
+    SimulatedPause(350);
+    const double power = ReadPower(kChannelPowerMeter);
+    std::lock_guard<std::mutex> lock(State().SharedValues);
+    State().LastPower = power;
+    return power;
 }
 
 void SimulatedInstrument::ReadOrl(float& orl, float& sensitivity) {

@@ -32,6 +32,9 @@ public:
     void DoNulling(std::int16_t id) override;
     void StartPowerMeasurement(std::int16_t id) override;
     float ReadPower(std::int16_t id) override;
+    // The simulated reading of IEngineering::get_ReadPower after the reading's 350 ms, kept as
+    // LastPower; unlike the simulated 95 it steps no sequence.
+    double ReadPowerAt(double wavelength) override;
     void ReadOrl(float& orl, float& sensitivity) override;
     float ReadOrlZero() override;
     void UnlockCommandLevel(LONG) override {}

@@ -22,6 +22,12 @@ TEST(DriverLife, ReleaseStopsTheWorkersThenSwitchesNotificationsOffPausesAndClos
         // connection fails there, after the sink was registered.
         ASSERT_EQ(driver.InitializeAndWait(u"RS232:COM1,115200"), 5);
     }
+    // The worker may still hold the object while it raises InitCompleted: then its release is
+    // the last one, and the shutdown runs there.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto a = module->Actions();
+        return !a.empty() && a.back() == "pause 500";
+    }));
     const auto actions = module->Actions();
     ASSERT_GE(actions.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(actions.end() - 2, actions.end()),
@@ -136,7 +142,6 @@ TEST(SerialControls, AKeyAndTheShutdownAreOneCommandEachAndTheRemoteStateSendsNo
     EXPECT_EQ(rs->put_RemoteState(VARIANT_TRUE), S_OK);
     EXPECT_EQ(rs->ModuleShutdown(), S_OK);
     EXPECT_EQ(module->Sent(), (std::vector<Bytes>{{0xFB, 0x98, 0x0F, 0x00}, {0xD0}}));
-    EXPECT_EQ(rs->UploadEmbedded(com::Bstr(u"/tmp/none.hex")), E_NOTIMPL);
 }
 
 }  // namespace

@@ -98,19 +98,21 @@ HRESULT LinkEngine::LineStateLocked() const {
 
 HRESULT LinkEngine::Transact(std::uint8_t kind, const std::uint8_t* payload, std::size_t size, unsigned writeTimeoutMs,
                              std::uint8_t answerKind, std::size_t room, unsigned answerTimeoutMs,
-                             std::vector<std::uint8_t>* answer) {
+                             std::vector<std::uint8_t>* answer, bool upload) {
     sys::CriticalSectionGuard whole(m_transaction);
     Pending p;
     std::uint8_t sequence;
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         if (HRESULT hr = LineStateLocked(); FAILED(hr)) return hr;
+        if (upload && m_uploadCancelled) return E_ABORT;
         m_lastSequence = m_lastSequence == 255 ? 1 : m_lastSequence + 1;
         sequence = m_lastSequence;
         if (answerKind) {
             p.kind = answerKind;
             p.sequence = sequence;
             p.room = room;
+            p.upload = upload;
             m_pending.push_back(&p);
         }
     }
@@ -216,20 +218,37 @@ HRESULT LinkEngine::Upload(const std::uint8_t* image, std::size_t size) {
     sys::CriticalSectionGuard whole(m_transaction);
     std::vector<std::uint8_t> payload, answer;
     payload.reserve(8 + kUploadBlock);
-    for (std::size_t offset = 0; offset < size;) {
+    HRESULT hr = S_OK;
+    std::size_t offset = 0;
+    while (offset < size) {
         const std::size_t n = std::min(kUploadBlock, size - offset);
         const bool last = offset + n == size;
         payload.clear();
         PutU32(payload, static_cast<std::uint32_t>(offset));
         PutU32(payload, static_cast<std::uint32_t>(size));
         payload.insert(payload.end(), image + offset, image + offset + n);
-        HRESULT hr = Transact(kUploadData, payload.data(), payload.size(), m_timing.answerMs, kUploadData | kAnswer,
-                              kMaxPayload, last ? m_timing.uploadLastBlockMs : m_timing.uploadBlockMs, &answer);
-        if (FAILED(hr)) return hr;
-        if (answer.size() != 1 || answer[0] != 0) return LINK_E_PROTOCOL;
+        hr = Transact(kUploadData, payload.data(), payload.size(), m_timing.answerMs, kUploadData | kAnswer,
+                      kMaxPayload, last ? m_timing.uploadLastBlockMs : m_timing.uploadBlockMs, &answer, true);
+        if (SUCCEEDED(hr) && (answer.size() != 1 || answer[0] != 0)) hr = LINK_E_PROTOCOL;
+        if (FAILED(hr)) break;
         offset += n;
     }
-    return S_OK;
+    // A failed upload tells the module to drop what it has of the image (as far as the line
+    // still works; nothing waits for an answer).
+    if (FAILED(hr)) Transact(kUploadAbort, nullptr, 0, m_timing.answerMs, 0, 0, 0, nullptr);
+    return hr;
+}
+
+void LinkEngine::CancelUpload(bool cancel) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_uploadCancelled = cancel;
+    if (!cancel) return;
+    for (Pending* p : m_pending) {
+        if (!p->upload || p->finished) continue;
+        p->finished = true;
+        p->result = E_ABORT;
+        p->changed.Set();
+    }
 }
 
 HRESULT LinkEngine::ChangeSpeed(unsigned bitsPerSecond) {

@@ -76,6 +76,8 @@ public:
     HRESULT ReadIdentity(LinkIdentityRecord& record);
     HRESULT ReadVersion(std::uint8_t& state, std::string& text);
     HRESULT Upload(const std::uint8_t* image, std::size_t size);
+    // true ends a running upload (E_ABORT) and refuses later ones; false lets them run again.
+    void CancelUpload(bool cancel);
     HRESULT ChangeSpeed(unsigned bitsPerSecond);
 
     void SetEnabled(bool enabled);
@@ -97,6 +99,7 @@ private:
         bool finished = false;
         HRESULT result = S_OK;
         HRESULT fault = S_OK;        // the first line fault seen while waiting
+        bool upload = false;         // a block of an upload: CancelUpload ends its wait
         bool headerSeen = false;
         std::size_t headerLength = 0;
         Clock::time_point headerTime;
@@ -109,10 +112,11 @@ private:
         ULONG value = 0;
     };
 
-    // One request and, when answerKind is not 0, its answer (at most `room` bytes).
+    // One request and, when answerKind is not 0, its answer (at most `room` bytes). An upload
+    // block (`upload`) is refused, or its wait ended, with E_ABORT once uploads are cancelled.
     HRESULT Transact(std::uint8_t kind, const std::uint8_t* payload, std::size_t size, unsigned writeTimeoutMs,
                      std::uint8_t answerKind, std::size_t room, unsigned answerTimeoutMs,
-                     std::vector<std::uint8_t>* answer);
+                     std::vector<std::uint8_t>* answer, bool upload = false);
     Clock::duration LineTime(std::size_t bytes) const;
     HRESULT LineStateLocked() const;
     // Ends every call waiting for an answer with `result`, and wakes WaitForModule.
@@ -145,6 +149,7 @@ private:
     bool m_closed = false;
     bool m_hungUp = false;
     bool m_enabled = true;
+    bool m_uploadCancelled = false;
 
     ILinkEventSink* m_sink = nullptr;
     std::uint32_t m_mask = 0xFF;

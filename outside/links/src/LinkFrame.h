@@ -29,6 +29,7 @@ enum Kind : std::uint8_t {
     kStatus = 0x07,
     kUploadData = 0x09,
     kVersion = 0x0A,
+    kUploadAbort = 0x0B,
 };
 inline constexpr std::uint8_t kAnswer = 0x80;
 

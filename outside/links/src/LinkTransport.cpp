@@ -142,6 +142,13 @@ HRESULT CLinkTransport::Upload(const BYTE* image, ULONG size, ILinkUploadCallbac
     return hr;
 }
 
+HRESULT CLinkTransport::CancelUpload(BYTE uploadFlag) {
+    return Call([&](LinkEngine& e) {
+        e.CancelUpload(uploadFlag == 0);
+        return S_OK;
+    });
+}
+
 HRESULT CSerialTransport::WaitForModule() {
     return Call([](LinkEngine& e) { return e.WaitForModule(); });
 }

@@ -31,7 +31,6 @@ public:
     // Reserved slots of every interface here.
     HRESULT ReservedSlot3() override { return E_NOTIMPL; }
     HRESULT ReservedSlot4() override { return E_NOTIMPL; }
-    HRESULT ReservedSlot5() override { return E_NOTIMPL; }
     HRESULT ReservedSlot6() override { return E_NOTIMPL; }
     HRESULT ReservedSlot7() override { return E_NOTIMPL; }
     HRESULT ReservedSlot9() override { return E_NOTIMPL; }
@@ -56,6 +55,7 @@ public:
     // ILinkUpload
     HRESULT GetState(ULONG unit, ULONG flags, BYTE* state) override;
     HRESULT GetVersion(ULONG unit, ULONG flags, BSTR* version) override;
+    HRESULT CancelUpload(BYTE uploadFlag) override;
     HRESULT Upload(const BYTE* image, ULONG size, ILinkUploadCallback* callback) override;
 
 protected:
@@ -74,7 +74,7 @@ public:
                                          com::Iface<ILinkAuxiliary>, com::Iface<ILinkNotification>,
                                          com::Iface<ILinkUpload>, com::Iface<ISerialConnect>>;
 
-    // Reserved slots 5 and 6 of ISerialConnect (and of the other interfaces).
+    // Reserved slots 5 and 6 of ISerialConnect.
     HRESULT ReservedSlot5() override { return E_NOTIMPL; }
     HRESULT ReservedSlot6() override { return E_NOTIMPL; }
 

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -105,6 +108,7 @@ TEST(SerialLink, InterfaceSlotsAreWhereTheDriverCallsThem) {
     EXPECT_EQ(slot(&ILinkEventSink::OnEvent), 4);
     EXPECT_EQ(slot(&ILinkUpload::GetState), 3);
     EXPECT_EQ(slot(&ILinkUpload::GetVersion), 4);
+    EXPECT_EQ(slot(&ILinkUpload::CancelUpload), 5);
     EXPECT_EQ(slot(&ILinkUpload::Upload), 6);
     EXPECT_EQ(slot(&ISerialConnect::WaitForModule), 3);
     EXPECT_EQ(slot(&ISerialConnect::SetSpeed), 4);
@@ -440,6 +444,48 @@ TEST(SerialLink, RegistersIdentityVersionAndUpload) {
     EXPECT_EQ(upload->Upload(image.data(), 1300, callback.Get()), LINK_E_PROTOCOL);
     EXPECT_EQ(cb->outcome, LINK_E_PROTOCOL);
     EXPECT_EQ(upload->Upload(image.data(), 0, nullptr), E_INVALIDARG);
+}
+
+TEST(SerialLink, ACancelledUploadEndsAtOnceAndTheModuleDropsThePart) {
+    WithinTimeLimit([] {
+        char dir[] = "/tmp/links-upload-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        const std::string saved = std::string(dir) + "/image";
+        // At 9600 bit/s, taken at the line speed, one block needs about half a second.
+        Line line(Scenario(R"("baud": 9600, "pace_received": true, "upload": {"save": ")" + saved + R"("})"),
+                  LINK_SPEED_9600);
+        ASSERT_EQ(line.openResult, S_OK);
+        auto upload = Query<ILinkUpload>(line.transport.Get());
+        ASSERT_TRUE(upload);
+        Bytes image(8192);
+        for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<BYTE>(i * 7 + i / 256);
+
+        auto running = std::async(std::launch::async, [&] { return upload->Upload(image.data(), 8192, nullptr); });
+        ASSERT_TRUE(line.peer.WaitFor(
+            [](const std::string& e) { return PeerProcess::IsEvent(e, "frame") && PeerProcess::Field(e, "kind") == "9"; },
+            2));
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(upload->CancelUpload(0), S_OK);
+        EXPECT_EQ(running.get(), E_ABORT);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+        EXPECT_TRUE(line.peer.WaitFor([](const std::string& e) { return PeerProcess::IsEvent(e, "upload_abort"); }));
+
+        // Later uploads are refused until uploads are let run again; nothing of them is sent.
+        EXPECT_EQ(upload->Upload(image.data(), 1000, nullptr), E_ABORT);
+        EXPECT_EQ(upload->CancelUpload(1), S_OK);
+        EXPECT_EQ(upload->Upload(image.data(), 1000, nullptr), S_OK);
+        ASSERT_TRUE(line.peer.WaitFor([](const std::string& e) {
+            return PeerProcess::IsEvent(e, "upload") && PeerProcess::Field(e, "bytes") == "1000";
+        }));
+        std::size_t blocks = 0;
+        for (const auto& e : line.peer.Events())
+            blocks += PeerProcess::IsEvent(e, "frame") && PeerProcess::Field(e, "kind") == "9";
+        EXPECT_LT(blocks, 6u);   // the cancelled upload's few blocks, then the two of 1000 bytes
+        std::ifstream in(saved, std::ios::binary);
+        const Bytes received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(received, Bytes(image.begin(), image.begin() + 1000));
+        std::filesystem::remove_all(dir);
+    });
 }
 
 TEST(SerialLink, HangUpEndsTheLineForEveryCall) {

@@ -100,6 +100,15 @@ inline constexpr HRESULT E_MODULE_ERROR = MakeHResult(0xC5103000);
 inline constexpr HRESULT E_DATA_NOT_VALID = MakeHResult(0xC500000A);
 // A wavelength the module does not offer.
 inline constexpr HRESULT E_WAVELENGTH_INVALID = MakeHResult(0xC5102008);
+// A firmware file refused before anything of it was sent (the HRESULT of UploadHexCompleted):
+// a malformed record or trailer line, no end-of-file record, no key line or no checksum line;
+inline constexpr HRESULT E_FIRMWARE_MALFORMED = MakeHResult(0xC6170006);
+// a record checksum, line CRC or running CRC that does not match (or is not hexadecimal);
+inline constexpr HRESULT E_FIRMWARE_CHECKSUM = MakeHResult(0xC6170007);
+// a trailer key other than B, C, I, M, N, O and V.
+inline constexpr HRESULT E_FIRMWARE_UNKNOWN_KEY = MakeHResult(0xC6170008);
+// IProbedriveRS::UploadEmbedded while an upload runs: HRESULT_FROM_WIN32(ERROR_BUSY).
+inline constexpr HRESULT E_FIRMWARE_UPLOAD_BUSY = HRESULT_FROM_WIN32(170);
 }  // namespace probedrive
 
 // ---------------------------------------------------------------------------------------
@@ -129,12 +138,13 @@ enum : DISPID {
     DISPID_BisweepCompleted = 0x11,                // (I4 status, BSTR statusDescr)
     DISPID_BisweepIdentificationCompleted = 0x12,  // (I4 status, BSTR statusDescr): never raised
     DISPID_BisweepReferenceCompleted = 0x13,       // (I4 status, BSTR statusDescr): never raised
-    DISPID_NullingCompleted = 0x14,                // (I4 status, BSTR statusDescr)
+    DISPID_NullingCompleted = 0x14,                // (I4 status, BSTR statusDescr): 0, or the failure that ended it
     DISPID_LightDetectedOnNulling = 0x15,          // (I4 port, I4 status, BSTR statusDescr): never raised
     DISPID_ErrorOccured = 0x16,                    // (I4 status, BSTR statusDescr): never raised
     DISPID_PowerMeterValue = 0x17,                 // (R8 Value): W, or W/W with a power reference
     DISPID_OrlValue = 0x18,                        // (R8 Value, R8 Sensitivity): W/W
-    DISPID_ModuleError = 0x19,                     // (I4 hresult, I4 severity, BSTR message)
+    DISPID_ModuleError = 0x19,                     // (I4 hresult, I4 severity, BSTR message); severity 2:
+                                                   // an acquisition sequence's failing step
     DISPID_UploadHexCompleted = 0x1A,              // (I4 hresult): end of a firmware upload
 };
 
@@ -210,7 +220,8 @@ struct IBisweep7740 : IUnknown {
     virtual HRESULT SendMessage(EFiberMode mode, BSTR message) = 0;
 };
 
-// The laser sources of the two test ports (mode SingleMode: port A, else port B).
+// The laser sources of the two test ports (mode SingleMode: port A, else port B). An index beyond
+// the port's list gives E_INVALIDARG before anything but the list's reading is sent.
 struct ISource7740 : IUnknown {
     static constexpr IID iid = com::MakeGuid("AC7BFD9E-1E65-4B82-9F50-DB76437303A5");
     virtual HRESULT NumberOfWavelengths(EFiberMode mode, LONG* count) = 0;
@@ -237,6 +248,8 @@ struct IOrl7740 : IUnknown {
     virtual HRESULT TakeReference(double* reference) = 0;
     virtual HRESULT DoZero() = 0;
     virtual HRESULT Calibrate() = 0;
+    // E_NOTIMPL with a module (it measures nothing in a loop-back: the references stay); the
+    // simulator runs its sequence.
     virtual HRESULT ReferenceLoopBack() = 0;
     virtual HRESULT get_wavelength(double* pVal) = 0;
     // 0xC5102008 (without error information) when the module offers no such wavelength.
@@ -246,6 +259,9 @@ struct IOrl7740 : IUnknown {
     virtual HRESULT get_MinimumReflexion(double* pVal) = 0;
 };
 
+// Outside the simulator a power reference of 0 W or one that is not finite is refused
+// (E_INVALIDARG, nothing changed): TakeReference before any reading, put_reference, and
+// put_ReferenceState(TRUE) while the reference is such.
 struct IPowerMeter7740 : IUnknown {
     static constexpr IID iid = com::MakeGuid("0E93B6E1-70BC-4BAF-8F8B-C0147E597793");
     virtual HRESULT get_ReferenceState(VARIANT_BOOL* pVal) = 0;
@@ -288,6 +304,8 @@ struct IEngineering : IUnknown {
     virtual HRESULT WriteDspPortIO(INT NumberOfBitOnPort, LONG Adress, LONG Value) = 0;                 // 3
     virtual HRESULT get_ReadDspPortIO(INT NumberOfBitOnPort, LONG Adress, LONG* Value) = 0;             // 4
     virtual HRESULT WriteCpldPortIO(LONG Value) = 0;                                                    // 5
+    // 0 to 16,777,216 values (else E_INVALIDARG), written whole or not at all to a text file
+    // (LF line ends; the layout beside the code, probedrive/src/BisweepDebugFile.h).
     virtual HRESULT SaveBisweepDebugDatas(LONG NumberOf32BitsDatas, INT NumberOfColumns, BSTR FileName) = 0;  // 6
     virtual HRESULT StartBisweepDebug(LONG NumberOf32BitsDatas) = 0;                                    // 7
     virtual HRESULT put_WrUnit(INT newVal) = 0;                                                         // 8
@@ -362,6 +380,7 @@ struct IEngineering : IUnknown {
     virtual HRESULT get_RePowerOption(INT* outOption) = 0;                                              // 77
     virtual HRESULT get_ReadPower(double dWavelength, double* dPower) = 0;                              // 78
     virtual HRESULT RestoreOrlSettingsToDefaults() = 0;
+    // 0xC5102008 (nothing measured) for a wavelength the module does not offer.
     virtual HRESULT ReadOrl(double dWavelength, double* dOrl, double* dSensitivity) = 0;
     virtual HRESULT ExecuteOrlZero(SAFEARRAY** dZeros) = 0;
     virtual HRESULT ExecuteOrlReference(SAFEARRAY** dReferences) = 0;
@@ -379,6 +398,8 @@ struct IEngineering : IUnknown {
     virtual HRESULT IlManualReference(double dWavelength, double* dReference) = 0;
     virtual HRESULT IlManualMeasurement(double dWavelength, double* dIl) = 0;
     virtual HRESULT get_InternalTemperature(double* Temperature) = 0;                                   // 94
+    // A fit that cannot be computed gives S_OK with the not-computed marker (the NaN
+    // 0x7FF8000040000000) for lambda0, S0 and the dispersion at 1550 nm.
     virtual HRESULT DoSynchroneBisweep(EFiberMode mode, double* dLambdaZero, double* dSlopeZero,
                                        double* dFiberLenght, double* CdAt1550nm) = 0;
     virtual HRESULT CustomBisweepParameters(VARIANT_BOOL bUseCustomParameters, double dRefWavelength, double dRefIOR,
@@ -664,6 +685,9 @@ struct IProbedriveRS : IUnknown {
     // Every later connection waits for the handheld to restart (at 9600 bit/s) before it
     // switches to the working speed.
     virtual HRESULT WaitForReboot() = 0;
+    // Starts replacing the module's firmware with the firmware file named (docs/firmware-file.md)
+    // and returns; the outcome comes as UploadHexCompleted. Nothing is sent unless the whole
+    // file passes its check. E_FIRMWARE_UPLOAD_BUSY while an upload runs.
     virtual HRESULT UploadEmbedded(BSTR strFileName) = 0;
     // Speed index: 0 = 9600, 1 = 57600, 2 = 115200, 3 = 9600 bit/s.
     virtual HRESULT InitSpeed(LONG speedIndex) = 0;

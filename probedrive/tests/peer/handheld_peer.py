@@ -22,7 +22,11 @@ Scenario keys, all optional:
     identity       {"number": n, "second": m, "data": "hex"}: the identity answer (data padded
                    with zeros to 123 bytes: 10 reserved, then 113)
     version        {"state": 1, "text": "..."}: the version answer
-    upload         {"refuse_at": offset}: refuse the upload block that starts at that offset
+    upload         {"refuse_at": offset, "save": "path", "version": "text"}: refuse the upload
+                   block that starts at that offset; write each whole image received to the
+                   file "save"; after a whole image, the version answer's text is "version"
+    pace_received  true: frames received are taken at the line speed too (one byte per 10 bit
+                   times from their arrival), as over a real line; default false
     fault_all      a fault applied to every answer
 
 The times of "restart" and "status" run from the moment the peer sees the slave opened, before
@@ -37,16 +41,22 @@ payload equals "match" (begins with it when "prefix" is true). More keys:
     times       how many matches the fault applies to (default: all)
     delay       seconds before answering (with "late": default 2)
     raw_repeat  write "reply" raw (unframed) this many times instead of a framed answer
+    u32_slice   hex of a buffer of 32-bit values (little-endian, repeated as far as needed): the
+                query's payload after "match" holds u32 first and u32 count, and the answer is
+                u16 length, then the 4 x count bytes of values first to first + count - 1
 
 Events: {"event": "open"}, {"event": "closed"},
 {"event": "frame", "kind": k, "seq": s, "payload": "hex", "tty_baud": t},
 {"event": "speed", "baud": b}, {"event": "sent", "kind": k, "seq": s},
-{"event": "upload", "bytes": n}, {"event": "bad", "what": "..."}.
+{"event": "upload", "bytes": n, "sha256": "hex"}, {"event": "upload_abort", "bytes": n},
+{"event": "bad", "what": "..."}.
 tty_baud is the slave terminal's speed as the peer reads it when the frame arrived; bytes that
 arrive while it differs from the peer's own speed are dropped, as a real handheld would see noise.
 """
 
 import ast
+import binascii
+import hashlib
 import json
 import os
 import select
@@ -59,8 +69,8 @@ SYNC = b"\xA5\x5A"
 HEADER = 6
 MAX_PAYLOAD = 1024
 
-COMMAND, QUERY, REGISTER, IDENTITY, SPEED, HELLO, STATUS, UPLOAD, VERSION = (
-    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x09, 0x0A)
+COMMAND, QUERY, REGISTER, IDENTITY, SPEED, HELLO, STATUS, UPLOAD, VERSION, UPLOAD_ABORT = (
+    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x09, 0x0A, 0x0B)
 ANSWER = 0x80
 
 SPEEDS = {9600: termios.B9600, 57600: termios.B57600, 115200: termios.B115200}
@@ -68,13 +78,9 @@ BAUD_OF = {v: k for k, v in SPEEDS.items()}
 
 
 def crc16(data, crc=0xFFFF):
-    """CRC-16/CCITT-FALSE: polynomial 0x1021, initial 0xFFFF, no reflection, no final XOR."""
-    for b in data:
-        crc ^= b << 8
-        for _ in range(8):
-            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else (crc << 1)
-            crc &= 0xFFFF
-    return crc
+    """CRC-16/CCITT-FALSE: polynomial 0x1021, initial 0xFFFF, no reflection, no final XOR
+    (binascii's CRC-CCITT started at 0xFFFF)."""
+    return binascii.crc_hqx(data, crc)
 
 
 def frame(kind, seq, payload=b""):
@@ -167,7 +173,9 @@ class Peer:
         self.timers = []          # (when, action)
         self.reader = Reader()
         self.line_free_at = 0.0
-        self.upload_bytes = 0
+        self.received_free_at = 0.0
+        self.image = bytearray()
+        self.uploaded_version = None
         self.parent = os.getppid()
 
     # -- the line --------------------------------------------------------------------------
@@ -176,6 +184,14 @@ class Peer:
         attrs = termios.tcgetattr(self.master)
         attrs[4] = attrs[5] = SPEEDS[baud]
         termios.tcsetattr(self.master, termios.TCSANOW, attrs)
+
+    def take_at_line_speed(self, count):
+        """Waits until `count` bytes that have just arrived would have crossed the line."""
+        now = time.monotonic()
+        self.received_free_at = max(now, self.received_free_at) + count * 10.0 / self.baud
+        pause = self.received_free_at - now
+        if pause > 0:
+            time.sleep(pause)
 
     def tty_baud(self):
         try:
@@ -243,6 +259,19 @@ class Peer:
                 return r
         return None
 
+    @staticmethod
+    def slice_of(rule, payload):
+        words = unhex(rule["u32_slice"])
+        values = len(words) // 4
+        args = payload[len(unhex(rule.get("match"))):]
+        first = int.from_bytes(args[0:4], "little")
+        count = int.from_bytes(args[4:8], "little")
+        data = bytearray()
+        for i in range(count if values else 0):
+            at = (first + i) % values * 4
+            data += words[at:at + 4]
+        return len(data).to_bytes(2, "little") + bytes(data)
+
     def on_command(self, kind, seq, payload):
         r = self.rule_for(payload)
         if r is None:
@@ -257,6 +286,8 @@ class Peer:
         if "replies" in r:
             seq_replies = r["replies"]
             reply = unhex(seq_replies[min(n, len(seq_replies) - 1)])
+        elif "u32_slice" in r:
+            reply = self.slice_of(r, payload)
         else:
             reply = unhex(r.get("reply"))
         if kind == QUERY:
@@ -289,25 +320,46 @@ class Peer:
                 self.baud = baud
                 emit(event="speed", baud=baud)
         elif kind == UPLOAD and len(payload) > 8:
-            offset = int.from_bytes(payload[0:4], "little")
-            refuse = self.sc.get("upload", {}).get("refuse_at")
-            ok = refuse is None or int(refuse) != offset
-            if ok:
-                self.upload_bytes += len(payload) - 8
-                if offset + len(payload) - 8 == int.from_bytes(payload[4:8], "little"):
-                    emit(event="upload", bytes=self.upload_bytes)
-                    self.upload_bytes = 0
-            self.answer(UPLOAD | ANSWER, seq, b"\x00" if ok else b"\x01")
+            self.answer(UPLOAD | ANSWER, seq, b"\x00" if self.on_upload_block(payload) else b"\x01")
+        elif kind == UPLOAD_ABORT:
+            emit(event="upload_abort", bytes=len(self.image))
+            self.image = bytearray()
         elif kind == VERSION:
             v = self.sc.get("version", {})
-            self.answer(VERSION | ANSWER, seq,
-                        bytes([int(v.get("state", 1))]) + v.get("text", "").encode("latin-1"))
+            text = self.uploaded_version if self.uploaded_version is not None else v.get("text", "")
+            self.answer(VERSION | ANSWER, seq, bytes([int(v.get("state", 1))]) + text.encode("latin-1"))
+
+    def on_upload_block(self, payload):
+        """Takes one block of an image; False refuses it. Blocks come in order from offset 0."""
+        offset = int.from_bytes(payload[0:4], "little")
+        total = int.from_bytes(payload[4:8], "little")
+        up = self.sc.get("upload", {})
+        if offset == 0:
+            self.image = bytearray()
+        refuse = up.get("refuse_at")
+        if (refuse is not None and int(refuse) == offset) or offset != len(self.image):
+            return False
+        self.image += payload[8:]
+        if len(self.image) > total:
+            emit(event="bad", what="upload beyond its total size")
+            self.image = bytearray()
+            return False
+        if len(self.image) == total:
+            if up.get("save"):
+                with open(up["save"], "wb") as f:
+                    f.write(self.image)
+            emit(event="upload", bytes=total, sha256=hashlib.sha256(self.image).hexdigest())
+            if up.get("version") is not None:
+                self.uploaded_version = up["version"]
+            self.image = bytearray()
+        return True
 
     # -- openers ---------------------------------------------------------------------------
 
     def opened(self):
         self.present = True
         self.reader = Reader()
+        self.image = bytearray()
         self.timers = []
         now = time.monotonic()
         emit(event="open")
@@ -362,6 +414,8 @@ class Peer:
                 if self.tty_baud() != self.baud:
                     emit(event="bad", what="speed mismatch: line %d, peer %d" % (self.tty_baud(), self.baud))
                     continue
+                if self.sc.get("pace_received"):
+                    self.take_at_line_speed(len(data))
                 try:
                     for kind, seq, payload in self.reader.feed(data):
                         self.on_frame(kind, seq, payload)

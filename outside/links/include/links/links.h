@@ -218,7 +218,11 @@ struct ILinkUpload : IUnknown {
     // Slot 4. The module's firmware version text, a new BSTR the caller frees. Callers pass 0
     // and 1.
     virtual HRESULT GetVersion(ULONG unit, ULONG flags, BSTR* version) = 0;
-    virtual HRESULT ReservedSlot5() = 0;   // slot 5, no operation
+    // Slot 5. 0 ends a running upload and refuses every later one: Upload then fails with
+    // E_ABORT, and the module is told to drop what it received of the image. Any other value
+    // lets uploads run again. S_OK. For a caller that is about to let the line go while another
+    // thread uploads: the upload ends within the time one block needs on the line.
+    virtual HRESULT CancelUpload(BYTE uploadFlag) = 0;
     // Slot 6. Sends `size` bytes of image (1 byte to 16 MiB) in acknowledged blocks; returns
     // when the module took the last block or the upload failed. A callback, when given, is
     // told the outcome before Upload returns.
