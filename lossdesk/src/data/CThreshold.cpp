@@ -17,12 +17,15 @@ namespace lossdesk {
 namespace {
 
 const QString kRoot = QStringLiteral("OLTS7740");
+constexpr std::int32_t kErrorFileNotFound = 53;
+constexpr std::int32_t kErrorPermissionDenied = 70;
 
-Failure FileFailure(int error, const QString& path) {
-    const HRESULT code = error == ENOENT ? static_cast<HRESULT>(0x80070002)
-                       : error == EACCES || error == EPERM ? E_ACCESSDENIED
-                                                           : E_FAIL;
-    return Failure(code, QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path);
+// A file that cannot be made or removed, numbered as the file functions number it.
+AppError FileFailure(int error, const QString& path) {
+    const std::int32_t number = error == ENOENT ? kErrorFileNotFound : error == EACCES || error == EPERM ? kErrorPermissionDenied
+                                                                                                    : kErrorPathNotFound;
+    return AppError(number, QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path,
+                    QStringLiteral("CThreshold"));
 }
 
 // A new file "<random>.threshold" in `folder`, made exclusively so it never replaces another.
@@ -114,7 +117,7 @@ void CThreshold::Save() {
     const HRESULT hr = bypass->WriteData(ToBstr(m_fileName).Get(), ToBstr(kRoot).Get(), m_cable.Get(), VARIANT_TRUE);
     if (FAILED(hr)) {
         if (reserved) ::unlink(QFile::encodeName(m_fileName).constData());
-        throw Failure::FromHResult(hr, QStringLiteral("CThreshold::Save"));
+        throw ComFailure(hr, QStringLiteral("CThreshold::Save"));
     }
     State = StateInStep;
 }

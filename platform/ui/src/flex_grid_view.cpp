@@ -7,12 +7,13 @@
 #include <algorithm>
 
 #include "ui/flex_grid.h"
+#include "ui/ole_color.h"
 
 namespace ui {
 namespace {
 
 int Pixels(int twips) {
-    return (twips + FlexGrid::kTwipsPerPixel / 2) / FlexGrid::kTwipsPerPixel;
+    return TwipsToPixels(twips);
 }
 
 void PrepareTable(QTableView* view) {
@@ -65,7 +66,7 @@ void FlexGridView::SetGrid(FlexGrid* grid) {
     }
     if (!grid) return;
     const QFontMetrics metrics(font());
-    grid->SetDefaultRowHeight((metrics.height() + 6) * FlexGrid::kTwipsPerPixel);
+    grid->SetDefaultRowHeight((metrics.height() + 6) * kTwipsPerPixel);
     connect(grid, &FlexGrid::LayoutChanged, this, &FlexGridView::ApplyLayout);
     connect(grid, &FlexGrid::CurrentCellMoved, this, &FlexGridView::ShowGridCurrentCell);
     connect(grid, &FlexGrid::RedrawChanged, this, &FlexGridView::RedrawChanged);
