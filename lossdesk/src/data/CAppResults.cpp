@@ -89,7 +89,9 @@ void CAppResults::ApplyCustomTitles() {
 
 void CAppResults::RefreshView() {
     if (!m_panels.view) return;
-    m_panels.view->FillThreshold();
+    // The list refilled without applying its selection: the set is applied once, by the
+    // selection that follows (applying it twice drew every grid twice).
+    m_panels.view->FillThreshold(true);
     m_panels.view->UpdateCustomFields();
     m_panels.view->ThresholdSelect(m_shell.Thresholds().Current());
 }
@@ -187,6 +189,9 @@ void CAppResults::LoadResults(const QString& path) {
         Check(m_cable->get_Threshold(&threshold));
         m_shell.Thresholds().CopyToDefault(threshold.Get());
         RefreshView();
+        // Filling the information pages and applying the threshold set are not the user's
+        // changes: a file just opened has none.
+        m_shell.SetWorkFileModified(false);
     } catch (...) {
         const CError failure;
         if (failure.Number == kGridFillFailed) {
