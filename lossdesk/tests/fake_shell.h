@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "AppError.h"
+#include "AppResultsShell.h"
 #include "CAppConfig.h"
 #include "CError.h"
 #include "data/CAppThreshold.h"
@@ -103,6 +104,7 @@ public:
     QString ProgramFolder() const override { return programFolder; }
     bool StartDetached(const QString& program, const QStringList& arguments) override {
         started.push_back(program + QStringLiteral(" | ") + arguments.join(QStringLiteral(" | ")));
+        if (realStart) return StartProgramDetached(program, arguments);
         return startSucceeds;
     }
     void RunLongWork(const QString& label, const std::function<void()>& work) override {
@@ -129,6 +131,7 @@ public:
     std::vector<QString> exporterCalls;
     QString programFolder;
     bool startSucceeds = true;
+    bool realStart = false;   // start programs for real
     std::vector<QString> started;
     int longWorks = 0;
     std::chrono::milliseconds longWorkDialogDelay{500};

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -389,6 +390,45 @@ TEST_F(ResultsView, ToolbarCopyAndSaveAs) {
     rig.view->SetToolbarState(false);
     EXPECT_FALSE(rig.view->ToolbarAction(QStringLiteral("Copy"))->isEnabled());
     EXPECT_TRUE(rig.view->ToolbarAction(QStringLiteral("Converter"))->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResultsView, DataTransferStartsCablecartWithItsLanguage) {
+    // A stub beside the "program" that writes each argument it gets on a line of its own, in a
+    // folder whose name has blanks and quotes.
+    const QString folder = rig.folder.filePath(QStringLiteral("bin dir \"quoted\" 'too'"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString stub = folder + QStringLiteral("/cablecart");
+    {
+        QFile file(stub);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/argv.tmp\"\n"
+                   "mv \"$(dirname \"$0\")/argv.tmp\" \"$(dirname \"$0\")/argv.txt\"\n");
+    }
+    QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    rig.shell.programFolder = folder;
+    rig.shell.realStart = true;
+    rig.shell.config->SetLanguage(1036);
+    rig.view->ToolbarAction(QStringLiteral("Converter"))->trigger();
+    EXPECT_TRUE(rig.shell.messages.empty());
+    const QString argv = folder + QStringLiteral("/argv.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argv), 10000);
+    QFile recorded(argv);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(recorded.readAll(), QByteArray("/LanguageID:1036\n")) << "one argument, as given";
+
+    // No program: the message with the full path, and nothing started.
+    rig.shell.started.clear();
+    rig.shell.programFolder = rig.folder.filePath(QStringLiteral("nowhere"));
+    rig.view->ToolbarAction(QStringLiteral("Converter"))->trigger();
+    EXPECT_TRUE(rig.shell.started.empty());
+    ASSERT_EQ(rig.shell.messages.size(), 1u);
+    EXPECT_EQ(rig.shell.messages[0].icon, ResultsShell::Icon::Information);
+    EXPECT_EQ(rig.shell.messages[0].text, QStringLiteral("Data Converter application not found.\r\n\r\nApplication file name: ") +
+                                              rig.folder.filePath(QStringLiteral("nowhere/cablecart")));
 }
 
 }  // namespace
