@@ -20,11 +20,11 @@
 namespace lossdesktest {
 
 struct ViewRig {
-    explicit ViewRig(bool showButtons = true) {
+    explicit ViewRig(bool showButtons = true, const QString& currentSet = QString()) {
         EnsureApartment();
         shell.showButtons = showButtons;
         shell.longWorkDialogDelay = std::chrono::milliseconds(0);
-        shell.Thresholds().Init(folder.filePath(QStringLiteral("config")), QStringLiteral("\\*.threshold"), QString());
+        shell.Thresholds().Init(folder.filePath(QStringLiteral("config")), QStringLiteral("\\*.threshold"), currentSet);
         document = std::make_unique<lossdesk::CAppResults>(shell);
         shell.Thresholds().SetDocumentCable([this] { return document->GetCable(); });
         document->SetClock([] { return 46000.25; });

@@ -165,6 +165,12 @@ void ucOLTSResults::resizeEvent(QResizeEvent* event) {
 
 void ucOLTSResults::LayoutControls() {
     const int m = Margin();
+    // The option column is as wide as its widest caption needs (at least as designed).
+    int optionWidth = Px(1230);
+    for (QRadioButton* option : m_options) optionWidth = std::max(optionWidth, option->sizeHint().width());
+    for (QRadioButton* option : m_options) option->resize(optionWidth, option->height());
+    m_holder->resize(optionWidth + 2 * Px(60), m_holder->height());
+    m_tabs->move(m_holder->width(), m_tabs->y());
     // Run time only: the transfer program is offered without an instrument address.
     if (QAction* converter = ToolbarAction(QStringLiteral("Converter"))) converter->setVisible(m_shell.Offline());
     // The test buttons stand right of the toolbar's own buttons.
