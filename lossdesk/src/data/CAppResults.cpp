@@ -5,6 +5,7 @@
 #include "CAppConfig.h"
 #include "CError.h"
 #include "ModGlobal.h"
+#include "ModuleAutoDigit.h"
 #include "data/CAppThreshold.h"
 #include "data/CFillCD.h"
 #include "data/CFillLoss.h"
@@ -46,6 +47,8 @@ CAppResults::~CAppResults() {
     m_fillLoss.reset();
     m_fillOrl.reset();
     m_fillPower.reset();
+    // The program's one unit converter goes with the document (made again on next use).
+    ModuleAutoDigit::ReleaseSharedMetrand();
     m_cable = nullptr;
 }
 
