@@ -149,7 +149,9 @@ TEST_F(ResultsDocument, StatesThroughOpenSaveAndFailures) {
         EXPECT_EQ(Count(), c.fibres) << c.what;
         ASSERT_EQ(shell.messages.size(), c.messages.size()) << c.what;
         for (std::size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(shell.messages[i].icon, c.messages[i]) << c.what;
-        if (c.code != S_OK) EXPECT_EQ(static_cast<unsigned>(shell.messages.at(0).number), static_cast<unsigned>(c.code)) << c.what;
+        if (c.code != S_OK) {
+            EXPECT_EQ(static_cast<unsigned>(shell.messages.at(0).number), static_cast<unsigned>(c.code)) << c.what;
+        }
         EXPECT_EQ(rig->testedBisweep.names, Ids()) << c.what;
     }
     EXPECT_EQ(shell.exporterCalls, std::vector<QString>{QStringLiteral("ExportToFile ") + Path("x.csv")});

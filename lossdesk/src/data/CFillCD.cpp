@@ -22,16 +22,7 @@ void CFillCD::FillFlexGrid(ui::FlexGrid& grid) {
         grid.SetRedraw(false);
         grid.Clear();
         FillHeader(grid);
-        LONG count = 0;
-        Check(m_results->get_Count(&count));
-        grid.SetRows(static_cast<int>(count) + 2);
-        for (LONG n = 1; n <= count; ++n) {
-            com::ComPtr<IFiberTest> fiber;
-            Check(m_results->get_Item(n, &fiber));
-            const auto result = Query<IResult>(fiber);
-            grid.SetRow(static_cast<int>(n) + 1);
-            FillFiberRow(grid, result.Get(), fiber.Get());
-        }
+        ForEachTest(grid, [&](int, IResult* result, IFiberTest* fiber) { FillFiberRow(grid, result, fiber); });
         if (grid.Cols() == 1 || grid.Rows() == 2) {
             grid.Clear();
             grid.SetRows(0);

@@ -21,23 +21,11 @@ void CFillLoss::FillHeader(ui::FlexGrid& grid) {
     const std::vector<double>& list = *m_wavelengths;
     m_columnsPerWavelength = m_shell.Config().DisplayReference() ? 5 : 3;
     grid.SetCols(static_cast<int>(list.size()) * m_columnsPerWavelength + 1);
-    const QString corner = list.empty() ? QStringLiteral(" ") : QStringLiteral("dB");
-    for (int row : {0, 1}) {
-        grid.SetRow(row);
-        grid.SetCol(0);
-        grid.SetCellAlignment(ui::FlexGrid::AlignCenterCenter);
-        grid.SetText(corner);
-    }
+    DrawCorner(grid, !list.empty());
     grid.SetColWidth(0, 1700);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int b = static_cast<int>(i) * m_columnsPerWavelength + 1;
-        const QString title = WavelengthTitle(list[i]);
-        grid.SetRow(0);
-        for (int c = b; c < b + m_columnsPerWavelength; ++c) {
-            grid.SetCol(c);
-            grid.SetCellAlignment(ui::FlexGrid::AlignCenterCenter);
-            grid.SetText(title);
-        }
+        DrawBlockTitle(grid, b, m_columnsPerWavelength, list[i]);
         struct Label {
             const char* text;
             int width;
@@ -68,6 +56,7 @@ void CFillLoss::FillFiberRow(ui::FlexGrid& grid, IResult* result, IFiberTest* fi
     if (type != ETYPE_BISWEEP_TEST) return;
     const std::vector<double>& list = *m_wavelengths;
     com::ComPtr<IThreshold> threshold;
+    LONG by616 = -1;   // read once per row, when a reference is drawn
     for (LONG k = 0; k < count; ++k) {
         VARIANT_BOOL isLoss = VARIANT_FALSE;
         Check(result->get_IsInsertionLossResult(k, &isLoss));
@@ -113,8 +102,7 @@ void CFillLoss::FillFiberRow(ui::FlexGrid& grid, IResult* result, IFiberTest* fi
         if (m_shell.Config().DisplayReference()) {
             grid.SetCol(direction == EDIR_A_TO_B ? b + 1 : b + 3);
             grid.SetCellAlignment(ui::FlexGrid::AlignRightCenter);
-            LONG by616 = 0;
-            Check(fiber->get_IsMeasure616(&by616));
+            if (by616 < 0) Check(fiber->get_IsMeasure616(&by616));
             if (by616 != 0) {
                 grid.SetText(ModGlobal::Texts().NotAvailableText);
             } else {

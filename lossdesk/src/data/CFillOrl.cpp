@@ -22,24 +22,12 @@ void CFillOrl::FillHeader(ui::FlexGrid& grid) {
     const bool sensitivity = m_shell.Config().DisplayOrlMax();
     m_columnsPerWavelength = sensitivity ? 4 : 2;
     grid.SetColWidth(0, 1700);
-    const QString corner = list.empty() ? QStringLiteral(" ") : QStringLiteral("dB");
-    for (int row : {0, 1}) {
-        grid.SetRow(row);
-        grid.SetCol(0);
-        grid.SetCellAlignment(ui::FlexGrid::AlignCenterCenter);
-        grid.SetText(corner);
-    }
+    DrawCorner(grid, !list.empty());
     grid.SetCols(static_cast<int>(list.size()) * m_columnsPerWavelength + 1);
     const QString sens = ModGlobal::TranslateText(QStringLiteral("Sens."));
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int b = static_cast<int>(i) * m_columnsPerWavelength + 1;
-        const QString title = WavelengthTitle(list[i]);
-        grid.SetRow(0);
-        for (int c = b; c < b + m_columnsPerWavelength; ++c) {
-            grid.SetCol(c);
-            grid.SetCellAlignment(ui::FlexGrid::AlignCenterCenter);
-            grid.SetText(title);
-        }
+        DrawBlockTitle(grid, b, m_columnsPerWavelength, list[i]);
         int c = b;
         auto label = [&](const QString& text, int width) {
             grid.SetColAlignment(c, ui::FlexGrid::AlignCenterCenter);

@@ -1,6 +1,11 @@
 #include "data/GridFiller.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
+
+#include <cstdlib>
+#include <string>
 
 #include "CError.h"
 #include "ModuleAutoDigit.h"
@@ -16,16 +21,83 @@ void GridFiller::Results(ICable* cable) {
     m_results = cable;
 }
 
-bool GridFiller::IsNumericText(const QString& text, double* value) {
-    bool ok = false;
-    double v = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok) v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (ok && value) *value = v;
-    return ok;
+void GridFiller::TakeDecimalPoint() {
+    const QString point = QLocale().decimalPoint();
+    m_point = point.isEmpty() ? QLatin1Char('.') : point.at(0);
+}
+
+bool GridFiller::IsNumericText(const QString& text, double* value) const {
+    const QChar point = m_point;
+    // The number texts of the grids: an optional minus, digits, and one decimal separator (the
+    // user's, or a point) with more digits. Read here without a locale lookup per cell: a full
+    // fill reads tens of thousands of them.
+    std::string number;
+    number.reserve(static_cast<std::size_t>(text.size()));
+    bool digits = false, separator = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            digits = true;
+            number.push_back(static_cast<char>(c.unicode()));
+        } else if (c == QLatin1Char('-') && i == 0) {
+            number.push_back('-');
+        } else if ((c == point || c == QLatin1Char('.')) && !separator) {
+            separator = true;
+            number.push_back('.');
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    if (value) *value = std::strtod(number.c_str(), nullptr);
+    return true;
 }
 
 QString GridFiller::WavelengthTitle(double wavelength) {
     return ModuleAutoDigit::FormatSpecialValue(wavelength * 1e9, QStringLiteral("0")) + QStringLiteral(" nm");
+}
+
+void GridFiller::DrawCorner(ui::FlexGrid& grid, bool withWavelengths) {
+    for (int row : {0, 1}) {
+        grid.SetRow(row);
+        grid.SetCol(0);
+        grid.SetCellAlignment(ui::FlexGrid::AlignCenterCenter);
+        grid.SetText(withWavelengths ? QStringLiteral("dB") : QStringLiteral(" "));
+    }
+}
+
+void GridFiller::DrawBlockTitle(ui::FlexGrid& grid, int first, int columns, double wavelength) {
+    const QString title = WavelengthTitle(wavelength);
+    grid.SetRow(0);
+    for (int c = first; c < first + columns; ++c) {
+        grid.SetCol(c);
+        grid.SetCellAlignment(ui::FlexGrid::AlignCenterCenter);
+        grid.SetText(title);
+    }
+}
+
+void GridFiller::KeepLoopTurning() {
+    // One clock for every filler: the four grids of a refresh are one stretch of work.
+    static QElapsedTimer since;
+    if (!since.isValid()) since.start();
+    if (since.elapsed() < kLoopTurnMs) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    since.restart();
+}
+
+void GridFiller::ForEachTest(ui::FlexGrid& grid, const std::function<void(int, IResult*, IFiberTest*)>& fill) {
+    LONG count = 0;
+    Check(m_results->get_Count(&count));
+    grid.SetRows(static_cast<int>(count) + 2);
+    for (LONG n = 1; n <= count; ++n) {
+        com::ComPtr<IFiberTest> fiber;
+        Check(m_results->get_Item(n, &fiber));
+        const auto result = Query<IResult>(fiber);
+        const int row = static_cast<int>(n) + 1;
+        grid.SetRow(row);
+        fill(row, result.Get(), fiber.Get());
+        KeepLoopTurning();
+    }
 }
 
 void GridFiller::FailFill(ui::FlexGrid& grid, const char* routine) {
@@ -36,6 +108,7 @@ void GridFiller::FailFill(ui::FlexGrid& grid, const char* routine) {
 }
 
 void GridFiller::FillGrid(ui::FlexGrid& grid) {
+    TakeDecimalPoint();
     try {
         grid.SetRedraw(false);
         grid.Clear();
@@ -48,20 +121,12 @@ void GridFiller::FillGrid(ui::FlexGrid& grid) {
         grid.SetMergeRow(1, true);
         grid.SetMergeCol(0, true);
         FillHeader(grid);
-        LONG count = 0;
-        Check(m_results->get_Count(&count));
-        grid.SetRows(static_cast<int>(count) + 2);
-        for (LONG n = 1; n <= count; ++n) {
-            com::ComPtr<IFiberTest> fiber;
-            Check(m_results->get_Item(n, &fiber));
-            const auto result = Query<IResult>(fiber);
+        ForEachTest(grid, [&](int row, IResult* result, IFiberTest* fiber) {
             com::Bstr id;
             Check(fiber->get_FiberId(&id));
-            const int row = static_cast<int>(n) + 1;
-            grid.SetRow(row);
             grid.SetTextMatrix(row, 0, ToQString(id));
-            FillFiberRow(grid, result.Get(), fiber.Get());
-        }
+            FillFiberRow(grid, result, fiber);
+        });
         if (grid.Cols() == 1 && grid.Rows() == 2) {
             grid.Clear();
             grid.SetRows(0);
@@ -100,6 +165,7 @@ bool GridFiller::UniquePosition(IFiberTest* fiber, long& position) {
 }
 
 bool GridFiller::InsertOneRow(ui::FlexGrid& grid, IResult* result, IFiberTest* fiber) {
+    TakeDecimalPoint();
     const modResults::WavelengthList current = CurrentWavelengths();
     LONG count = 0;
     Check(m_results->get_Count(&count));

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "com/ptr.h"
 #include "data/ResultHelpers.h"
@@ -74,12 +75,26 @@ protected:
     void MarkFailed(ui::FlexGrid& grid);
     // A header's wavelength (m) in whole nanometres: "1310 nm".
     static QString WavelengthTitle(double wavelength);
+    // The corner cells (0, 0) and (1, 0), centred: "dB" over a grid with wavelengths, else " ".
+    static void DrawCorner(ui::FlexGrid& grid, bool withWavelengths);
+    // Row 0 of a wavelength's block: every cell centred with the wavelength (they merge).
+    static void DrawBlockTitle(ui::FlexGrid& grid, int first, int columns, double wavelength);
+    // A fill of thousands of rows lets the event loop turn every kLoopTurnMs (user input held
+    // back), so the program keeps painting and serving its apartment; the grid being filled
+    // paints nothing until it is done.
+    static constexpr int kLoopTurnMs = 40;
+    static void KeepLoopTurning();
+    // Each test of the cable in order with its row (position + 1), the current row set.
+    void ForEachTest(ui::FlexGrid& grid, const std::function<void(int row, IResult*, IFiberTest*)>& fill);
     // Whether a cell text reads as a number (the program's texts for non-numbers do not).
-    static bool IsNumericText(const QString& text, double* value = nullptr);
+    bool IsNumericText(const QString& text, double* value = nullptr) const;
+    // The user's decimal separator, taken once per fill.
+    void TakeDecimalPoint();
 
     ResultsShell& m_shell;
     com::ComPtr<ICable> m_results;
     modResults::WavelengthList m_wavelengths;
+    QChar m_point = QLatin1Char('.');
 };
 
 inline constexpr std::uint32_t kRed = 0x0000FF;

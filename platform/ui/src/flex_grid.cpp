@@ -320,6 +320,13 @@ void FlexGrid::SetMergeCol(int col, bool merge) {
     LayoutTouched();
 }
 
+std::vector<std::pair<int, int>> FlexGrid::OwnRowHeights() const {
+    std::vector<std::pair<int, int>> heights;
+    for (std::size_t r = 0; r < m_rowInfo.size(); ++r)
+        if (m_rowInfo[r].height >= 0) heights.emplace_back(static_cast<int>(r), m_rowInfo[r].height);
+    return heights;
+}
+
 std::vector<FlexGrid::Span> FlexGrid::Spans() const {
     std::vector<Span> spans;
     if (m_mergeCells == 0 || Rows() == 0 || m_cols == 0) return spans;
@@ -330,18 +337,22 @@ std::vector<FlexGrid::Span> FlexGrid::Spans() const {
     };
     // The horizontal run each cell belongs to: its first column (cells of no run point at
     // themselves). Rows are taken top down so a restricted row can look at the one above.
+    // Rows without their merge flag have no runs: only the rows that merge (and the fixed rows,
+    // which vertical runs look at) get their tables.
     std::vector<std::vector<int>> runStart(static_cast<std::size_t>(Rows()));
-    auto sameRun = [&](int r, int c1, int c2) {
-        return runStart[static_cast<std::size_t>(r)][static_cast<std::size_t>(c1)] ==
-               runStart[static_cast<std::size_t>(r)][static_cast<std::size_t>(c2)];
-    };
     std::vector<std::vector<bool>> inHorizontal(static_cast<std::size_t>(Rows()));
+    auto sameRun = [&](int r, int c1, int c2) {
+        const auto& starts = runStart[static_cast<std::size_t>(r)];
+        return !starts.empty() && starts[static_cast<std::size_t>(c1)] == starts[static_cast<std::size_t>(c2)];
+    };
     for (int r = 0; r < Rows(); ++r) {
+        const bool merges = m_rowInfo[static_cast<std::size_t>(r)].merge;
+        if (!merges && r >= m_fixedRows) continue;
         auto& starts = runStart[static_cast<std::size_t>(r)];
         starts.resize(static_cast<std::size_t>(m_cols));
         inHorizontal[static_cast<std::size_t>(r)].assign(static_cast<std::size_t>(m_cols), false);
         for (int c = 0; c < m_cols; ++c) starts[static_cast<std::size_t>(c)] = c;
-        if (!m_rowInfo[static_cast<std::size_t>(r)].merge) continue;
+        if (!merges) continue;
         for (int c = 1; c < m_cols; ++c) {
             const bool sameSide = (c < m_fixedCols) == (c - 1 < m_fixedCols);
             const bool equal = !text(r, c).isEmpty() && text(r, c) == text(r, c - 1);

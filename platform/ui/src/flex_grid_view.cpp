@@ -85,19 +85,20 @@ void FlexGridView::RedrawChanged(bool on) {
 
 void FlexGridView::ApplyLayout() {
     if (!m_grid || !m_grid->Redraw()) return;
-    const int rows = m_grid->rowCount();
     const int cols = m_grid->columnCount();
     const int defaultHeight = Pixels(m_grid->DefaultRowHeight());
+    // Every row has the plain height but those with their own (the views make new rows plain).
+    const auto ownHeights = m_grid->OwnRowHeights();
+    const auto spans = m_grid->Spans();
     for (QTableView* view : {static_cast<QTableView*>(this), m_top, m_left, m_corner}) {
         view->verticalHeader()->setMinimumSectionSize(1);
         view->horizontalHeader()->setMinimumSectionSize(1);
         view->verticalHeader()->setDefaultSectionSize(defaultHeight);
         for (int c = 0; c < cols; ++c) view->setColumnWidth(c, Pixels(m_grid->ColWidth(c)));
-        for (int r = 0; r < rows; ++r)
-            if (m_grid->RowHeight(r) != m_grid->DefaultRowHeight()) view->setRowHeight(r, Pixels(m_grid->RowHeight(r)));
-            else if (view->rowHeight(r) != defaultHeight) view->setRowHeight(r, defaultHeight);
+        for (const auto& [row, height] : ownHeights)
+            if (row < m_grid->rowCount()) view->setRowHeight(row, Pixels(height));
         view->clearSpans();
-        for (const FlexGrid::Span& s : m_grid->Spans()) view->setSpan(s.row, s.col, s.rows, s.cols);
+        for (const FlexGrid::Span& s : spans) view->setSpan(s.row, s.col, s.rows, s.cols);
     }
     PlaceOverlays();
     ShowGridCurrentCell();

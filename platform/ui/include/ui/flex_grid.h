@@ -122,6 +122,8 @@ public:
     int AlignmentAt(int row, int col) const { return CellAt(row, col).alignment; }
     // The merged areas of more than one cell that the merge mode and flags give now.
     std::vector<Span> Spans() const;
+    // The rows with a height of their own, and that height (twips).
+    std::vector<std::pair<int, int>> OwnRowHeights() const;
 
     // Called by a view when the user moves the current cell: sets it and raises SelChange.
     void SetCurrentCellFromUser(int row, int col);
