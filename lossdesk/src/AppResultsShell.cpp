@@ -15,6 +15,7 @@
 #include "ModGlobal.h"
 #include "ModMain.h"
 #include "common/CTranslator.h"
+#include "data/CAppResults.h"
 #include "data/CAppThreshold.h"
 #include "dialogs/LongWork.h"
 
@@ -102,6 +103,31 @@ void AppResultsShell::RunLongWork(const QString& label, const std::function<void
 
 IAutoDigit* AppResultsShell::DisplayDigits() const {
     return Context().Instrument ? Context().Instrument->GetIAutoDigit() : nullptr;
+}
+
+AppResultsShell& ProgramResultsShell() {
+    static AppResultsShell shell;
+    return shell;
+}
+
+std::function<std::unique_ptr<IAppResults>()> ResultsDocumentFactory() {
+    return [] { return std::make_unique<lossdesk::CAppResults>(ProgramResultsShell()); };
+}
+
+std::function<std::unique_ptr<IThresholdSets>()> ThresholdSetsFactory() {
+    return [] {
+        auto sets = std::make_unique<lossdesk::CAppThreshold>();
+        sets->SetDocumentCable([]() -> com::ComPtr<ICable> {
+            CAppContext* context = GlobalContext();
+            auto* document = context ? dynamic_cast<lossdesk::CAppResults*>(context->AppResults.get()) : nullptr;
+            return document ? document->GetCable() : nullptr;
+        });
+        sets->SetLogger([](const QString& routine) {
+            CAppContext* context = GlobalContext();
+            if (context && context->AppLog) context->AppLog->LogError2(routine);
+        });
+        return sets;
+    };
 }
 
 bool StartProgramDetached(const QString& program, const QStringList& arguments) {

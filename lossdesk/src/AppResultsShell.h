@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "AppSeams.h"
 #include "data/ResultsShell.h"
 
 class CAppContext;
@@ -54,6 +55,14 @@ private:
     CAppContext& Context() const;
     CAppContext* m_context;
 };
+
+// The one shell of the program's results document and views (over the global context).
+AppResultsShell& ProgramResultsShell();
+// The parts of the application context this side of Lossdesk makes (AppParts::results and
+// AppParts::thresholdSets): the results document on the program's shell, and the threshold sets
+// applying to that document and logging to the context's log.
+std::function<std::unique_ptr<IAppResults>()> ResultsDocumentFactory();
+std::function<std::unique_ptr<IThresholdSets>()> ThresholdSetsFactory();
 
 // Starts `program` with `arguments` as its argument vector (no shell, no quoting) without
 // waiting for it; false when it could not be started.

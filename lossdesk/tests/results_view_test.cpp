@@ -257,6 +257,10 @@ TEST_F(ResultsView, CommentAndInformationBoxesWriteStraightIntoTheDocument) {
     rig.document->CableInfo()->get_CableId(&cableId);
     EXPECT_EQ(cableId.ToUtf8(), "C-1x");
     EXPECT_EQ(rig.next[0]->CableName(), QStringLiteral("C-1x"));
+    // A click opens the on-screen keyboard titled by the box's label.
+    QTest::mouseClick(Box("TextCableMfg"), Qt::LeftButton);
+    ASSERT_FALSE(rig.shell.keyboardTitles.empty());
+    EXPECT_EQ(rig.shell.keyboardTitles.back(), QStringLiteral("Cable Mfr.:"));
 
     ClickRow(ucOLTSResults::OptLoss, 2);
     QLineEdit* comment = Box("TextFiberComment");

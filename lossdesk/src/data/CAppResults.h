@@ -18,11 +18,7 @@
 #include "AppSeams.h"
 #include "com/ptr.h"
 #include "data/ResultsViews.h"
-
-struct ICable;
-struct ICableInformation;
-struct IJobInformation;
-struct IFiberTest;
+#include "tallyworks/tallyworks.h"
 
 namespace lossdesk {
 

@@ -97,6 +97,7 @@ void CAppThreshold::SetCurrent(CThreshold* set) {
     m_current = set;
     if (!m_documentCable) return;
     const com::ComPtr<ICable> cable = m_documentCable();
+    if (!cable) return;   // no document yet
     com::ComPtr<IThreshold> threshold;
     Check(cable->get_Threshold(&threshold));
     if (!set) {

@@ -30,6 +30,13 @@ extern "C" const char* __lsan_default_options() {
     return "suppressions=" OLTS_TEST_LSAN_SUPPRESSIONS;
 }
 
+// Qt is not built for the race detector: the locks and atomics of its own hand-overs (posted
+// events, the thread pools its painting uses) are invisible to it, so what happens inside Qt is
+// not its to judge.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
+}
+
 int main(int argc, char** argv) {
     const std::string home = MakeTemporaryHome();
     if (!home.empty()) {
