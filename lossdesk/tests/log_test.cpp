@@ -43,7 +43,9 @@ TEST_F(Log, ErrorEntries) {
     };
     EXPECT_EQ(events.Lines(), expected);
     for (const auto& [severity, text] : expected)
-        if (text.starts_with("==")) EXPECT_EQ(text.size(), 43u);
+        if (text.starts_with("==")) {
+            EXPECT_EQ(text.size(), 43u);
+        }
 }
 
 TEST_F(Log, WarningAndMessageEntries) {
