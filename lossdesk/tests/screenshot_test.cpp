@@ -97,3 +97,26 @@ TEST(ResultsViewPicture, ShowsTheCableWithItsMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResultsViewPicture, TheShippedSampleWithItsMarks) {
+    ViewRig rig(true, QStringLiteral("<FileDefault>"));
+    rig.window.resize(900, 600);
+    rig.view->resize(900, 600);
+    const QString sample = QString::fromLocal8Bit(qgetenv("OLTS_BUILD_DIR")) + QStringLiteral("/share/olts/samples/Sample Cable.olts");
+    rig.document->LoadResults(sample);
+    EXPECT_TRUE(rig.shell.messages.empty());
+    EXPECT_EQ(rig.shell.workFile, sample);
+    EXPECT_EQ(rig.Count(), 24);
+    // Two fibres fail the file's threshold set: their identifiers are red in the loss grid.
+    const ui::FlexGrid& loss = rig.view->GridLoss();
+    int failing = 0;
+    for (int r = 2; r < loss.Rows(); ++r)
+        if (loss.ForeColorAt(r, 0) == 0xFFu) ++failing;
+    EXPECT_EQ(failing, 2);
+    QTest::qWait(20);
+    rig.window.grab().save(QString::fromLocal8Bit(qgetenv("OLTS_BUILD_DIR")) + QStringLiteral("/lossdesk/results-view-sample.png"));
+}
+
+}  // namespace
