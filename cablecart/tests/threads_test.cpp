@@ -7,14 +7,6 @@
 
 #include "window_support.h"
 
-// Qt and GLib are not built for the race detector, which cannot see their atomics and futexes:
-// the hand-over of a posted event between threads inside Qt, and under X11 (the picture of the
-// window under xvfb-run) the wake-up descriptor GLib's main loop shares between Qt's D-Bus thread
-// and the GUI thread, would be reported as races. Our side of every hand-over stays checked.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libglib-2.0.so\n";
-}
-
 TEST(Threads, ConnectThenAtOnceDisconnectOrClose) {
     carttest::Pty pty;
     ASSERT_FALSE(pty.path.empty());

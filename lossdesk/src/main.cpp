@@ -2,6 +2,7 @@
 // services it, the clipboard is Qt's, and modMain starts the program.
 #include <QApplication>
 
+#include "AppResultsShell.h"
 #include "ModMain.h"
 #include "com/runtime.h"
 #include "ui/clipboard.h"
@@ -19,9 +20,11 @@ int main(int argc, char** argv) {
         QStringList arguments = QApplication::arguments();
         arguments.removeFirst();
         // The main window, the results document and the threshold sets are the parts the shell
-        // is given; this build has none of them yet, so the start ends after the context is
+        // is given; this build has no main window yet, so the start ends after the context is
         // initialised, naming the missing window.
         AppParts parts;
+        parts.results = ResultsDocumentFactory();
+        parts.thresholdSets = ThresholdSetsFactory();
         if (const std::optional<int> end = modMain::Main(arguments, std::move(parts))) {
             status = *end;
         } else {
