@@ -31,21 +31,6 @@ auto WithSettings(ModuleState& state, LONG mode, F&& f) {
     return f(state.GetBisweepSettings(mode));
 }
 
-// The time-out of the instrument for the length of a call, put back on every exit.
-class TimeoutFor {
-public:
-    TimeoutFor(Instrument& instrument, std::uint32_t ms) : m_instrument(instrument), m_saved(instrument.GetTimeout()) {
-        m_instrument.SetTimeout(ms);
-    }
-    ~TimeoutFor() { m_instrument.SetTimeout(m_saved); }
-    TimeoutFor(const TimeoutFor&) = delete;
-    TimeoutFor& operator=(const TimeoutFor&) = delete;
-
-private:
-    Instrument& m_instrument;
-    std::uint32_t m_saved;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -188,7 +173,7 @@ HRESULT Probedrive::DoSynchroneBisweep(EFiberMode mode, double* dLambdaZero, dou
     return Run([&] {
         const auto instrument = HeldInstrument(*m_context);
         // The time-out is set before the lock and put back after it, on every exit.
-        TimeoutFor timeout(*instrument, kSynchronousBisweepMs);
+        TimeoutRaised timeout(*instrument, kSynchronousBisweepMs);
         ContextLock lock(m_context.get());
         ModuleState& state = State();
         bool useCustom = false;

@@ -1,7 +1,6 @@
 #include "FiberRecord.h"
 
-#include <cmath>
-
+#include "Dates.h"
 #include "DriverError.h"
 #include "probedrive/probedrive.h"
 #include "probedrive_commands/CommandError.h"
@@ -103,16 +102,14 @@ std::uint16_t StoredTestType(const FiberRecord& r) {
 }
 
 DATE DateOfWords(const std::array<std::uint16_t, 7>& w) {
-    SYSTEMTIME st{w[0], w[1], w[2], w[3], w[4], w[5], w[6], 0};
-    DATE date = 0.0;
-    if (!SystemTimeToVariantTime(&st, &date) || !(date >= 0.0)) return 0.0;
-    return date;
+    return DateOfSystemTime(SYSTEMTIME{w[0], w[1], w[2], w[3], w[4], w[5], w[6], 0});
 }
 
 std::optional<std::array<std::uint16_t, 7>> WordsOfDate(DATE date) {
-    SYSTEMTIME st{};
-    if (!std::isfinite(date) || !VariantTimeToSystemTime(date, &st)) return std::nullopt;
-    return std::array<std::uint16_t, 7>{st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond};
+    const auto st = SystemTimeOfDate(date);
+    if (!st) return std::nullopt;
+    return std::array<std::uint16_t, 7>{st->wYear, st->wMonth,  st->wDayOfWeek, st->wDay,
+                                        st->wHour, st->wMinute, st->wSecond};
 }
 
 }  // namespace probedrive

@@ -1,5 +1,6 @@
 #include "Instrument.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "AccessCodes.h"
@@ -607,14 +608,16 @@ void Instrument::SetDebugMode(std::uint8_t mode) { CmdSetDebugMode(*this, mode);
 
 void Instrument::LinkTransact(const CommandFrame& command, CommandFrame& reply, bool replyExpected) {
     if (!m_transport) throw com::ComError(E_POINTER);
+    const std::uint32_t least = m_timeout;
     if (!replyExpected) {
-        CheckCall(m_transport->Send(command.Data(), command.Size(), SendTimeout()), m_transport.Get(),
-                  ILinkTransport::iid);
+        CheckCall(m_transport->Send(command.Data(), command.Size(), std::max(SendTimeout(), least)),
+                  m_transport.Get(), ILinkTransport::iid);
         return;
     }
+    const std::uint32_t timeout = std::max<std::uint32_t>(1000, least);
     ULONG size = CommandFrame::Capacity();
-    CheckCall(m_transport->Query(command.Data(), command.Size(), 1000, reply.Data(), &size, 1000), m_transport.Get(),
-              ILinkTransport::iid);
+    CheckCall(m_transport->Query(command.Data(), command.Size(), timeout, reply.Data(), &size, timeout),
+              m_transport.Get(), ILinkTransport::iid);
     reply.SetSize(size);
 }
 

@@ -77,6 +77,8 @@ public:
     virtual bool IsSimulator() const = 0;
     bool UpdateFirmwareOnConnect() const { return false; }
     std::string GetFirmwarePath() const { return "C:\\File.hex"; }
+    // The least time-out of every transaction on the link: 0 (the default) leaves each its own.
+    // A member whose command keeps the module busy longer raises it for its call.
     void SetTimeout(std::uint32_t ms) { m_timeout = ms; }
     std::uint32_t GetTimeout() const { return m_timeout; }
     void SignalCompletion() { m_completion.Set(); }
@@ -225,7 +227,7 @@ protected:
 
 private:
     WorkerThread m_initializeWorker;
-    std::uint32_t m_timeout = 10000;
+    std::atomic<std::uint32_t> m_timeout{0};   // read by the engine's polling thread too
     sys::Event m_completion{sys::Event::Mode::Auto};
     std::uint8_t m_flag = 0;
 };
@@ -294,5 +296,21 @@ inline void Instrument::QueryFromTransport(com::ComPtr<I>& target) {
 // The instrument for an initialisation mode: 1 the simulator, 2 the serial port, any other
 // value the USB module.
 std::shared_ptr<Instrument> CreateInstrument(LONG mode, ModuleContext* context);
+
+// Raises an instrument's time-out for the length of a member whose command keeps the module
+// busy longer, and gives the earlier time-out back on every way out.
+class TimeoutRaised {
+public:
+    TimeoutRaised(Instrument& instrument, std::uint32_t ms) : m_instrument(instrument), m_saved(instrument.GetTimeout()) {
+        m_instrument.SetTimeout(ms);
+    }
+    ~TimeoutRaised() { m_instrument.SetTimeout(m_saved); }
+    TimeoutRaised(const TimeoutRaised&) = delete;
+    TimeoutRaised& operator=(const TimeoutRaised&) = delete;
+
+private:
+    Instrument& m_instrument;
+    std::uint32_t m_saved;
+};
 
 }  // namespace probedrive

@@ -10,15 +10,8 @@ namespace probedrive {
 
 namespace {
 
-std::string AnsiOf(BSTR text) {
-    return text ? sys::ToAnsi(std::u16string_view(text, SysStringLen(text))) : std::string();
-}
-
 // A new BSTR of an ANSI text for an out parameter.
-void HandOut(const std::string& ansi, BSTR* out) {
-    *out = AnsiToBstr(ansi);
-    if (!*out) throw com::ComError(E_OUTOFMEMORY);
-}
+void HandOut(const std::string& ansi, BSTR* out) { *out = NewBstrOfAnsi(ansi); }
 
 }  // namespace
 
@@ -72,12 +65,6 @@ HRESULT Probedrive::ReportCommandError(const CommandError& e) noexcept {
 }
 
 HRESULT Probedrive::InterfaceSupportsErrorInfo(REFIID riid) { return riid == IID_IProbedrive ? S_OK : S_FALSE; }
-
-HRESULT Probedrive::WriteElecCalibState(INT) { return ContextLocked([] { return E_NOTIMPL; }); }
-HRESULT Probedrive::ReadElecCalibState(INT* state) {
-    if (!state) return E_POINTER;
-    return ContextLocked([] { return E_NOTIMPL; });
-}
 
 // ---------------------------------------------------------------------------------------
 // IProbedrive
@@ -164,11 +151,6 @@ HRESULT Probedrive::put_ModuleRunningMode(EModuleRunningMode newVal) {
     });
     if (SUCCEEDED(hr) && newVal != PowerMeter && newVal != OrlMeter) WaitForEngineStop();
     return hr;
-}
-
-HRESULT Probedrive::GetAutoDigitTable(INT, SAFEARRAY** Digit, SAFEARRAY** RangeValue) {
-    if (!Digit || !RangeValue) return E_POINTER;
-    return ContextLocked([] { return E_NOTIMPL; });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -84,6 +84,9 @@ protected:
     virtual HRESULT Bisweep_ReferenceLoopBack() = 0;
 };
 
+// A row of the engineering member table (EngineeringShape.h).
+struct EngineeringShape;
+
 // Which members answer by the mode before their work.
 enum class ModeTest {
     Rs232Only,        // acts only over RS-232
@@ -594,6 +597,11 @@ private:
             return work();
         });
     }
+
+    // An engineering member of the shared shape; `Shape` is its row of the member table
+    // (engineering_members.inc, run by EngineeringShape.h).
+    template <const EngineeringShape& Shape, class... Params>
+    HRESULT RunShaped(Params... params) noexcept;
 
     ModuleState& State() { return m_context->State(); }
     // The simulator's random values, scaled by a single-precision factor.

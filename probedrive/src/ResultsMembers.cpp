@@ -18,15 +18,7 @@ namespace {
 // Words of the handheld come out sign-extended.
 LONG Signed(std::uint16_t word) { return static_cast<std::int16_t>(word); }
 
-std::string AnsiOf(BSTR text) {
-    return text ? sys::ToAnsi(std::u16string_view(text, SysStringLen(text))) : std::string();
-}
-
-BSTR NewText(const std::string& ansi) {
-    BSTR text = AnsiToBstr(ansi);
-    if (!text) throw com::ComError(E_OUTOFMEMORY);
-    return text;
-}
+BSTR NewText(const std::string& ansi) { return NewBstrOfAnsi(ansi); }
 
 std::array<std::uint16_t, 7> WordsOrInvalid(DATE date) {
     const auto words = WordsOfDate(date);

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "com/oleauto.h"
+#include "com/ptr.h"
 #include "system/codepage.h"
 
 namespace probedrive {
@@ -65,6 +66,16 @@ BSTR AnsiToBstr(std::string_view ansi) noexcept {
     } catch (...) {
         return nullptr;
     }
+}
+
+BSTR NewBstrOfAnsi(std::string_view ansi) {
+    BSTR text = AnsiToBstr(ansi);
+    if (!text) throw com::ComError(E_OUTOFMEMORY);
+    return text;
+}
+
+std::string AnsiOf(BSTR text) {
+    return text ? sys::ToAnsi(std::u16string_view(text, SysStringLen(text))) : std::string();
 }
 
 std::optional<LONG> SpeedIndexOfRate(std::string_view rateItem) {

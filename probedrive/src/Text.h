@@ -55,6 +55,14 @@ std::optional<InitializationRequest> ParseInitializationText(std::string_view te
 // cannot be allocated.
 BSTR AnsiToBstr(std::string_view ansi) noexcept;
 
+// The same for an out parameter: a failed allocation throws com::ComError (E_OUTOFMEMORY).
+BSTR NewBstrOfAnsi(std::string_view ansi);
+
+// A BSTR argument in the ANSI code page (a null BSTR is the empty text). The whole BSTR is
+// converted; a command's text field then ends at its first 0 byte, which is where the BSTR's
+// first NUL character lands.
+std::string AnsiOf(BSTR text);
+
 // Serial speed index of a rate in bit/s, or nullopt for a rate the handheld does not run at.
 std::optional<LONG> SpeedIndexOfRate(std::string_view rateItem);
 

@@ -227,6 +227,7 @@ TEST(SynchronousBisweep, RecoversZeroDispersionWavelengthAndSlopeOfASellmeierFib
     const std::vector<double> three = {1.31e-6, 1.55e-6, 1.625e-6};
     const auto m = dispersion::testing::Measure(fibre, length, three, three, 1e-9, -2e-9);
     ConnectedDriver c;
+    const std::uint32_t timeoutBefore = c.driver.Context().CurrentInstrument()->GetTimeout();
     const BisweepOutputs out = RunSynchronousBisweep(c, ResultOf(m));
     ASSERT_EQ(out.hr, S_OK);
     // The tolerances of docs/dispersion.md for noise-free synthetic fibres (relative).
@@ -243,7 +244,7 @@ TEST(SynchronousBisweep, RecoversZeroDispersionWavelengthAndSlopeOfASellmeierFib
     c.driver.As<IBisweep7740>()->get_ChromaticDispertionActive(SingleMode, &dispersionActive);
     EXPECT_EQ(dispersionActive, VARIANT_TRUE);
     EXPECT_EQ(c.clock->Pauses(), (std::vector<std::uint32_t>{15000}));
-    EXPECT_EQ(c.driver.Context().CurrentInstrument()->GetTimeout(), 10000u);
+    EXPECT_EQ(c.driver.Context().CurrentInstrument()->GetTimeout(), timeoutBefore);
 }
 
 TEST(SynchronousBisweep, AFitThatCannotBeComputedGivesTheMarkerNotThePreset) {
@@ -266,9 +267,10 @@ TEST(SynchronousBisweep, AFailureRestoresTheTimeOutAndNeedsAnInstrument) {
     Mta mta;
     ConnectedDriver c;
     ScriptBisweepCommands(*c.module);   // FC 96 has no answer: the line is silent
+    const std::uint32_t timeoutBefore = c.driver.Context().CurrentInstrument()->GetTimeout();
     double a = 0, b = 0, l = 0, d = 0;
     EXPECT_EQ(c.driver.As<IEngineering>()->DoSynchroneBisweep(MultiMode, &a, &b, &l, &d), LINK_E_TIMEOUT);
-    EXPECT_EQ(c.driver.Context().CurrentInstrument()->GetTimeout(), 10000u);
+    EXPECT_EQ(c.driver.Context().CurrentInstrument()->GetTimeout(), timeoutBefore);
     EFiberMode active = SingleMode;
     c.driver.As<IBisweep7740>()->get_ActiveMode(&active);
     EXPECT_EQ(active, MultiMode);

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -99,6 +101,27 @@ public:
         m_sent.clear();
     }
 
+    // Messages and actions in the one order they happened: a message as its bytes in hex
+    // ("FF FB A6 01"), an action as Actions() writes it ("register 20=01", "pause 1000").
+    std::vector<std::string> Log() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_log;
+    }
+    void ClearLog() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.clear();
+        m_timeouts.clear();
+    }
+    // The time-out the driver gave each message (of a query, the reply's), in order.
+    std::vector<ULONG> Timeouts() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_timeouts;
+    }
+    void NoteTimeout(ULONG ms) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_timeouts.push_back(ms);
+    }
+
     // What the driver did with the link besides messages, in order: "enable 0", "register
     // 40=03", "register2 31=05", "open COM3 speed 2", "open usb 04030201", "mask 8e",
     // "register sink", "unregister", "speed 2", "wait", "cancel 0".
@@ -108,6 +131,7 @@ public:
     }
     void Act(std::string text) {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.push_back(text);
         m_actions.push_back(std::move(text));
     }
 
@@ -117,6 +141,13 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_sent.push_back(message);
+            std::string hex;
+            for (std::uint8_t b : message) {
+                char digits[4];
+                std::snprintf(digits, sizeof digits, hex.empty() ? "%02X" : " %02X", b);
+                hex += digits;
+            }
+            m_log.push_back(std::move(hex));
             std::size_t best = 0;
             for (auto& [code, h] : m_handlers)
                 if (code.size() > best && message.size() >= code.size() &&
@@ -179,6 +210,8 @@ private:
     std::map<Bytes, Handler> m_handlers;
     std::vector<Bytes> m_sent;
     std::vector<std::string> m_actions;
+    std::vector<std::string> m_log;
+    std::vector<ULONG> m_timeouts;
     com::ComPtr<ILinkEventSink> m_sink;
     bool m_hello = false, m_cancelled = false, m_waiting = false;
 };
@@ -219,10 +252,12 @@ public:
         *status = LINK_STATUS_READY;
         return S_OK;
     }
-    HRESULT Send(const BYTE* data, ULONG count, ULONG) override {
+    HRESULT Send(const BYTE* data, ULONG count, ULONG timeoutMs) override {
+        module->NoteTimeout(timeoutMs);
         return Fail(module->Answer(Bytes(data, data + count), false));
     }
-    HRESULT Query(const BYTE* data, ULONG count, ULONG, BYTE* reply, ULONG* replySize, ULONG) override {
+    HRESULT Query(const BYTE* data, ULONG count, ULONG, BYTE* reply, ULONG* replySize, ULONG replyTimeoutMs) override {
+        module->NoteTimeout(replyTimeoutMs);
         const Reply r = module->Answer(Bytes(data, data + count), true);
         if (FAILED(r.hr)) {
             *replySize = 0;

@@ -222,13 +222,13 @@ TEST(ModeTests, EachFamilyAnswersByTheModeWithoutAnInstrument) {
         EXPECT_EQ(s1 >= 0 && s1 <= 8, sim);
 
         double value = kUntouched;
-        EXPECT_EQ(driver.As<IDisplayEngineering>()->get_DisplayBrightness(&value), sim ? S_OK : E_NOTIMPL);
+        EXPECT_EQ(driver.As<IDisplayEngineering>()->get_DisplayBrightness(&value), sim ? S_OK : E_UNEXPECTED);
         if (sim) EXPECT_EQ(value, -1.0);
         LONG seconds = 0;
-        EXPECT_EQ(driver.As<ITimeEngineering>()->get_SystemTimeOn(&seconds), sim ? S_OK : E_NOTIMPL);
+        EXPECT_EQ(driver.As<ITimeEngineering>()->get_SystemTimeOn(&seconds), sim ? S_OK : E_UNEXPECTED);
         if (sim) EXPECT_EQ(seconds, 99);
         com::Bstr label;
-        EXPECT_EQ(driver.As<IIorEngineering>()->get_Label(1, &label), sim ? S_OK : E_NOTIMPL);
+        EXPECT_EQ(driver.As<IIorEngineering>()->get_Label(1, &label), sim ? S_OK : E_UNEXPECTED);
         if (sim) EXPECT_EQ(label.ToUtf8(), "Simulator");
         // Outside the simulator the reading needs the instrument, which no initialisation made.
         EXPECT_EQ(driver.As<IEngineering>()->get_ReadPower(1.55e-6, &value), sim ? S_OK : E_UNEXPECTED);
@@ -241,7 +241,7 @@ TEST(ModeTests, EachFamilyAnswersByTheModeWithoutAnInstrument) {
         EXPECT_EQ(port->get_FiberType(Port_VFL, &type), probedrive::E_DATA_NOT_VALID);
         EXPECT_FALSE(TakeErrorInfo().present);
         EXPECT_EQ(type, 7);
-        EXPECT_EQ(port->get_FiberType(PortB_MultiMode, &type), sim ? S_OK : E_NOTIMPL);
+        EXPECT_EQ(port->get_FiberType(PortB_MultiMode, &type), sim ? S_OK : E_UNEXPECTED);
         if (sim) EXPECT_EQ(type, 0);
     }
     // Simulated pauses are the simulator's: a probe save waits 500 ms and sends nothing.
