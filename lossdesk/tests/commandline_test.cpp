@@ -1,0 +1,121 @@
+// The command line: argument elements, switches only for known keys, rounding as Python rounds.
+
+#include <cmath>
+
+#include "AppError.h"
+#include "CAppConfig.h"
+#include "shell_fixtures.h"
+
+namespace {
+
+using shelltest::ContextTest;
+
+class CommandLine : public ContextTest {};
+
+TEST_F(CommandLine, TableOfElements) {
+    struct Expect {
+        QString workFile = {};
+        int language = 1033;   // the platform's, from LANG
+        int appId = 0;
+        int color = -1;
+        bool vkey = true;      // the context's value at creation
+        QString url = {};
+        bool noHosted = false;
+        QString config = {};
+    };
+    const struct {
+        const char* name;
+        QStringList elements;
+        Expect expect;
+        bool changedFromTheCutAtSlash;   // a row whose outcome differs from cutting the line at "/"
+    } cases[] = {
+        {"empty", {}, {}, false},
+        {"one path", {"/home/u/a b.olts"}, {.workFile = "/home/u/a b.olts"}, true},
+        {"one quoted path", {"\"/home/u/a b.olts\""}, {.workFile = "/home/u/a b.olts"}, true},
+        {"a relative file", {"cable.olts"}, {.workFile = "cable.olts"}, false},
+        {"language", {"/LanguageID:3"}, {.language = 3}, false},
+        {"language in lower case", {"/languageid:3"}, {.language = 3}, false},
+        {"language not a number", {"/LANGUAGEID:abc"}, {.language = 0}, false},
+        {"half to even down", {"/RUNAPPID:2.5"}, {.appId = 2}, false},
+        {"half to even up", {"/RUNAPPID:3.5"}, {.appId = 4}, false},
+        {"colour trimmed and rounded", {"  /COLOR: 4.5 "}, {.color = 4}, false},
+        {"url upper-cased", {"/URL:local1"}, {.url = "LOCAL1"}, false},
+        {"keyboard on", {"/VKEY:TrUe"}, {.vkey = true}, false},
+        {"keyboard off", {"/VKEY:no"}, {.vkey = false}, false},
+        {"keyboard without a value", {"/VKEY"}, {.vkey = false}, false},
+        {"not hosted", {"/NOHOSTED:whatever"}, {.noHosted = true}, false},
+        {"not hosted without a value", {"/nohosted"}, {.noHosted = true}, false},
+        {"quoted config keeps its slash", {"/CONFIG:\"a/b\""}, {.config = "a/b"}, false},
+        {"a slash in a value never cuts it", {"/Config:/etc/olts/x.cfg"}, {.config = "/etc/olts/x.cfg"}, true},
+        {"showbuttons last: an empty work file", {"/showbuttons"}, {}, false},
+        {"a file before a switch is not the last element", {"file.olts", "/LanguageID:3"}, {.language = 3}, false},
+        {"a value running on past a blank", {"/LanguageID:3 file.olts"}, {.language = 0}, false},
+        {"a switch, then a file", {"/LanguageID:3", "file.olts"}, {.workFile = "file.olts", .language = 3}, true},
+        {"a path that contains a key is a path", {"/home/u/showbuttons/x.olts"},
+         {.workFile = "/home/u/showbuttons/x.olts"}, true},
+        {"a path beginning with a key is a path", {"/vkeys/x.olts"}, {.workFile = "/vkeys/x.olts"}, true},
+    };
+    for (const auto& c : cases) {
+        Make(c.elements);
+        const Expect& e = c.expect;
+        EXPECT_EQ(context->WorkFile, e.workFile) << c.name;
+        EXPECT_EQ(context->AppConfig->Language(), e.language) << c.name;
+        EXPECT_EQ(context->AppID, e.appId) << c.name;
+        EXPECT_EQ(context->ColorTheme, e.color) << c.name;
+        EXPECT_EQ(context->UseVirtualKbd, e.vkey) << c.name;
+        EXPECT_EQ(context->InstrumentURL, e.url) << c.name;
+        EXPECT_EQ(context->Offline, e.url.isEmpty()) << c.name;
+        EXPECT_EQ(context->NoHosted, e.noHosted) << c.name;
+        EXPECT_EQ(context->ConfigFile, e.config) << c.name;
+        EXPECT_EQ(context->AppTitle, "HLT-640 Result Viewer") << c.name;
+        (void)c.changedFromTheCutAtSlash;
+    }
+}
+
+TEST_F(CommandLine, ANumberBeyond32BitsIsLoggedAndTheRestApplies) {
+    Make({"/RUNAPPID:12345678901", "/COLOR:7"});
+    EXPECT_EQ(context->AppID, 0);
+    EXPECT_EQ(context->ColorTheme, 7);
+    EXPECT_TRUE(events.Contains("{lossdesk_tests:modMain::UnscrambleCommandLine[Err Source:Lossdesk]}"));
+    EXPECT_TRUE(events.Contains("{Bad command line parameter: /RUNAPPID:12345678901 /COLOR:7}"));
+}
+
+TEST_F(CommandLine, SwitchesAreFoundOnlyAsSwitches) {
+    Make({"/tmp/vkey:on/x.olts", "/SHOWBUTTONS"});
+    EXPECT_TRUE(context->HasCommandLineSwitch("ShowButtons"));
+    EXPECT_FALSE(context->HasCommandLineSwitch("VKEY"));
+    Make({"/home/u/showbuttons/x.olts", "/vkey:true"});
+    EXPECT_FALSE(context->HasCommandLineSwitch("SHOWBUTTONS"));
+    EXPECT_TRUE(context->HasCommandLineSwitch("VKEY"));
+    EXPECT_FALSE(context->HasCommandLineSwitch("VKE"));
+}
+
+TEST(CommandLineNumbers, RoundAsPythonRounds) {
+    const std::vector<std::string> values = {"0.5", "1.5", "2.5", "-0.5", "-1.5", "-2.5", "3.5", "2.4999999",
+                                             "1000000000.5", "2147483647.4", "-2147483648.5", "+7", ".5", "1e3",
+                                             "2147483647.5", "-2147483649", "12345678901"};
+    std::string input;
+    for (const auto& v : values) input += v + "\n";
+    const std::string python = shelltest::Python(
+        "import sys\n"
+        "for line in sys.stdin:\n"
+        "    r = round(float(line))\n"
+        "    print(r if -2**31 <= r < 2**31 else 'overflow')\n",
+        input);
+    std::istringstream expected(python);
+    for (const auto& v : values) {
+        std::string want;
+        ASSERT_TRUE(std::getline(expected, want)) << "Python gave too few lines";
+        std::string got;
+        try {
+            got = std::to_string(*modMain::CommandLineNumber(QString::fromStdString(v)));
+        } catch (const AppError&) {
+            got = "overflow";
+        }
+        EXPECT_EQ(got, want) << v;
+    }
+    for (const char* no : {"abc", "", "1,5", "0x10", "1.2.3", "- 1", "inf", "nan"})
+        EXPECT_FALSE(modMain::CommandLineNumber(no).has_value()) << no;
+}
+
+}  // namespace
