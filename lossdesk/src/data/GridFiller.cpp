@@ -1,0 +1,137 @@
+#include "data/GridFiller.h"
+
+#include <QLocale>
+
+#include "data/ComText.h"
+#include "data/ResultsShell.h"
+#include "tallyworks/tallyworks.h"
+
+namespace lossdesk {
+
+GridFiller::~GridFiller() = default;
+
+void GridFiller::Results(ICable* cable) {
+    m_results = cable;
+}
+
+bool GridFiller::IsNumericText(const QString& text, double* value) {
+    bool ok = false;
+    double v = QLocale().toDouble(text.trimmed(), &ok);
+    if (!ok) v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (ok && value) *value = v;
+    return ok;
+}
+
+void GridFiller::FailFill(ui::FlexGrid& grid, const char* routine) {
+    const Failure caught = Failure::FromCurrentException(QString::fromLatin1(routine));
+    grid.SetRedraw(true);
+    throw Failure(kGridFillFailed, caught.Description(), caught.Source());
+}
+
+void GridFiller::FillGrid(ui::FlexGrid& grid) {
+    try {
+        grid.SetRedraw(false);
+        grid.Clear();
+        grid.SetRows(3);
+        grid.SetCols(2);
+        grid.SetFixedRows(2);
+        grid.SetFixedCols(1);
+        grid.SetMergeCells(4);
+        grid.SetMergeRow(0, true);
+        grid.SetMergeRow(1, true);
+        grid.SetMergeCol(0, true);
+        FillHeader(grid);
+        LONG count = 0;
+        Check(m_results->get_Count(&count));
+        grid.SetRows(static_cast<int>(count) + 2);
+        for (LONG n = 1; n <= count; ++n) {
+            com::ComPtr<IFiberTest> fiber;
+            Check(m_results->get_Item(n, &fiber));
+            const auto result = Query<IResult>(fiber);
+            com::Bstr id;
+            Check(fiber->get_FiberId(&id));
+            const int row = static_cast<int>(n) + 1;
+            grid.SetRow(row);
+            grid.SetTextMatrix(row, 0, ToQString(id));
+            FillFiberRow(grid, result.Get(), fiber.Get());
+        }
+        if (grid.Cols() == 1 && grid.Rows() == 2) {
+            grid.Clear();
+            grid.SetRows(0);
+        }
+        grid.SetRedraw(true);
+    } catch (...) {
+        FailFill(grid, "FillFlexGrid");
+    }
+}
+
+void GridFiller::FillFlexGrid(ui::FlexGrid& grid) {
+    FillGrid(grid);
+}
+
+bool GridFiller::UniquePosition(IFiberTest* fiber, long& position) {
+    com::Bstr id;
+    Check(fiber->get_FiberId(&id));
+    LONG first = -1;
+    Check(m_results->get_IndexOfFiberID(id.Get(), &first));
+    if (first < 1) return false;
+    com::ComPtr<IFiberTest> atFirst;
+    Check(m_results->get_Item(first, &atFirst));
+    if (!com::IsSameObject(atFirst.Get(), fiber)) return false;
+    LONG count = 0;
+    Check(m_results->get_Count(&count));
+    if (first < count) {
+        // The cable is sorted: a second test with the identifier would stand right after.
+        com::ComPtr<IFiberTest> next;
+        Check(m_results->get_Item(first + 1, &next));
+        com::Bstr nextId;
+        Check(next->get_FiberId(&nextId));
+        if (nextId == id) return false;
+    }
+    position = first;
+    return true;
+}
+
+bool GridFiller::InsertOneRow(ui::FlexGrid& grid, IResult* result, IFiberTest* fiber) {
+    const modResults::WavelengthList current = CurrentWavelengths();
+    LONG count = 0;
+    Check(m_results->get_Count(&count));
+    if (!modResults::AreArraysEqual(m_wavelengths, current) || count < 3) return false;
+    long position = 0;
+    if (!UniquePosition(fiber, position)) return false;
+    com::Bstr id;
+    Check(fiber->get_FiberId(&id));
+    const int row = static_cast<int>(position) + 1;
+    grid.AddItem(ToQString(id), row);
+    grid.SetRow(row);
+    FillFiberRow(grid, result, fiber);
+    return true;
+}
+
+void GridFiller::InsertFiber(ui::FlexGrid& grid, IResult* result, IFiberTest* fiber) {
+    if (!InsertOneRow(grid, result, fiber)) FillFlexGrid(grid);
+}
+
+void GridFiller::ModifyFiber(ui::FlexGrid& grid, int index, IResult* result, IFiberTest* fiber) {
+    RemoveFiber(grid, index);
+    InsertFiber(grid, result, fiber);
+}
+
+void GridFiller::RemoveFiber(ui::FlexGrid& grid, int index) {
+    if (grid.Rows() < 4) {
+        grid.SetCols(1);
+        grid.SetTextMatrix(2, 0, QString());
+    } else {
+        grid.RemoveItem(index + 1);
+    }
+}
+
+void GridFiller::MarkFailed(ui::FlexGrid& grid) {
+    grid.SetCellBackColor(kRed);
+    grid.SetCellForeColor(kWhite);
+    grid.SetCellFontBold(true);
+    grid.SetCol(0);
+    grid.SetCellForeColor(kRed);
+}
+
+}  // namespace lossdesk
