@@ -14,7 +14,7 @@ function(olts_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY};OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}")
+               ENVIRONMENT "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}")
 endfunction()
 
 # olts_add_server(<target> SOURCES <files...> LIBS <targets...>)
@@ -85,8 +85,10 @@ function(olts_add_gui_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} olts_gui_test_main GTest::gtest GTest::gmock
                         Qt6::Test Threads::Threads)
+  # One variable only: the test discovery splits a list of them into separate properties. The
+  # test main sets OLTS_BUILD_DIR, OLTS_SOURCE_DIR and the leak suppressions itself.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY};OLTS_BUILD_DIR=${CMAKE_BINARY_DIR};OLTS_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${OLTS_CMAKE_DIR}/lsan-system.supp")
+               ENVIRONMENT "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}")
 endfunction()

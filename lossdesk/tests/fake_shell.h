@@ -21,6 +21,7 @@
 #include "data/ComText.h"
 #include "data/Failure.h"
 #include "data/ResultsShell.h"
+#include "dialogs/LongWork.h"
 #include "tallyworks/tallyworks.h"
 #include "unitconverter/metrand.h"
 
@@ -185,6 +186,7 @@ struct RecordedMessage {
     lossdesk::ResultsShell::Icon icon;
     QString text;
     QString title;
+    HRESULT code = S_OK;   // of a failure shown
 };
 
 class RecordingExporter : public lossdesk::ResultsExporter {
@@ -232,10 +234,10 @@ public:
     void TranslateControls(QWidget*, const QString& section) const override { translatedSections.push_back(section); }
 
     void ShowErrMessage(const Failure& failure) override {
-        messages.push_back({Icon::Exclamation, failure.Description(), ErrorTitlePrefix() + ProgramTitle()});
+        messages.push_back({Icon::Exclamation, failure.Description(), ErrorTitlePrefix() + ProgramTitle(), failure.Code()});
     }
     void ShowMessage(Icon icon, const QString& text, const QString& title) override {
-        messages.push_back({icon, text, title});
+        messages.push_back({icon, text, title, S_OK});
         if (onMessage) onMessage();
     }
     void LogError2(const QString& routine, const Failure& failure) override {
@@ -257,6 +259,10 @@ public:
     bool StartDetached(const QString& program, const QStringList& arguments) override {
         started.push_back(program + QStringLiteral(" | ") + arguments.join(QStringLiteral(" | ")));
         return startSucceeds;
+    }
+    void RunLongWork(const QString& label, const std::function<void()>& work) override {
+        ++longWorks;
+        lossdesk::RunLongWork(label, work, longWorkDialogDelay);
     }
 
     FakeSettings settings;
@@ -282,6 +288,8 @@ public:
     QString programFolder;
     bool startSucceeds = true;
     std::vector<QString> started;
+    int longWorks = 0;
+    std::chrono::milliseconds longWorkDialogDelay{500};
 };
 
 }  // namespace lossdesktest

@@ -121,6 +121,27 @@ inline std::string Python(const std::string& script, const std::string& input = 
     return out;
 }
 
+// A registry of the test's own: a copy of the build's (so that classes are still found), where
+// the test may write keys without touching what other tests read.
+class TempRegistry {
+public:
+    TempRegistry() {
+        const QString from = QString::fromLocal8Bit(std::getenv("OLTS_REGISTRY_DIR"));
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString& name : QDir(from).entryList(QDir::Files)) {
+            if (name.endsWith(".lock")) continue;
+            QFile::copy(from + "/" + name, m_dir.filePath(name));
+            QFile::setPermissions(m_dir.filePath(name), QFile::ReadOwner | QFile::WriteOwner);
+        }
+        m_env.Set("OLTS_REGISTRY_DIR", m_dir.path().toStdString());
+    }
+    QString Folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    ScopedEnv m_env;
+};
+
 // A threshold collection that remembers what it was asked.
 class FakeThresholdSets : public IThresholdSets {
 public:

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -111,6 +112,9 @@ public:
     virtual QString ProgramFolder() const = 0;
     // Starts a program without waiting for it, without a shell; false when it could not start.
     virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
+    // Runs `work` off the user-interface thread, which keeps serving its event loop and
+    // apartment (user input held back) until the work is done; rethrows the work's failure.
+    virtual void RunLongWork(const QString& label, const std::function<void()>& work) = 0;
 };
 
 // The wait cursor for the length of a scope.

@@ -25,6 +25,11 @@ std::string MakeTemporaryHome() {
 
 }  // namespace
 
+// The leak checker's suppressions of system libraries, read when the checker starts.
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" OLTS_TEST_LSAN_SUPPRESSIONS;
+}
+
 int main(int argc, char** argv) {
     const std::string home = MakeTemporaryHome();
     if (!home.empty()) {
@@ -34,6 +39,9 @@ int main(int argc, char** argv) {
         ::setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Where the tests find the build's tools and the sources' fixtures.
+    ::setenv("OLTS_BUILD_DIR", OLTS_TEST_BUILD_DIR, 0);
+    ::setenv("OLTS_SOURCE_DIR", OLTS_TEST_SOURCE_DIR, 0);
     int result = 0;
     {
         QApplication app(argc, argv);
