@@ -355,9 +355,10 @@ TEST_F(ThresholdSets, CopyFromMakesAWorkingCopy) {
     sets.Item(2).State = CThreshold::StateToDelete;
     sets.HasChanged = true;
 
-    CAppThreshold copy;
+    CAppThreshold copy(QStringLiteral("Other prefix "));
     copy.HasChanged = true;
     copy.CopyFrom(sets, true);
+    EXPECT_EQ(copy.NamePrefix(), QStringLiteral("New Threshold ")) << "the copy names as the original";
     EXPECT_FALSE(copy.HasChanged);
     EXPECT_EQ(Names(copy), Names(sets));
     for (int i = 1; i <= copy.count(); ++i) EXPECT_EQ(copy.Item(i).State, CThreshold::StateInStep);
