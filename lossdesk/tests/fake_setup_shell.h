@@ -8,10 +8,14 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "fake_shell.h"
 #include "setup/SetupShell.h"
+
+// Failures show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace lossdesktest {
 
