@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -44,8 +45,28 @@ QIcon Spacer() {
     return QIcon(picture);
 }
 
+// Rows keep their own text colour when selected, on a light highlight, so the current set's
+// row reads blue whether it is selected or not.
+class KeepRowColour : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        if (foreground.canConvert<QBrush>())
+            option->palette.setBrush(QPalette::HighlightedText, foreground.value<QBrush>());
+    }
+};
+
 QTreeWidget* NewList(QWidget* parent, const QString& name, const QStringList& headers) {
     auto* list = new QTreeWidget(parent);
+    list->setItemDelegate(new KeepRowColour(list));
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Highlight, QColor(0xCC, 0xE4, 0xF7));
+    palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
+    list->setPalette(palette);
     list->setObjectName(name);
     list->setHeaderLabels(headers);
     list->setRootIsDecorated(false);
