@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -86,9 +87,9 @@ frmSetup::frmSetup(SetupShell& shell, QWidget* owner) : QDialog(owner), m_shell(
     m_cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     m_cmdOK->setDefault(true);
     m_cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
-    m_cmdHelp = Named(new QPushButton(QStringLiteral("?"), this), "cmdHelp");   // a sign, not a caption
+    m_cmdHelp = Named(new QToolButton(this), "cmdHelp");
+    m_cmdHelp->setText(QStringLiteral("?"));   // a sign, not a caption
     m_cmdHelp->setToolTip(QStringLiteral("Help"));
-    m_cmdHelp->setFixedWidth(32);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_cmdHelp);
     buttons->addStretch(1);
@@ -101,7 +102,7 @@ frmSetup::frmSetup(SetupShell& shell, QWidget* owner) : QDialog(owner), m_shell(
 
     connect(m_cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(m_cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(m_cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+    connect(m_cmdHelp, &QToolButton::clicked, this, [this] { cmdHelp_Click(); });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { SSActiveTabsSetup_ActiveTabChange(index); });
     m_helpTopic = kTabHelpTopics[0];
 }

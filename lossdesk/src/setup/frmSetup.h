@@ -69,7 +69,7 @@ public:
     ucThresholdManager* ThresholdManager() const { return m_thresholdManager; }
     QPushButton* cmdOK() const { return m_cmdOK; }
     QPushButton* cmdCancel() const { return m_cmdCancel; }
-    QPushButton* cmdHelp() const { return m_cmdHelp; }
+    QToolButton* cmdHelp() const { return m_cmdHelp; }
     QRadioButton* optKm() const { return m_optKm; }
     QRadioButton* optMile() const { return m_optMile; }
     QRadioButton* optFoot() const { return m_optFoot; }
@@ -126,7 +126,8 @@ private:
 
     QTabWidget* m_tabs;
     ucThresholdManager* m_thresholdManager;
-    QPushButton *m_cmdOK, *m_cmdCancel, *m_cmdHelp;
+    QPushButton *m_cmdOK, *m_cmdCancel;
+    QToolButton* m_cmdHelp;
     // General and Results.
     QRadioButton *m_optFoot, *m_optMile, *m_optKm;
     QCheckBox *m_checkDispMax, *m_checkDispRef;
