@@ -18,6 +18,7 @@
 #include <libxslt/xsltutils.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -121,13 +122,15 @@ private:
     Diagnostics* m_outer = nullptr;
 };
 
-// A local file: no scheme, or "file:".
+// A local file: a path (which may hold blanks and other characters a URI may not), or a
+// "file:" address; anything with another scheme ("http:", "ftp:"...) is not.
 bool IsLocal(const char* uri) {
-    xmlURIPtr parsed = xmlParseURI(uri);
-    if (!parsed) return false;
-    const bool local = !parsed->scheme || std::strcmp(parsed->scheme, "file") == 0;
-    xmlFreeURI(parsed);
-    return local;
+    const char* colon = std::strchr(uri, ':');
+    if (!colon || colon - uri < 2 || !std::isalpha(static_cast<unsigned char>(uri[0]))) return true;
+    for (const char* c = uri; c < colon; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '+' && *c != '-' && *c != '.') return true;
+    return std::string_view(uri, static_cast<std::size_t>(colon - uri)) == "file" ||
+           std::string_view(uri, static_cast<std::size_t>(colon - uri)) == "FILE";
 }
 
 bool DeclaresExternalEntity(xmlDocPtr doc, std::string& name) {

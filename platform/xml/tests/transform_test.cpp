@@ -103,7 +103,8 @@ TEST_F(XmlTransform, WritesTheBytesXsltprocWrites) {
     const std::string xmlPath = Write("report.xml", kDocument);
     for (const char* encoding : {"UTF-16", "UTF-8"}) {
         SCOPED_TRACE(encoding);
-        const std::string sheetPath = Write("sheet.xsl", Sheet(encoding, kHtmlBody));
+        // A name with a blank, as the report's own style sheet has.
+        const std::string sheetPath = Write("OLTS sheet.xsl", Sheet(encoding, kHtmlBody));
         const std::string ours = xml::StyleSheet(sheetPath).Apply(xmlPath);
         ASSERT_EQ(Xsltproc({"-o", m_dir + "/theirs.html", sheetPath, xmlPath}), 0);
         EXPECT_EQ(ours, Read(m_dir + "/theirs.html"));
