@@ -22,7 +22,7 @@
           h1 { font-size: 16pt; margin: 0; }
           h2 { font-size: 11pt; margin-top: 14px; margin-bottom: 4px; color: #1F3864; }
           table.grid { border-collapse: collapse; }
-          table.grid th { background-color: #D9E1F2; font-weight: bold; text-align: center; }
+          table.grid th { background-color: #D9E1F2; font-weight: bold; text-align: center; white-space: nowrap; }
           table.grid td { text-align: right; }
           table.grid td.id, table.grid td.text { text-align: left; }
           table.info td.label { font-weight: bold; padding-right: 12px; }
@@ -119,14 +119,14 @@
       <xsl:when test="ThresholdValues">
         <table class="grid" border="1" cellspacing="0" cellpadding="3">
           <tr>
-            <th>Wavelength (nm)</th>
+            <th>Wavelength<br/>(nm)</th>
             <th>
-              <xsl:text>Loss (</xsl:text><xsl:value-of select="$units/Loss"/>
+              <xsl:text>Loss</xsl:text><br/><xsl:text>(</xsl:text><xsl:value-of select="$units/Loss"/>
               <xsl:if test="LossUnit = '1'"><xsl:text>/km</xsl:text></xsl:if>
               <xsl:text>)</xsl:text>
             </th>
-            <th>ORL (<xsl:value-of select="$units/Loss"/>)</th>
-            <th>Power (<xsl:value-of select="$units/Power"/>)</th>
+            <th>ORL<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+            <th>Power<br/>(<xsl:value-of select="$units/Power"/>)</th>
           </tr>
           <xsl:for-each select="ThresholdValues">
             <tr>
@@ -173,13 +173,13 @@
         <xsl:variable name="columns" select="9 + number($ref)"/>
         <table class="grid" border="1" cellspacing="0" cellpadding="3">
           <tr>
-            <th>Fiber ID</th><th>Wavelength (nm)</th><th>Direction</th>
-            <th>Loss (<xsl:value-of select="$units/Loss"/>)</th>
-            <th>Mean Loss (<xsl:value-of select="$units/Loss"/>)</th>
-            <th>ORL (<xsl:value-of select="$units/Loss"/>)</th>
-            <th>Emitted (dBm)</th><th>Received (dBm)</th>
-            <xsl:if test="$ref"><th>Offset (<xsl:value-of select="$units/Loss"/>)</th></xsl:if>
-            <th>Length (<xsl:value-of select="$units/Length"/>)</th>
+            <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Direction</th>
+            <th>Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+            <th>Mean Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+            <th>ORL<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+            <th>Emitted<br/>(dBm)</th><th>Received<br/>(dBm)</th>
+            <xsl:if test="$ref"><th>Offset<br/>(<xsl:value-of select="$units/Loss"/>)</th></xsl:if>
+            <th>Length<br/>(<xsl:value-of select="$units/Length"/>)</th>
           </tr>
           <xsl:for-each select="Bisweep">
             <xsl:variable name="rows" select="BisweepResult/DirectionA | BisweepResult/DirectionB"/>
@@ -236,7 +236,7 @@
     <xsl:choose>
       <xsl:when test="Power">
         <table class="grid" border="1" cellspacing="0" cellpadding="3">
-          <tr><th>Fiber ID</th><th>Wavelength (nm)</th><th>Power (<xsl:value-of select="$units/Power"/>)</th></tr>
+          <tr><th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Power<br/>(<xsl:value-of select="$units/Power"/>)</th></tr>
           <xsl:for-each select="Power">
             <tr>
               <td class="id"><xsl:value-of select="FiberID"/></td>
@@ -257,8 +257,8 @@
       <xsl:when test="InsertionLoss">
         <table class="grid" border="1" cellspacing="0" cellpadding="3">
           <tr>
-            <th>Fiber ID</th><th>Wavelength (nm)</th><th>Loss (<xsl:value-of select="$units/Loss"/>)</th>
-            <th>Received (dBm)</th><th>Reference (dBm)</th>
+            <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+            <th>Received<br/>(dBm)</th><th>Reference<br/>(dBm)</th>
           </tr>
           <xsl:for-each select="InsertionLoss">
             <tr>
@@ -282,10 +282,10 @@
       <xsl:when test="Orl">
         <table class="grid" border="1" cellspacing="0" cellpadding="3">
           <tr>
-            <th>Fiber ID</th><th>Wavelength (nm)</th><th>ORL (<xsl:value-of select="$units/Loss"/>)</th>
-            <th>Sensitivity (<xsl:value-of select="$units/Loss"/>)</th>
-            <th>Reflected (<xsl:value-of select="$units/Power"/>)</th>
-            <th>Transmitted (<xsl:value-of select="$units/Power"/>)</th>
+            <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>ORL<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+            <th>Sensitivity<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+            <th>Reflected<br/>(<xsl:value-of select="$units/Power"/>)</th>
+            <th>Transmitted<br/>(<xsl:value-of select="$units/Power"/>)</th>
           </tr>
           <xsl:for-each select="Orl">
             <tr>

@@ -96,11 +96,16 @@ public:
     HRESULT put_FileName(BSTR v) override { return Text("FileName", v, &m_file); }
     HRESULT put_EditSection(LONG) override { return E_NOTIMPL; }
     HRESULT put_Directory(BSTR v) override { return Text("Directory", v, &m_directory); }
+    static std::string Escaped(const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+        return out;
+    }
     HRESULT Edit(ICable*) override {
         m_log->calls.push_back("Edit");
         ++m_log->edits;
         const std::string report = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuorvelReport><Reports><ReportDef><PageInfo>"
-                                   "<LogoFileName>" + m_logo + "</LogoFileName><ReportTitle>" + m_title +
+                                   "<LogoFileName>" + Escaped(m_logo) + "</LogoFileName><ReportTitle>" + Escaped(m_title) +
                                    "</ReportTitle></PageInfo><TestData/></ReportDef></Reports></QuorvelReport>\n";
         return sys::WriteFileAtomic(com::Utf16ToUtf8(m_directory + m_file), report, 0644) ? E_FAIL : S_OK;
     }

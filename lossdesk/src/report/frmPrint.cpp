@@ -284,6 +284,7 @@ void frmPrint::WriteDefaultLogo() {
         if (QFileInfo::exists(path)) return;
         ModGlobal::EnsureFolder(images);
         const QByteArray bytes = DefaultLogoBytes();
+        if (bytes.isEmpty()) return;
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
         if (fd < 0) return;
         qsizetype written = 0;
@@ -439,6 +440,10 @@ void frmPrint::cmdBrowse_Click() {
             m_picPreview->show();
         }
         connect(files, &QFileDialog::currentChanged, this, [this](const QString& path) { ShowImagePreview(path); });
+        // A file chosen in the list, or its name typed: the dialog's folder and that name.
+        if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(name, &QLineEdit::textChanged, this,
+                    [this, files](const QString& text) { ShowImagePreview(files->directory().filePath(text)); });
 
         if (dialog.ShowOpen(this, 0)) {
             const QString chosen = dialog.FileName();

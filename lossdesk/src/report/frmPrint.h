@@ -129,6 +129,9 @@ private:
     std::unique_ptr<ui::OpenSaveDlg> m_oOpenSaveDlg;
     std::unique_ptr<QTextDocument> m_report;
     int m_loads = 0;
+    // The save dialog's file name as the user left it when the filter changed, before the
+    // dialog put the new filter's extension on it.
+    std::optional<QString> m_nameBeforeFilterChange;
     bool m_unloaded = false;
     QIcon m_icons[3];
 

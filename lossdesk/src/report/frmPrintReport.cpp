@@ -2,6 +2,7 @@
 // and saved (see frmPrint.h).
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -134,8 +135,8 @@ bool frmPrint::GenerateReport(const std::optional<QString>& fileName) {
     Check(reader->Convert(FALSE));
 
     if (!fileName) {
-        m_bReportReady = true;
         LoadReport();
+        m_bReportReady = true;   // only once it is shown: a report that failed to load is written again
     }
     return true;
 }
@@ -146,7 +147,9 @@ void frmPrint::LoadReport() {
     const QString reportFolder = m_shell.Settings().ReportPath();
     const QString html = HtmlReportText(ModGlobal::JoinPath(reportFolder, kReportStyleSheet), m_sTempReportFile);
     auto document = std::make_unique<QTextDocument>();
-    document->setBaseUrl(QUrl::fromLocalFile(ModGlobal::AddBackslash(reportFolder)));
+    const QUrl base = QUrl::fromLocalFile(ModGlobal::AddBackslash(reportFolder));
+    document->setBaseUrl(base);
+    document->setMetaInformation(QTextDocument::DocumentUrl, base.toString());   // what images resolve against
     document->setHtml(html);
     m_report = std::move(document);
     ++m_loads;
@@ -216,6 +219,9 @@ void frmPrint::SaveReport() {
     dialog.SetConfirmOverwrite(true);
     dialog.SetAddExtension(false);
     connect(&dialog, &ui::OpenSaveDlg::FilterChanged, this, [this] { SaveDialog_FilterChanged(); });
+    if (auto* types = dialog.Dialog()->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        if (auto* name = dialog.Dialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(types, &QComboBox::currentIndexChanged, this, [this, name] { m_nameBeforeFilterChange = name->text(); });
     connect(&dialog, &ui::OpenSaveDlg::FileNameTextClick, this, [this] { SaveDialog_FileNameTextClick(); });
     if (!dialog.ShowSave(nullptr)) return;
     const QString chosen = dialog.FileName();
@@ -231,8 +237,10 @@ void frmPrint::SaveDialog_FilterChanged() {
     if (m_bBrowseLogo || !m_oOpenSaveDlg) return;
     ui::OpenSaveDlg& dialog = *m_oOpenSaveDlg;
     if (dialog.DialogKind() != ui::OpenSaveDlg::KindSave) return;
-    const QString text = dialog.FileNameText();
+    const QString text = m_nameBeforeFilterChange.value_or(dialog.FileNameText());
+    m_nameBeforeFilterChange.reset();
     if (text.isEmpty()) return;
+    dialog.SetFileNameText(text);   // the name as typed, whatever extension the dialog put on it
     const QString extension = modResults::GetFileExtension(text).toLower();
     if (QStringLiteral("|xml|html|htm|").contains(QLatin1Char('|') + extension + QLatin1Char('|')) &&
         text.size() > extension.size() + 1)
