@@ -26,7 +26,6 @@ class Converter : public ApartmentTest {
 protected:
     void SetUp() override {
         ApartmentTest::SetUp();
-        shell.setup.reportPath = report.Path();
         cable = NewCable();
         ComPtr<ICableInformation> info;
         cable->get_CableInformation(&info);
@@ -43,7 +42,7 @@ protected:
 
     FakeSetupShell shell;
     lossdesk::FormatworksObjects objects;
-    ReportFolder report;
+    ReportFolder report{shell.Config().ReportPath()};
     QTemporaryDir out;
     ComPtr<ICable> cable;
 };
@@ -73,7 +72,7 @@ TEST_F(Converter, ChoosesTheFormatByExtension) {
             ASSERT_EQ(shell.shell.messages.size(), messages + 1) << c.name;
             const QString extension = QString::fromLatin1(c.name).section(QLatin1Char('.'), -1);
             EXPECT_EQ(shell.shell.messages.back().text,
-                      QStringLiteral("Unknown file format extension: %1!\nValid file extensions are: olts, xml, csv, "
+                      QStringLiteral("Unknown file format extension: %1!\r\nValid file extensions are: olts, xml, csv, "
                                      "txt, html, htm.")
                           .arg(extension));
             EXPECT_EQ(shell.shell.messages.back().icon, lossdesk::ResultsShell::Icon::Exclamation);
@@ -122,16 +121,16 @@ TEST_F(Converter, TheHtmlReportIsUtf16AndNeedsTheStyleSheet) {
     EXPECT_EQ(report.Files(), QStringList{QStringLiteral("OLTS Report.xsl")}) << "the temporary report is removed";
 
     // Without the style sheet: only the message; nothing written, no temporary file.
-    ReportFolder bare(false);
-    shell.setup.reportPath = bare.Path();
+    const ReportFolder& bare = report;
+    ASSERT_TRUE(QFile::remove(report.StyleSheet()));
     const QString other = Out(QStringLiteral("other.html"));
     converter.ExportToFile(cable.Get(), other);
     EXPECT_FALSE(QFile::exists(other));
-    EXPECT_TRUE(bare.Files().isEmpty());
+    EXPECT_TRUE(bare.Files().isEmpty()) << bare.Files().join(u' ').toStdString();
     ASSERT_EQ(shell.shell.messages.size(), 1u);
     EXPECT_EQ(shell.shell.messages[0].icon, lossdesk::ResultsShell::Icon::Stop);
     EXPECT_EQ(shell.shell.messages[0].text,
-              QStringLiteral("Cannot export to HTML file format.\n\nFile named '%1' does not exist.").arg(bare.StyleSheet()));
+              QStringLiteral("Cannot export to HTML file format.\r\n\r\nFile named '%1' does not exist.").arg(bare.StyleSheet()));
 }
 
 TEST_F(Converter, FailuresReachTheCaller) {
@@ -140,14 +139,14 @@ TEST_F(Converter, FailuresReachTheCaller) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     for (const char* name : {"file/sub/r.txt", "file/sub/r.xml", "file/sub/r.html"})
-        EXPECT_THROW(converter.ExportToFile(cable.Get(), Out(QString::fromLatin1(name))), lossdesk::Failure) << name;
+        EXPECT_THROW(converter.ExportToFile(cable.Get(), Out(QString::fromLatin1(name))), AppError) << name;
     EXPECT_EQ(report.Files(), QStringList{QStringLiteral("OLTS Report.xsl")}) << "the temporary report is removed";
 }
 
 TEST_F(Converter, CopiesTheCableToTheClipboardAsText) {
     const auto previous = ui::InstallClipboard(ui::QtClipboard::Create());
     lossdesk::CConverter converter(shell, objects);
-    shell.shell.settings.resultPowerUnit = Metrand::EUNITS_W;
+    shell.Config().SetResultPowerUnit(Metrand::EUNITS_W);
     converter.CopyToClipboard(cable.Get());
     const QString text = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(text.contains(QStringLiteral("Cable <7>"))) << text.toStdString();

@@ -1,17 +1,25 @@
 // The shell as the threshold editor, the settings and report dialogs and the exporter see it,
-// for tests: the document and view services of FakeShell, settings held in fields, folders in a
-// temporary folder, and every keyboard, help, view and panel call recorded.
+// for tests: the document and view services of FakeShell (the real settings object with its
+// profile and threshold sets), in folders of the test's own, and every keyboard, help, view and
+// panel call recorded.
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <vector>
 
+#include "CAppConfig.h"
+#include "CXmlParser.h"
+#include "data/CAppThreshold.h"
 #include "fake_shell.h"
+#include "lossdesk_test_support.h"
 #include "setup/SetupShell.h"
 
 // Failures show texts as texts.
@@ -19,52 +27,49 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace lossdesktest {
 
-class FakeSetupSettings : public lossdesk::SetupSettings {
+// Fresh XDG configuration and data folders for as long as it lives: the settings object made
+// meanwhile keeps its profile, threshold files and report folder there.
+class TemporaryXdg {
 public:
-    explicit FakeSetupSettings(FakeSettings& read) : m_read(read) {}
-
-    void SetMeasurmentSystem(LONG unit) override { m_read.measurmentSystem = unit; }
-    void SetResultPowerUnit(LONG unit) override { m_read.resultPowerUnit = unit; }
-    void SetDisplayReference(bool on) override { m_read.displayReference = on; }
-    void SetDisplayOrlMax(bool on) override { m_read.displayOrlMax = on; }
-    void SetCableCustom1(const QString& text) override { m_read.cableCustom1 = text; }
-    void SetCableCustom2(const QString& text) override { m_read.cableCustom2 = text; }
-    void SetJobCustom1(const QString& text) override { m_read.jobCustom1 = text; }
-    void SetJobCustom2(const QString& text) override { m_read.jobCustom2 = text; }
-
-    QString ConfigPath() const override { return configPath; }
-    QString ReportPath() const override { return reportPath; }
-    QString PrintPath() const override { return reportPath; }
-    QString PrintImagesPath() const override { return QDir(reportPath).filePath(QStringLiteral("images")); }
-
-    QString ReportName() const override { return reportName; }
-    void SetReportName(const QString& text) override { reportName = text; }
-    QString LogoFileName() const override { return logoFileName; }
-    void SetLogoFileName(const QString& path) override { logoFileName = path; }
-
-    int SaveConfig(bool saveThresholds) override {
-        saves.push_back(saveThresholds);
-        if (saveFails) return saveFails;
-        if (saveThresholds) m_read.Threshold().SaveAll();
-        return 0;
+    TemporaryXdg() {
+        EXPECT_TRUE(m_root.isValid());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            m_saved.emplace_back(name, qgetenv(name));
+            const QString folder = QDir(m_root.path()).filePath(QString::fromLatin1(name));
+            QDir().mkpath(folder);
+            qputenv(name, QFile::encodeName(folder));
+        }
     }
-
-    QString configPath, reportPath;
-    QString reportName = QStringLiteral("Bisweep Report");
-    QString logoFileName = QStringLiteral("logo_quorvel.gif");
-    std::vector<bool> saves;
-    int saveFails = 0;   // an errno value the profile's save answers
+    ~TemporaryXdg() {
+        for (const auto& [name, value] : m_saved) qputenv(name, value);
+    }
+    TemporaryXdg(const TemporaryXdg&) = delete;
+    TemporaryXdg& operator=(const TemporaryXdg&) = delete;
 
 private:
-    FakeSettings& m_read;
+    QTemporaryDir m_root;
+    std::vector<std::pair<const char*, QByteArray>> m_saved;
 };
 
 class FakeSetupShell : public lossdesk::SetupShell {
 public:
-    FakeSetupShell() : setup(shell.settings) {}
+    FakeSetupShell() {
+        EnsureApartment();   // the threshold sets are Tallyworks objects
+        shell.config->InitXML();   // a profile of its own, so saves are real
+        Sets().Init(shell.config->ConfigPath(), QStringLiteral("\\*.threshold"), QString());
+        Sets().SetDocumentCable([this] { return documentCable; });
+    }
 
     lossdesk::ResultsShell& Results() override { return shell; }
-    lossdesk::SetupSettings& Settings() override { return setup; }
+    CAppConfig& Config() { return *shell.config; }
+    lossdesk::CAppThreshold& Sets() { return shell.Thresholds(); }
+    QString ProfilePath() const { return QDir(shell.config->ConfigPath()).filePath(QString::fromLatin1(CXmlParser::kFileName)); }
+    // The profile's saves fail from now on: a folder stands where the file goes.
+    void BreakProfile() {
+        QFile::remove(ProfilePath());
+        QDir().mkpath(QDir(ProfilePath()).filePath(QStringLiteral("blocked")));
+    }
+    void MendProfile() { QDir(ProfilePath()).removeRecursively(); }
 
     bool UseVirtualKbd() const override { return useVirtualKbd; }
     bool EditTextWithKeyboard(QString& text, bool, const QString& title, const QString&, int) override {
@@ -84,8 +89,8 @@ public:
     void UpdateCustomFields() override { ++customFieldUpdates; }
     void SwitchResultWindowColors() override { ++colourSwitches; }
 
+    TemporaryXdg xdg;   // before the shell, whose settings object reads the folders
     FakeShell shell;
-    FakeSetupSettings setup;
     bool useVirtualKbd = false;
     std::optional<QString> keyboardAnswer;
     std::vector<QString> keyboardTitles;

@@ -18,7 +18,6 @@
 namespace {
 
 using namespace lossdesktest;
-using lossdesk::Failure;
 using Lines = std::vector<std::string>;
 
 Record Loss(double w, LONG dir, double emitted, double received, double offset) {
@@ -45,10 +44,6 @@ Record MeterLoss(double w, double power, double reference, LONG resolution) {
 
 class GridFillers : public ApartmentTest {
 protected:
-    void SetUp() override {
-        ApartmentTest::SetUp();
-        shell.settings.threshold = std::make_unique<lossdesk::CAppThreshold>();
-    }
     template <class Filler>
     Lines Fill(ICable* cable) {
         Filler filler(shell);
@@ -78,7 +73,7 @@ ComPtr<ICable> LossCable() {
 
 TEST_F(GridFillers, LossBlocksWithAndWithoutReferences) {
     const ComPtr<ICable> cable = LossCable();
-    shell.settings.displayReference = true;
+    shell.config->SetDisplayReference(true);
     EXPECT_EQ(Fill<lossdesk::CFillLoss>(cable.Get()),
               (Lines{"rows 5 cols 11",
                      "dB|1310 nm|1310 nm|1310 nm|1310 nm|1310 nm|1550 nm|1550 nm|1550 nm|1550 nm|1550 nm",
@@ -89,7 +84,7 @@ TEST_F(GridFillers, LossBlocksWithAndWithoutReferences) {
                      "F02|0.46|N/A|0.46|N/A|0.46|||||",
                      "F03||||||||||",
                      "span 0,0 2x1", "span 0,1 1x5", "span 0,6 1x5"}));
-    shell.settings.displayReference = false;
+    shell.config->SetDisplayReference(false);
     EXPECT_EQ(Fill<lossdesk::CFillLoss>(cable.Get()),
               (Lines{"rows 5 cols 7",
                      "dB|1310 nm|1310 nm|1310 nm|1550 nm|1550 nm|1550 nm",
@@ -105,7 +100,7 @@ TEST_F(GridFillers, LossPerLengthWithoutALengthCountsAsPassed) {
     ComPtr<IThreshold> threshold;
     cable->get_Threshold(&threshold);
     threshold->put_ThresholdPerLength(VARIANT_TRUE);   // the tests carry no group delays: no length
-    shell.settings.displayReference = false;
+    shell.config->SetDisplayReference(false);
     const Lines lines = Fill<lossdesk::CFillLoss>(cable.Get());
     EXPECT_EQ(lines[3], "F01|3.52|0.51|1.76|3.98||");
 }
@@ -121,7 +116,7 @@ TEST_F(GridFillers, OrlDecisionOrder) {
     cable->AddFiberTest(NewFiber("O3", ETYPE_BISWEEP_TEST, {Orl(1.31e-6, EDIR_A_TO_B, 1e-3, 1.2e-8, 1e-8, 1.0, true)}).Get());
     cable->AddFiberTest(NewFiber("O4", ETYPE_ORL_TEST, {Orl(1.31e-6, EDIR_A_TO_B, 0.0, 1e-7, 1e-9, 1.0, false)}).Get());
     cable->AddFiberTest(NewFiber("P1", ETYPE_POWER_TEST, {Power(1.31e-6, 1e-3, 0)}).Get());
-    shell.settings.displayOrlMax = true;
+    shell.config->SetDisplayOrlMax(true);
     EXPECT_EQ(Fill<lossdesk::CFillOrl>(cable.Get()),
               (Lines{"rows 7 cols 9",
                      "dB|1310 nm|1310 nm|1310 nm|1310 nm|1550 nm|1550 nm|1550 nm|1550 nm",
@@ -132,7 +127,7 @@ TEST_F(GridFillers, OrlDecisionOrder) {
                      "O4|Invld|Invld||||||",              // no emitted power: not judged
                      "P1||||||||",
                      "span 0,0 2x1", "span 0,1 1x4", "span 0,5 1x4"}));
-    shell.settings.displayOrlMax = false;
+    shell.config->SetDisplayOrlMax(false);
     EXPECT_EQ(Fill<lossdesk::CFillOrl>(cable.Get()),
               (Lines{"rows 7 cols 5", "dB|1310 nm|1310 nm|1550 nm|1550 nm", "dB|A|B|A|B", "O1^|23.01!|||",
                      "O2^|40.04|||- - - -*", "O3^|>53.00!|||", "O4|Invld|||", "P1||||", "span 0,0 2x1",
@@ -155,10 +150,10 @@ TEST_F(GridFillers, PowerInDbmAndW) {
         all.insert(all.end(), spans.begin(), spans.end());
         return all;
     };
-    shell.settings.resultPowerUnit = Metrand::EUNITS_dBm;
+    shell.config->SetResultPowerUnit(Metrand::EUNITS_dBm);
     // 10*log10(2.5e-6/1e-3) = -26.02 to 3 digits; 0 W and a negative power have no dBm.
     EXPECT_EQ(Fill<lossdesk::CFillPower>(cable.Get()), with({"P1^|-26.0 dBm!|||", "P2|Invld||Invld|"}));
-    shell.settings.resultPowerUnit = Metrand::EUNITS_W;
+    shell.config->SetResultPowerUnit(Metrand::EUNITS_W);
     EXPECT_EQ(Fill<lossdesk::CFillPower>(cable.Get()),
               with({"P1^|2.5 \u00B5W!|||", "P2^|-1.0 \u00B5W!||0.0 W|"}));
 }
@@ -194,8 +189,8 @@ TEST_F(GridFillers, DispersionOfASellmeierFibre) {
         const char* title;
         double length;
     };
-    for (const Case& u : {Case{Metrand::EUNITS_km, "Length\n(km)", 25.0}, Case{Metrand::EUNITS_mi, "Length\n(mi)", 15.5343}}) {
-        shell.settings.measurmentSystem = u.unit;
+    for (const Case& u : {Case{Metrand::EUNITS_km, "Length\r\n(km)", 25.0}, Case{Metrand::EUNITS_mi, "Length\r\n(mi)", 15.5343}}) {
+        shell.config->SetMeasurmentSystem(u.unit);
         lossdesk::CFillCD filler(shell);
         filler.Results(cable.Get());
         ui::FlexGrid grid;
@@ -203,7 +198,7 @@ TEST_F(GridFillers, DispersionOfASellmeierFibre) {
         const Lines lines = Snapshot(grid);
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[1], " |1550 nm|1550 nm|1550 nm|1550 nm");
-        EXPECT_EQ(lines[2], std::string(" |Lambda 0\n(nm)|Slope 0\n(fs/nm\u00B2/km)|CD Value\n(ps/(nm*km))|") + u.title);
+        EXPECT_EQ(lines[2], std::string(" |Lambda 0\r\n(nm)|Slope 0\r\n(fs/nm\u00B2/km)|CD Value\r\n(ps/(nm*km))|") + u.title);
         EXPECT_EQ(grid.TextMatrix(1, 0), QStringLiteral(" "));
         // The fit works in single precision: its figures are compared within a tolerance.
         EXPECT_EQ(grid.TextMatrix(2, 0), QStringLiteral("C1"));
@@ -233,16 +228,16 @@ TEST_F(GridFillers, EmptyCableLeavesNoRows) {
 
 TEST_F(GridFillers, AFailedFillReportsItsCodeWithDrawingBackOn) {
     const ComPtr<ICable> cable = LossCable();
-    shell.settings.measurmentSystem = 12345;   // no unit: the dispersion header cannot be drawn
+    shell.config->SetMeasurmentSystem(12345);   // no unit: the dispersion header cannot be drawn
     lossdesk::CFillCD filler(shell);
     filler.Results(cable.Get());
     ui::FlexGrid grid;
     try {
         filler.FillFlexGrid(grid);
         FAIL() << "the fill succeeded";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.Code(), lossdesk::kGridFillFailed);
-        EXPECT_FALSE(failure.Description().isEmpty());
+    } catch (const AppError& failure) {
+        EXPECT_EQ(failure.Number, lossdesk::kGridFillFailed);
+        EXPECT_FALSE(failure.Description.isEmpty());
     }
     EXPECT_TRUE(grid.Redraw());
 }

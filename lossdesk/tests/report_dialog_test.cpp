@@ -90,7 +90,6 @@ class ReportDialog : public ApartmentTest {
 protected:
     void SetUp() override {
         ApartmentTest::SetUp();
-        shell.setup.reportPath = report.Path();
         shell.documentCable = NewCable();
         ASSERT_TRUE(out.isValid());
     }
@@ -123,11 +122,17 @@ protected:
         QApplication::processEvents();
     }
     QString Out(const QString& name) const { return QDir(out.path()).filePath(name); }
+    // Whether the profile is written while `work` runs.
+    bool ProfileWritten(const std::function<void()>& work) {
+        QFile::remove(shell.ProfilePath());
+        work();
+        return QFile::exists(shell.ProfilePath());
+    }
     QString Images(const QString& name) const { return QDir(report.Images()).filePath(name); }
 
     FakeSetupShell shell;
     RecordingObjects objects;
-    ReportFolder report;
+    ReportFolder report{shell.Config().ReportPath()};
     QTemporaryDir out;
     std::vector<QString> previews;
     QString pdf;
@@ -180,7 +185,7 @@ TEST_F(ReportDialog, TheSwitchesFollowTheRowsAndTheCable) {
 }
 
 TEST_F(ReportDialog, AReportIsWrittenOnceForEachStateOfTheChoices) {
-    shell.setup.reportName = QStringLiteral("Bisweep <Report>");
+    shell.Config().SetReportName(QStringLiteral("Bisweep <Report>"));
     auto dialog = Open();
     const QString temp = dialog->TempReportFile();
     EXPECT_TRUE(QFileInfo(temp).fileName().startsWith(u'.')) << "a hidden file";
@@ -286,11 +291,11 @@ TEST_F(ReportDialog, TheSaveDialogAndItsTwoFormats) {
 }
 
 TEST_F(ReportDialog, AMissingStyleSheetIsToldAndNothingIsWritten) {
-    ReportFolder bare(false);
-    shell.setup.reportPath = bare.Path();
+    const ReportFolder& bare = report;
+    ASSERT_TRUE(QFile::remove(report.StyleSheet()));
     auto dialog = Open();
     const QString cannotGenerate =
-        QStringLiteral("Cannot generate the report.\n\nFile named '%1' does not exist.").arg(bare.StyleSheet());
+        QStringLiteral("Cannot generate the report.\r\n\r\nFile named '%1' does not exist.").arg(bare.StyleSheet());
     dialog->cmdPriview()->click();
     dialog->cmdPrint()->click();
     dialog->chkSaveToFile()->click();
@@ -308,7 +313,7 @@ TEST_F(ReportDialog, AMissingStyleSheetIsToldAndNothingIsWritten) {
     EXPECT_EQ(shell.shell.messages[1].text, cannotGenerate) << "print";
     EXPECT_EQ(shell.shell.messages[2].text, cannotGenerate) << "HTML save";
     EXPECT_EQ(shell.shell.messages[3].text,
-              QStringLiteral("Cannot save the report in HTML file format.\n\nFile named '%1' does not exist.")
+              QStringLiteral("Cannot save the report in HTML file format.\r\n\r\nFile named '%1' does not exist.")
                   .arg(bare.StyleSheet()))
         << "XML save";
     for (const auto& m : shell.shell.messages) EXPECT_EQ(m.icon, lossdesk::ResultsShell::Icon::Stop);
@@ -333,7 +338,7 @@ TEST_F(ReportDialog, TheDefaultLogoAndTheLogoRow) {
          frmPrint::kIconSelected, false},
     };
     for (const Case& c : cases) {
-        shell.setup.logoFileName = c.stored;
+        shell.Config().SetLogoFileName(c.stored);
         auto dialog = Open();
         EXPECT_EQ(dialog->textLogo()->text(), c.box) << c.what;
         EXPECT_EQ(dialog->RowIcon(QStringLiteral("LOGO")), c.logoIcon) << c.what;
@@ -357,7 +362,7 @@ TEST_F(ReportDialog, TheDefaultLogoAndTheLogoRow) {
     // Later openings leave an existing file alone.
     ::chmod(QFile::encodeName(written).constData(), 0644);
     ASSERT_EQ(sys::WriteFileAtomic(QFile::encodeName(written).toStdString(), "mine", 0644), 0);
-    shell.setup.logoFileName.clear();
+    shell.Config().SetLogoFileName(QString());
     Open();
     EXPECT_EQ(ReadBytes(written), "mine");
 }
@@ -367,7 +372,7 @@ TEST_F(ReportDialog, TypedLogosAndTheTitle) {
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(Images(QStringLiteral("mine.jpg"))));
     ASSERT_TRUE(picture.save(Out(QStringLiteral("outside.jpg"))));
-    shell.setup.logoFileName = Images(QStringLiteral("logo_quorvel.gif"));
+    shell.Config().SetLogoFileName(Images(QStringLiteral("logo_quorvel.gif")));
     auto dialog = Open();
     QLineEdit* logo = dialog->textLogo();
 
@@ -383,12 +388,11 @@ TEST_F(ReportDialog, TypedLogosAndTheTitle) {
         {"a path outside", Out(QStringLiteral("outside.jpg")), Out(QStringLiteral("outside.jpg")), QStringLiteral("outside.jpg")},
     };
     for (const Case& c : cases) {
-        const size_t saves = shell.setup.saves.size();
         logo->setText(c.typed);
-        Leave(logo);
-        EXPECT_EQ(shell.setup.logoFileName, c.stored) << c.what;
+        const bool written = ProfileWritten([&] { Leave(logo); });
+        EXPECT_EQ(shell.Config().LogoFileName(), c.stored) << c.what;
         EXPECT_EQ(logo->text(), c.box) << c.what;
-        EXPECT_EQ(shell.setup.saves.size(), saves + (c.stored == c.typed || c.stored.endsWith(c.typed) ? 1 : 0)) << c.what;
+        EXPECT_EQ(written, c.stored.endsWith(c.typed)) << c.what << ": a logo found is written at once";
     }
     EXPECT_EQ(dialog->ImageLogo()->pixmap().size(), QSize(40, 20));
     EXPECT_FALSE(QFile::exists(Images(QStringLiteral("outside.jpg")))) << "a typed path is not copied";
@@ -398,14 +402,12 @@ TEST_F(ReportDialog, TypedLogosAndTheTitle) {
     Leave(logo);
     EXPECT_TRUE(dialog->RowGhosted(QStringLiteral("LOGO")));
     EXPECT_EQ(dialog->RowIcon(QStringLiteral("LOGO")), frmPrint::kIconUnselected);
-    EXPECT_EQ(shell.setup.logoFileName, Out(QStringLiteral("outside.jpg")));
+    EXPECT_EQ(shell.Config().LogoFileName(), Out(QStringLiteral("outside.jpg")));
 
     // Leaving the title box writes the profile, changed or not.
-    const size_t saves = shell.setup.saves.size();
-    Leave(dialog->textTitle());
-    Leave(dialog->textTitle());
-    EXPECT_EQ(shell.setup.saves.size(), saves + 2);
-    EXPECT_EQ(shell.setup.reportName, QStringLiteral("Bisweep Report"));
+    EXPECT_TRUE(ProfileWritten([&] { Leave(dialog->textTitle()); }));
+    EXPECT_TRUE(ProfileWritten([&] { Leave(dialog->textTitle()); }));
+    EXPECT_EQ(shell.Config().ReportName(), QStringLiteral("Bisweep Report"));
 }
 
 TEST_F(ReportDialog, BrowsingForALogo) {
@@ -435,19 +437,18 @@ TEST_F(ReportDialog, BrowsingForALogo) {
     // From outside: copied into the images folder, the copy stored.
     browse(Out(QStringLiteral("wide.jpg")), true);
     EXPECT_TRUE(QFile::exists(Images(QStringLiteral("wide.jpg"))));
-    EXPECT_EQ(shell.setup.logoFileName, Images(QStringLiteral("wide.jpg")));
+    EXPECT_EQ(shell.Config().LogoFileName(), Images(QStringLiteral("wide.jpg")));
     EXPECT_EQ(dialog->textLogo()->text(), QStringLiteral("wide.jpg"));
     EXPECT_EQ(dialog->ImageLogo()->pixmap().size(), QSize(400, 50));
-    EXPECT_TRUE(shell.setup.saves.empty()) << "the profile is written later";
 
     // From the images folder, named in other letters: stored as chosen, nothing copied.
     const QString otherCase = QDir(report.Path()).filePath(QStringLiteral("../Report/images/inside.jpg"));
     browse(QDir::cleanPath(otherCase), true);
-    EXPECT_EQ(shell.setup.logoFileName, Images(QStringLiteral("inside.jpg")));
+    EXPECT_EQ(shell.Config().LogoFileName(), Images(QStringLiteral("inside.jpg")));
 
     // Cancelled: nothing changes.
     browse(QString(), false);
-    EXPECT_EQ(shell.setup.logoFileName, Images(QStringLiteral("inside.jpg")));
+    EXPECT_EQ(shell.Config().LogoFileName(), Images(QStringLiteral("inside.jpg")));
     EXPECT_EQ(dialog->textLogo()->text(), QStringLiteral("inside.jpg"));
 
     // Over a read-only file of the images folder: refused, even for root.
@@ -456,7 +457,7 @@ TEST_F(ReportDialog, BrowsingForALogo) {
     ASSERT_EQ(shell.shell.messages.size(), 1u);
     EXPECT_TRUE(shell.shell.messages[0].text.contains(Images(QStringLiteral("logo_quorvel.gif"))));
     EXPECT_EQ(dialog->ImageLogo()->pixmap().size(), QSize(30, 10)) << "the picture shows the file chosen";
-    EXPECT_EQ(shell.setup.logoFileName, Images(QStringLiteral("inside.jpg"))) << "the stored logo stays";
+    EXPECT_EQ(shell.Config().LogoFileName(), Images(QStringLiteral("inside.jpg"))) << "the stored logo stays";
     EXPECT_EQ(dialog->textLogo()->text(), QStringLiteral("inside.jpg"));
     EXPECT_EQ(frmPrint::DefaultLogoBytes(), QByteArray::fromStdString(ReadBytes(Images(QStringLiteral("logo_quorvel.gif")))));
 
@@ -486,8 +487,8 @@ TEST_F(ReportDialog, AThreeFibreReportPrintedToPdf) {
                                               .Get());
     AddThreshold(shell.documentCable.Get(), 1.31e-6, 0.5, 1e-4, 1e-6);
     AddThreshold(shell.documentCable.Get(), 1.55e-6, 0.6, 3.16e-5, 1e-6);
-    shell.setup.reportName = QStringLiteral("Acceptance Report 2024");
-    shell.setup.logoFileName = Images(QStringLiteral("logo_quorvel.gif"));
+    shell.Config().SetReportName(QStringLiteral("Acceptance Report 2024"));
+    shell.Config().SetLogoFileName(Images(QStringLiteral("logo_quorvel.gif")));
 
     frmPrint dialog(shell, real);
     pdf = QDir(QString::fromLocal8Bit(qgetenv("OLTS_BUILD_DIR"))).filePath(QStringLiteral("screenshots/report.pdf"));

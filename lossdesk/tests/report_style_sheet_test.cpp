@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "AppError.h"
 #include "report/ReportHtml.h"
 #include "report_support.h"
 
@@ -89,8 +90,8 @@ TEST(ReportStyleSheet, AFailedTransformationKeepsTheOldFile) {
     try {
         lossdesk::WriteHtmlReport(ShippedStyleSheet(), broken, html);
         ADD_FAILURE() << "no failure";
-    } catch (const lossdesk::Failure& failure) {
-        EXPECT_TRUE(failure.Description().contains(broken + QStringLiteral(":3"))) << failure.Description().toStdString();
+    } catch (const AppError& failure) {
+        EXPECT_TRUE(failure.Description.contains(broken + QStringLiteral(":3"))) << failure.Description.toStdString();
     }
     EXPECT_EQ(ReadBytes(html), "old");
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -54,20 +53,20 @@ inline int RunTool(const char* program, const std::vector<std::string>& args) {
     return code;
 }
 
-// A report folder "Report" (with the style sheet unless told otherwise) and its "images".
+// The settings' report folder, with the shipped style sheet in it (or without), and its
+// "images" folder.
 struct ReportFolder {
-    explicit ReportFolder(bool withStyleSheet = true) {
-        EXPECT_TRUE(root.isValid());
-        QDir(root.path()).mkpath(QStringLiteral("Report/images"));
+    ReportFolder(const QString& path, bool withStyleSheet = true) : path(path) {
+        QDir(path).mkpath(QStringLiteral("images"));
         if (withStyleSheet) EXPECT_TRUE(QFile::copy(ShippedStyleSheet(), StyleSheet()));
     }
-    QString Path() const { return QDir(root.path()).filePath(QStringLiteral("Report")); }
+    QString Path() const { return path; }
     QString Images() const { return QDir(Path()).filePath(QStringLiteral("images")); }
     QString StyleSheet() const { return QDir(Path()).filePath(QStringLiteral("OLTS Report.xsl")); }
     QStringList Files() const {
         return QDir(Path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
-    QTemporaryDir root;
+    QString path;
 };
 
 // What the EditorXml stand-in was asked, in order: "Name=value" for each property set, and

@@ -24,20 +24,18 @@ namespace {
 
 using namespace lossdesktest;
 using lossdesk::CAppResults;
-using lossdesk::Failure;
 
 class ResultsDocument : public ApartmentTest {
 protected:
     void SetUp() override {
         ApartmentTest::SetUp();
         ASSERT_TRUE(folder.isValid());
-        shell.settings.threshold = std::make_unique<lossdesk::CAppThreshold>();
         sets().Init(folder.filePath(QStringLiteral("config")), QStringLiteral("\\*.threshold"), QStringLiteral("<FileDefault>"));
         rig = std::make_unique<DocumentRig>(shell, sets());
         sets().SetDocumentCable([this] { return rig->document.GetCable(); });
         shell.longWorkDialogDelay = std::chrono::milliseconds(0);
     }
-    lossdesk::CAppThreshold& sets() { return *shell.settings.threshold; }
+    lossdesk::CAppThreshold& sets() { return shell.Thresholds(); }
     CAppResults& document() { return rig->document; }
     LONG Count() {
         LONG n = 0;
@@ -136,9 +134,9 @@ TEST_F(ResultsDocument, StatesThroughOpenSaveAndFailures) {
         {".DAT in capitals is a legacy file", [&] { document().LoadResults(legacy); }, legacy, false, false, 2, {}},
         {"data failure",
          [&] {
-             shell.settings.measurmentSystem = 12345;   // the dispersion grid cannot be drawn
+             shell.config->SetMeasurmentSystem(12345);   // the dispersion grid cannot be drawn
              document().LoadResults(good);
-             shell.settings.measurmentSystem = 1003;
+             shell.config->SetMeasurmentSystem(1003);
          },
          QString(), false, true, 0, {Icon::Stop}},
     };
@@ -151,7 +149,7 @@ TEST_F(ResultsDocument, StatesThroughOpenSaveAndFailures) {
         EXPECT_EQ(Count(), c.fibres) << c.what;
         ASSERT_EQ(shell.messages.size(), c.messages.size()) << c.what;
         for (std::size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(shell.messages[i].icon, c.messages[i]) << c.what;
-        if (c.code != S_OK) EXPECT_EQ(static_cast<unsigned>(shell.messages.at(0).code), static_cast<unsigned>(c.code)) << c.what;
+        if (c.code != S_OK) EXPECT_EQ(static_cast<unsigned>(shell.messages.at(0).number), static_cast<unsigned>(c.code)) << c.what;
         EXPECT_EQ(rig->testedBisweep.names, Ids()) << c.what;
     }
     EXPECT_EQ(shell.exporterCalls, std::vector<QString>{QStringLiteral("ExportToFile ") + Path("x.csv")});
@@ -165,15 +163,15 @@ TEST_F(ResultsDocument, MessagesOfFailedOpens) {
     ASSERT_EQ(shell.log.size(), 1u);
     EXPECT_TRUE(shell.log[0].startsWith(QStringLiteral("CAppResults.LoadResults")));
 
-    shell.settings.measurmentSystem = 12345;
+    shell.config->SetMeasurmentSystem(12345);
     shell.messages.clear();
     const int refreshes = rig->view.calls["ThresholdSelect"];
     document().LoadResults(good);
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].text,
-              QStringLiteral("An error occurred while processing the data.\n\nData file named '") + good +
+              QStringLiteral("An error occurred while processing the data.\r\n\r\nData file named '") + good +
                   QStringLiteral("' may be corrupt."));
-    EXPECT_EQ(shell.messages[0].title, QStringLiteral("Error - Lossdesk"));
+    EXPECT_EQ(shell.messages[0].title, QStringLiteral("Error - HLT-640 Result Viewer"));
     EXPECT_EQ(rig->view.calls["ThresholdSelect"], refreshes + 2) << "the open's refresh, then one after the failure";
 }
 
@@ -201,23 +199,24 @@ TEST_F(ResultsDocument, SavedFileOpensAsTheSameCable) {
 TEST_F(ResultsDocument, AFailedSaveChangesNothing) {
     document().LoadResults(WriteResults("good.olts"));
     document().AddPowerResults(QStringLiteral("P"));
-    EXPECT_THROW(document().SaveResults(Path("no/such/folder/x.olts")), Failure);
+    EXPECT_THROW(document().SaveResults(Path("no/such/folder/x.olts")), AppError);
     EXPECT_EQ(shell.workFile, Path("good.olts"));
     EXPECT_TRUE(shell.modified);
     shell.failExport = true;
-    EXPECT_THROW(document().SaveResults(Path("x.txt")), Failure);
+    EXPECT_THROW(document().SaveResults(Path("x.txt")), AppError);
     shell.haveConverter = false;
-    EXPECT_THROW(document().SaveResults(Path("x.txt")), Failure);
+    EXPECT_THROW(document().SaveResults(Path("x.txt")), AppError);
 }
 
 TEST_F(ResultsDocument, ResetAndTheDefaultName) {
-    shell.settings.counterPart = 41;
+    shell.config->SetCableNameCounterPart(41);
     shell.modified = true;
     document().ResetFile();
-    EXPECT_EQ(shell.settings.counterPart, 42);
+    EXPECT_EQ(shell.config->CableNameCounterPart(), 42);
     EXPECT_EQ(shell.nextFiberNameShown, 1);
     EXPECT_FALSE(shell.modified) << "whatever applying the current set did";
-    EXPECT_EQ(document().ResultsFileName(), QStringLiteral("/data/OLTS/Cable042.OLTS"));
+    EXPECT_EQ(document().ResultsFileName(), QStringLiteral("/data/OLTS/") + shell.config->CableName() + QStringLiteral(".OLTS"));
+    EXPECT_TRUE(shell.config->CableName().endsWith(QStringLiteral("42")));
     shell.workFile = QStringLiteral("/x/y.olts");
     EXPECT_EQ(document().ResultsFileName(), QStringLiteral("/x/y.olts"));
     EXPECT_EQ(rig->view.calls["FillThreshold"], 1);
@@ -276,8 +275,8 @@ TEST_F(ResultsDocument, SimulatedTests) {
 
     // A test that fails while it is made never reaches the cable.
     shell.modified = false;
-    document().SetRandom([]() -> float { throw Failure(E_FAIL, QStringLiteral("no number")); });
-    EXPECT_THROW(document().AddBisweepResults(QStringLiteral("X")), Failure);
+    document().SetRandom([]() -> float { throw AppError(5, QStringLiteral("no number")); });
+    EXPECT_THROW(document().AddBisweepResults(QStringLiteral("X")), AppError);
     EXPECT_EQ(Count(), 4);
     EXPECT_FALSE(shell.modified);
 }
@@ -382,9 +381,9 @@ TEST_F(IncrementalEqualsFull, RandomSequencesOfAddsRenamesAndDeletes) {
         for (int i = 0; i < size; ++i) start.append(pool[pick(pool.size())]);
         std::sort(start.begin(), start.end());
         document().LoadResults(WriteResults("start.olts", start));
-        shell.settings.displayReference = pick(2) == 0;
-        shell.settings.displayOrlMax = pick(2) == 0;
-        shell.settings.resultPowerUnit = pick(2) == 0 ? 120000 : 140000;
+        shell.config->SetDisplayReference(pick(2) == 0);
+        shell.config->SetDisplayOrlMax(pick(2) == 0);
+        shell.config->SetResultPowerUnit(pick(2) == 0 ? 120000 : 140000);
         document().RefreshGrids();
         for (int step = 0; step < 14; ++step) {
             const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 
+#include "CAppConfig.h"
 #include "data/CAppThreshold.h"
 #include "data/CThreshold.h"
 #include "fake_setup_shell.h"
@@ -37,14 +38,16 @@ class SetupDialog : public ApartmentTest {
 protected:
     void SetUp() override {
         ApartmentTest::SetUp();
-        ASSERT_TRUE(folder.isValid());
-        shell.setup.configPath = folder.path();
-        shell.shell.settings.threshold = std::make_unique<CAppThreshold>();
-        Sets().Init(folder.path(), QStringLiteral("\\*.threshold"), QString());
         shell.documentCable = NewCable();
-        shell.shell.settings.threshold->SetDocumentCable([this] { return shell.documentCable; });
     }
-    CAppThreshold& Sets() { return *shell.shell.settings.threshold; }
+    CAppThreshold& Sets() { return shell.Sets(); }
+    CAppConfig& Config() { return shell.Config(); }
+    // Whether the profile is written while `work` runs.
+    bool ProfileWritten(const std::function<void()>& work) {
+        QFile::remove(shell.ProfilePath());
+        work();
+        return QFile::exists(shell.ProfilePath());
+    }
 
     std::unique_ptr<frmSetup> Open() {
         auto dialog = std::make_unique<frmSetup>(shell);
@@ -82,9 +85,9 @@ protected:
         threshold->get_Title(&title);
         return lossdesk::ToQString(title);
     }
-    QStringList Files() const { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
+    QStringList Files() { return QDir(Config().ConfigPath()).entryList({QStringLiteral("*.threshold")}, QDir::Files, QDir::Name); }
+    QString Folder() { return Config().ConfigPath(); }
 
-    QTemporaryDir folder;
     FakeSetupShell shell;
 };
 
@@ -121,29 +124,27 @@ TEST_F(SetupDialog, WhatOkStoresAndWhenTheViewRefills) {
          Metrand::EUNITS_kft, false, false, true},
     };
     for (const Case& c : cases) {
-        shell.setup.saves.clear();
         shell.fillThreshold.clear();
         shell.customFieldUpdates = 0;
-        FakeSettings& settings = shell.shell.settings;
-        settings.resultPowerUnit = Metrand::EUNITS_dBm;
-        settings.displayOrlMax = true;
-        settings.measurmentSystem = c.storedUnit;
-        settings.cableCustom1 = stored[0];
-        settings.cableCustom2 = stored[1];
-        settings.jobCustom1 = stored[2];
-        settings.jobCustom2 = stored[3];
+        CAppConfig& settings = Config();
+        settings.SetResultPowerUnit(Metrand::EUNITS_dBm);
+        settings.SetDisplayOrlMax(true);
+        settings.SetMeasurmentSystem(c.storedUnit);
+        settings.SetCableCustom1(stored[0]);
+        settings.SetCableCustom2(stored[1]);
+        settings.SetJobCustom1(stored[2]);
+        settings.SetJobCustom2(stored[3]);
         SetDocumentTitles(stored);
         shell.shell.workFile = c.workFile;
         shell.shell.modified = c.modifiedBefore;
         auto dialog = Open();
         if (c.storedUnit == 0) EXPECT_TRUE(dialog->optKm()->isChecked()) << c.what;
         c.edit(*dialog);
-        dialog->cmdOK()->click();
+        EXPECT_TRUE(ProfileWritten([&] { dialog->cmdOK()->click(); })) << c.what;
         EXPECT_EQ(dialog->result(), QDialog::Accepted) << c.what;
-        EXPECT_EQ(settings.measurmentSystem, c.unitAfter) << c.what;
-        EXPECT_EQ(shell.setup.saves, std::vector<bool>{false}) << c.what << ": the profile is written once";
-        const bool titlesChanged = settings.cableCustom1 != stored[0] || settings.jobCustom2 != stored[3];
-        EXPECT_EQ(DocumentTitle(1) == settings.cableCustom1 && DocumentTitle(4) == settings.jobCustom2,
+        EXPECT_EQ(settings.MeasurmentSystem(), c.unitAfter) << c.what;
+        const bool titlesChanged = settings.CableCustom1() != stored[0] || settings.JobCustom2() != stored[3];
+        EXPECT_EQ(DocumentTitle(1) == settings.CableCustom1() && DocumentTitle(4) == settings.JobCustom2(),
                   c.documentTitlesWritten || !titlesChanged)
             << c.what;
         EXPECT_EQ(shell.shell.modified, c.modifiedAfter) << c.what;
@@ -172,7 +173,7 @@ TEST_F(SetupDialog, StandAloneModeSwitchesTabsOffAndReopensOnTheLastTab) {
     EXPECT_EQ(shell.lastSetupTab, QStringLiteral("Threshold"));
     auto again = Open();
     EXPECT_EQ(again->SSActiveTabsSetup()->currentIndex(), again->TabIndex(QStringLiteral("Threshold")));
-    EXPECT_TRUE(shell.setup.saves.empty()) << "Cancel stores nothing";
+    EXPECT_FALSE(ProfileWritten([&] { again->cmdCancel()->click(); })) << "Cancel stores nothing";
 
     shell.shell.offline = false;
     shell.helpFileName.clear();
@@ -190,11 +191,10 @@ TEST_F(SetupDialog, APendingInvalidThresholdEditKeepsTheDialogOpenAndStoresNothi
     editor->cmdAddNew()->click();
     editor->txtWavelength()->setText(QStringLiteral("5000"));   // beyond 1700 nm
     dialog->txtCableCustom1()->setText(QStringLiteral("changed"));
-    dialog->cmdOK()->click();
+    EXPECT_FALSE(ProfileWritten([&] { dialog->cmdOK()->click(); }));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), 0);
-    EXPECT_TRUE(shell.setup.saves.empty());
-    EXPECT_EQ(shell.shell.settings.cableCustom1, QStringLiteral("Custom Cable 1"));
+    EXPECT_EQ(Config().CableCustom1(), QStringLiteral("Custom Cable 1"));
     EXPECT_EQ(Sets().count(), 1);
     EXPECT_TRUE(Files().isEmpty());
 }
@@ -220,12 +220,12 @@ TEST_F(SetupDialog, AdoptsTheEditedSetsAndNamesTheDocumentsThreshold) {
     ASSERT_EQ(Sets().count(), 2);
     ASSERT_NE(Sets().Current(), nullptr);
     EXPECT_EQ(Sets().Current()->Name(), QStringLiteral("Acceptance"));
-    EXPECT_EQ(Sets().Current()->FileName(), QDir(folder.path()).filePath(Files().front()));
+    EXPECT_EQ(Sets().Current()->FileName(), QDir(Folder()).filePath(Files().front()));
     EXPECT_EQ(Sets().Current()->State, CThreshold::StateInStep);
     EXPECT_EQ(DocumentThresholdTitle(), QStringLiteral("Acceptance"));
     EXPECT_TRUE(shell.shell.modified);
     EXPECT_EQ(shell.fillThreshold, std::vector<bool>{false}) << "the current set changed: the grids refill";
-    CThreshold reread(folder.path());
+    CThreshold reread(Folder());
     reread.Init(Sets().Current()->FileName());
     EXPECT_EQ(reread.IndexOfWavlength(1.55e-6), 1);
 }
@@ -234,38 +234,38 @@ TEST_F(SetupDialog, AFailedSaveIsShownAndKeepsTheDialogAndItsEdits) {
     auto dialog = Open();
     auto* editor = dialog->ThresholdManager();
     // The threshold file cannot be written: a path through a regular file fails for root too.
-    QFile blocker(folder.filePath(QStringLiteral("file")));
+    QFile blocker(QDir(Folder()).filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    editor->NewThresholds()->SetConfigPath(folder.filePath(QStringLiteral("file/sub")));
+    editor->NewThresholds()->SetConfigPath(QDir(Folder()).filePath(QStringLiteral("file/sub")));
     uitest::WhenModal<lossdesk::FrmThresholdName>([](lossdesk::FrmThresholdName* d) { d->OkButton()->click(); });
     editor->cmdNew()->click();
     dialog->optMile()->click();
-    dialog->cmdOK()->click();
+    EXPECT_FALSE(ProfileWritten([&] { dialog->cmdOK()->click(); }));
     EXPECT_TRUE(dialog->isVisible());
     ASSERT_EQ(shell.shell.messages.size(), 1u);
     EXPECT_EQ(shell.shell.messages[0].icon, lossdesk::ResultsShell::Icon::Exclamation);
     EXPECT_TRUE(editor->NewThresholds()->HasChanged) << "the working copy keeps its edits";
     EXPECT_EQ(Sets().count(), 1) << "nothing adopted";
-    EXPECT_EQ(shell.shell.settings.measurmentSystem, Metrand::EUNITS_km) << "the stored unit is put back";
-    EXPECT_TRUE(shell.setup.saves.empty());
+    EXPECT_EQ(Config().MeasurmentSystem(), Metrand::EUNITS_km) << "the stored unit is put back";
 
     // Then the profile cannot be written.
-    editor->NewThresholds()->Item(2).SetFolder(folder.path());
-    shell.setup.saveFails = EIO;
+    editor->NewThresholds()->Item(2).SetFolder(Folder());
+    shell.BreakProfile();
     dialog->cmdOK()->click();
     EXPECT_TRUE(dialog->isVisible());
     ASSERT_EQ(shell.shell.messages.size(), 2u);
-    EXPECT_TRUE(shell.shell.messages[1].text.contains(QString::fromLocal8Bit(std::strerror(EIO))));
+    EXPECT_TRUE(shell.shell.messages[1].text.contains(QStringLiteral("The settings could not be saved")))
+        << shell.shell.messages[1].text.toStdString();
     EXPECT_EQ(Sets().count(), 2) << "the set written to its file is adopted";
-    EXPECT_EQ(shell.shell.settings.measurmentSystem, Metrand::EUNITS_km);
+    EXPECT_EQ(Config().MeasurmentSystem(), Metrand::EUNITS_km);
 
     // The third time it works.
-    shell.setup.saveFails = 0;
-    dialog->cmdOK()->click();
+    shell.MendProfile();
+    EXPECT_TRUE(ProfileWritten([&] { dialog->cmdOK()->click(); }));
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(shell.shell.settings.measurmentSystem, Metrand::EUNITS_mi);
-    EXPECT_EQ(Files().size(), 2u) << "the blocker and the new set's file";
+    EXPECT_EQ(Config().MeasurmentSystem(), Metrand::EUNITS_mi);
+    EXPECT_EQ(Files().size(), 1u) << "the new set's file";
 }
 
 TEST_F(SetupDialog, InstrumentAndPreferenceTabsKeepTheirControlsConsistent) {
@@ -320,9 +320,8 @@ TEST_F(SetupDialog, InstrumentAndPreferenceTabsKeepTheirControlsConsistent) {
     d.OptionScreen(1)->click();
     d.OptionScreen(0)->click();
     EXPECT_EQ(shell.colourSwitches, 2);
-    d.cmdCancel()->click();
+    EXPECT_FALSE(ProfileWritten([&] { d.cmdCancel()->click(); }));
     EXPECT_EQ(shell.colourSwitches, 2) << "Cancel does not undo it";
-    EXPECT_TRUE(shell.setup.saves.empty());
 }
 
 }  // namespace

@@ -46,14 +46,10 @@ int BluePixels(const QImage& image, const QRect& rect) {
 
 TEST(SetupScreenshot, ThresholdTabWithThreeSets) {
     EnsureApartment();
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
     FakeSetupShell shell;
     shell.shell.offline = true;
     shell.lastSetupTab = QStringLiteral("Threshold");
-    shell.shell.settings.threshold = std::make_unique<lossdesk::CAppThreshold>();
-    lossdesk::CAppThreshold& sets = *shell.shell.settings.threshold;
-    sets.Init(folder.path(), QStringLiteral("\\*.threshold"), QString());
+    lossdesk::CAppThreshold& sets = shell.Sets();
     for (const char* name : {"Acceptance 2024", "Backbone long haul", "Customer C"}) {
         lossdesk::CThreshold& set = sets.Add(QString(), QString::fromLatin1(name), QString(), true);
         for (double w : {1.31e-6, 1.55e-6}) {

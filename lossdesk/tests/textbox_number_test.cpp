@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QTest>
 
+#include "ModGlobal.h"
 #include "fake_setup_shell.h"
 #include "setup/CTextboxNumber.h"
 #include "ui/on_screen_keyboard.h"
@@ -143,7 +144,7 @@ TEST(NumberBounds, TheLimitsMessageNamesTheBoundsThatAreSet) {
               QStringLiteral("Value \"1800\" is out of bounds or is an invalid number. Please enter a valid value.\r\n"
                              "Minimum = 800\r\nMaximum = 1700"));
     EXPECT_EQ(shell.shell.messages[0].icon, lossdesk::ResultsShell::Icon::Information);
-    EXPECT_EQ(shell.shell.messages[0].title, QStringLiteral("Error - Lossdesk"));
+    EXPECT_EQ(shell.shell.messages[0].title, ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle);
 
     CTextboxNumber upper(shell, kComma);
     upper.Init(&box, 2, 3);

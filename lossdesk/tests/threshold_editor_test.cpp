@@ -45,12 +45,11 @@ protected:
         ApartmentTest::SetUp();
         QLocale::setDefault(kEnglish);
         ASSERT_TRUE(folder.isValid());
-        shell.shell.settings.threshold = std::make_unique<CAppThreshold>();
         Sets().Init(folder.path(), QStringLiteral("\\*.threshold"), QString());
     }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
-    CAppThreshold& Sets() { return *shell.shell.settings.threshold; }
+    CAppThreshold& Sets() { return shell.Sets(); }
 
     CThreshold& AddSet(const QString& name, const std::vector<Limits>& rows = {}, bool perLength = false) {
         CThreshold& set = Sets().Add(QString(), name, QString(), true);
@@ -356,7 +355,7 @@ TEST_F(ThresholdEditor, ValuesEnteredAreStoredInTheModelsUnits) {
     EXPECT_EQ(editor->ApplyCurrentThresholdChages(), std::nullopt);
     ASSERT_FALSE(shell.shell.messages.empty());
     EXPECT_EQ(shell.shell.messages.back().text,
-              QStringLiteral("The \"Power\" value \"50\" is out of bounds or is an invalid number.\nMinimum = -60\nMaximum = 40"))
+              QStringLiteral("The \"Power\" value \"50\" is out of bounds or is an invalid number.\r\nMinimum = -60\r\nMaximum = 40"))
         << "the line breaks are the shell's translation of the default texts";
     EXPECT_DOUBLE_EQ(Stored(copy, 2, &IThresholdValues::get_Power), 1e-5);
 }
@@ -450,7 +449,7 @@ TEST(ThresholdListChecker, JudgesByTheRoundedWavelength) {
         EXPECT_EQ(checker.IsValid(c.wavelength, c.value), c.valid) << c.what;
         EXPECT_EQ(checker.IsValidInverse(c.wavelength, c.value), c.validInverse) << c.what;
     }
-    EXPECT_THROW(checker.AddThreshold(3.0, 1.0), lossdesk::Failure) << "beyond 32 bits in nanometres";
+    EXPECT_THROW(checker.AddThreshold(3.0, 1.0), AppError) << "beyond 32 bits in nanometres";
     checker.Reset();
     EXPECT_EQ(checker.Count(), 0);
     EXPECT_TRUE(checker.IsValid(1.55e-6, 100));

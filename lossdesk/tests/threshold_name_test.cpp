@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "ModGlobal.h"
 #include "data/CAppThreshold.h"
 #include "fake_setup_shell.h"
 #include "setup/FrmThresholdName.h"
@@ -71,8 +72,8 @@ TEST(ThresholdNameDialog, RenameShowsThePresentNameAndKeepsTheTypedOneExactly) {
     EXPECT_TRUE(openAfterBlankOk) << "a blank name keeps the dialog open";
     ASSERT_EQ(shell.shell.messages.size(), 1u);
     EXPECT_EQ(shell.shell.messages[0].icon, lossdesk::ResultsShell::Icon::Stop);
-    EXPECT_EQ(shell.shell.messages[0].text, QStringLiteral("The threshold name is invalid.\n\nPlease enter a valid name."));
-    EXPECT_EQ(shell.shell.messages[0].title, QStringLiteral("Error - Lossdesk"));
+    EXPECT_EQ(shell.shell.messages[0].text, QStringLiteral("The threshold name is invalid.\r\n\r\nPlease enter a valid name."));
+    EXPECT_EQ(shell.shell.messages[0].title, ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle);
     EXPECT_FALSE(dialog.Canceled);
     EXPECT_EQ(dialog.ThresholdName, QStringLiteral("  Set B  "));
     EXPECT_EQ(sets.NextName(), QStringLiteral("New Threshold 1")) << "a rename proposes nothing";
@@ -92,7 +93,7 @@ TEST(ThresholdNameDialog, ClosingTheWindowIsACancelAndAClickOpensTheKeyboard) {
 
     FrmThresholdName none(shell);
     none.Setup(FrmThresholdName::kModeNew, QString(), nullptr);
-    EXPECT_THROW(none.exec(), lossdesk::Failure) << "no collection to propose a name from";
+    EXPECT_THROW(none.exec(), AppError) << "no collection to propose a name from";
 }
 
 }  // namespace

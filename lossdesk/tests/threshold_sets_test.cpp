@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "CError.h"
 #include "data/CAppThreshold.h"
 #include "data/CThreshold.h"
 #include "lossdesk_test_support.h"
@@ -17,7 +18,6 @@ namespace {
 using namespace lossdesktest;
 using lossdesk::CAppThreshold;
 using lossdesk::CThreshold;
-using lossdesk::Failure;
 
 class ThresholdSets : public ApartmentTest {
 protected:
@@ -83,7 +83,7 @@ TEST_F(ThresholdSets, AFailedFirstWriteLeavesNoFileAndKeepsTheName) {
     blocker.close();
     CThreshold set(folder.filePath(QStringLiteral("file/sub")));
     set.InitAsNew(QString());
-    EXPECT_THROW(set.Save(), Failure);
+    EXPECT_THROW(set.Save(), AppError);
     EXPECT_EQ(set.State, CThreshold::StateNew);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("file")});
 }
@@ -140,7 +140,7 @@ TEST_F(ThresholdSets, DeleteRemovesTheFileOnlyWhenMarked) {
         if (c.withFile) set.Init(path);
         set.State = c.state;
         if (c.fails) {
-            EXPECT_THROW(set.Delete(), Failure) << c.what;
+            EXPECT_THROW(set.Delete(), AppError) << c.what;
             EXPECT_EQ(set.State, c.state) << c.what;
         } else {
             set.Delete();
@@ -195,7 +195,7 @@ TEST_F(ThresholdSets, InitReadsTheFolderInNameOrderAndFindsTheCurrentSet) {
 
     CAppThreshold sets;
     std::vector<QString> logged;
-    sets.SetLogger([&](const QString& routine, const Failure&) { logged.push_back(routine); });
+    sets.SetLogger([&](const QString& routine) { logged.push_back(routine); });
     sets.HasChanged = true;
     sets.Init(folder.path(), QStringLiteral("\\*.threshold"), QStringLiteral("b.THRESHOLD"));
     EXPECT_EQ(Names(sets), (std::vector<QString>{QStringLiteral("<Result Default>"), QStringLiteral("new threshold 7"),
@@ -229,9 +229,9 @@ TEST_F(ThresholdSets, InitSkipsAFileLockedElsewhereAndReadsTheRest) {
 
     CAppThreshold sets;
     std::vector<QString> logged;
-    sets.SetLogger([&](const QString& routine, const Failure& failure) {
+    sets.SetLogger([&](const QString& routine) {
         logged.push_back(routine);
-        EXPECT_EQ(failure.Code(), static_cast<HRESULT>(0xC5000009));
+        EXPECT_EQ(CError().Number, static_cast<std::int32_t>(0xC5000009)) << "the failure being handled";
     });
     sets.HasChanged = true;
     sets.Init(folder.path(), QStringLiteral("\\*.threshold"), QStringLiteral("c.threshold"));
@@ -342,7 +342,7 @@ TEST_F(ThresholdSets, AFailedSaveKeepsTheChangeMark) {
     sets.SetConfigPath(folder.filePath(QStringLiteral("file/sub")));
     sets.Add(QString(), QString(), QString(), true);
     sets.HasChanged = true;
-    EXPECT_THROW(sets.SaveAll(), Failure);
+    EXPECT_THROW(sets.SaveAll(), AppError);
     EXPECT_TRUE(sets.HasChanged);
     EXPECT_EQ(sets.count(), 2);
 }

@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 
+#include "CAppConfig.h"
+#include "CError.h"
+#include "ModGlobal.h"
+#include "ModuleAutoDigit.h"
 #include "data/CAppThreshold.h"
 #include "data/CFillCD.h"
 #include "data/CFillLoss.h"
@@ -43,6 +47,8 @@ CAppResults::~CAppResults() {
     m_fillLoss.reset();
     m_fillOrl.reset();
     m_fillPower.reset();
+    // The program's one unit converter goes with the document (made again on next use).
+    ModuleAutoDigit::ReleaseSharedMetrand();
     m_cable = nullptr;
 }
 
@@ -75,7 +81,7 @@ com::ComPtr<IJobInformation> CAppResults::JobInfo() const {
 }
 
 void CAppResults::ApplyCustomTitles() {
-    ResultsSettings& config = m_shell.Config();
+    CAppConfig& config = m_shell.Config();
     const auto cable = CableInfo();
     const auto job = JobInfo();
     Check(cable->put_CustomTitle1(ToBstr(config.CableCustom1()).Get()));
@@ -86,9 +92,11 @@ void CAppResults::ApplyCustomTitles() {
 
 void CAppResults::RefreshView() {
     if (!m_panels.view) return;
-    m_panels.view->FillThreshold();
+    // The list refilled without applying its selection: the set is applied once, by the
+    // selection that follows (applying it twice drew every grid twice).
+    m_panels.view->FillThreshold(true);
     m_panels.view->UpdateCustomFields();
-    m_panels.view->ThresholdSelect(m_shell.Config().Threshold().Current());
+    m_panels.view->ThresholdSelect(m_shell.Thresholds().Current());
 }
 
 void CAppResults::ResetFile() {
@@ -97,13 +105,13 @@ void CAppResults::ResetFile() {
     m_cable = nullptr;
     Init();
     Check(CableInfo()->put_CableId(com::Bstr(u"").Get()));
-    ResultsSettings& config = m_shell.Config();
+    CAppConfig& config = m_shell.Config();
     config.SetCableNameCounterPart(config.CableNameCounterPart() + 1);
     m_shell.ShowNextFiberName();
     ApplyCustomTitles();
     com::ComPtr<IThreshold> threshold;
     Check(m_cable->get_Threshold(&threshold));
-    config.Threshold().CopyToDefault(threshold.Get());
+    m_shell.Thresholds().CopyToDefault(threshold.Get());
     RefreshGrids();
     UpdateNextFiberCableInfo();
     m_shell.SetWorkFileGeneratedName(true);
@@ -115,7 +123,7 @@ void CAppResults::SaveResults(const QString& path) {
     if (path.right(5).toUpper() == QStringLiteral(".OLTS")) {
         auto bypass = CreateObject<ITesselBypass>(CLSID_TesselBypass);
         const HRESULT hr = bypass->WriteData(ToBstr(path).Get(), ToBstr(kRoot).Get(), m_cable.Get(), VARIANT_TRUE);
-        if (FAILED(hr)) throw Failure::FromHResult(hr, QStringLiteral("CAppResults.SaveResults"));
+        if (FAILED(hr)) throw ComFailure(hr, QStringLiteral("CAppResults.SaveResults"));
         m_shell.SetWorkFile(path);
         m_shell.SetWorkFileGeneratedName(false);
         UpdateNextFiberCableInfo();
@@ -124,7 +132,8 @@ void CAppResults::SaveResults(const QString& path) {
     }
     std::unique_ptr<ResultsExporter> converter = m_shell.NewConverter();
     if (!converter)
-        throw Failure(E_NOTIMPL, m_shell.TranslateText(QStringLiteral("No exporter is available for '%1%'."), {path}));
+        throw AppError(kErrorNotSupported, ModGlobal::TranslateText(QStringLiteral("No exporter is available for '%1%'."), path),
+                       QStringLiteral("CAppResults.SaveResults"));
     converter->ExportToFile(m_cable.Get(), path);
 }
 
@@ -150,7 +159,7 @@ void CAppResults::LoadResults(const QString& path) {
 
     // The reading itself.
     try {
-        const QString label = m_shell.TranslateText(QStringLiteral("Opening %1%"), {path});
+        const QString label = ModGlobal::TranslateText(QStringLiteral("Opening %1%"), path);
         if (path.right(4).toLower() == QStringLiteral(".dat")) {
             com::ComPtr<ICable> read;
             m_shell.RunLongWork(label, [&] {
@@ -170,7 +179,7 @@ void CAppResults::LoadResults(const QString& path) {
             });
         }
     } catch (...) {
-        const Failure failure = Failure::FromCurrentException(QStringLiteral("CAppResults.LoadResults"));
+        const CError failure;
         m_shell.ShowErrMessage(failure);
         m_shell.LogError2(QStringLiteral("CAppResults.LoadResults"), failure);
         AfterFailedOpen(path, false);
@@ -181,11 +190,14 @@ void CAppResults::LoadResults(const QString& path) {
         ApplyCustomTitles();
         com::ComPtr<IThreshold> threshold;
         Check(m_cable->get_Threshold(&threshold));
-        m_shell.Config().Threshold().CopyToDefault(threshold.Get());
+        m_shell.Thresholds().CopyToDefault(threshold.Get());
         RefreshView();
+        // Filling the information pages and applying the threshold set are not the user's
+        // changes: a file just opened has none.
+        m_shell.SetWorkFileModified(false);
     } catch (...) {
-        const Failure failure = Failure::FromCurrentException(QStringLiteral("CAppResults.LoadResults"));
-        if (failure.Code() == kGridFillFailed) {
+        const CError failure;
+        if (failure.Number == kGridFillFailed) {
             AfterFailedOpen(path, true);
             return;
         }
@@ -209,10 +221,10 @@ void CAppResults::AfterFailedOpen(const QString& path, bool dataFailure) {
     m_shell.SetWorkFileModified(false);
     if (dataFailure) {
         m_shell.ShowMessage(ResultsShell::Icon::Stop,
-                            m_shell.TranslateText(QStringLiteral("An error occurred while processing the data.%nl%%nl%"
-                                                                 "Data file named '%1%' may be corrupt."),
-                                                  {path}),
-                            m_shell.ErrorTitlePrefix() + m_shell.ProgramTitle());
+                            ModGlobal::TranslateText(QStringLiteral("An error occurred while processing the data.%nl%%nl%"
+                                                                    "Data file named '%1%' may be corrupt."),
+                                                     path),
+                            ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 
+#include "AppSeams.h"
 #include "com/ptr.h"
 #include "data/ResultsViews.h"
 
@@ -29,10 +30,9 @@ class CFillCD;
 class CFillLoss;
 class CFillOrl;
 class CFillPower;
-class Failure;
 class ResultsShell;
 
-class CAppResults {
+class CAppResults : public IAppResults {
 public:
     // A uniform number in [0, 1) (single precision) for the simulated tests.
     using Random = std::function<float()>;
@@ -40,7 +40,7 @@ public:
     using Clock = std::function<DATE()>;
 
     explicit CAppResults(ResultsShell& shell);
-    ~CAppResults();
+    ~CAppResults() override;
     CAppResults(const CAppResults&) = delete;
     CAppResults& operator=(const CAppResults&) = delete;
 
@@ -49,7 +49,7 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
     com::ComPtr<ICable> GetCable() const { return m_cable; }
-    void ResetFile();
+    void ResetFile() override;
     void SaveResults(const QString& path);
     void UpdateNextFiberCableInfo();
     void LoadResults(const QString& path);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ModGlobal.h"
 #include "data/ComText.h"
 #include "tallyworks/tallyworks.h"
 
@@ -26,10 +27,17 @@ QRegularExpression MaskPattern(QString mask) {
 
 CAppThreshold::CAppThreshold(QString namePrefix) : m_namePrefix(std::move(namePrefix)) {}
 
+CAppThreshold::CAppThreshold() : CAppThreshold(ModGlobal::Texts().NewThresholdText) {}
+
 CAppThreshold::~CAppThreshold() = default;
 
-void CAppThreshold::Log(const QString& routine, const Failure& failure) const {
-    if (m_logger) m_logger(routine, failure);
+void CAppThreshold::Log(const QString& routine) const {
+    if (m_logger) m_logger(routine);
+}
+
+std::optional<IThresholdSets::SetRef> CAppThreshold::CurrentSet() const {
+    if (!m_current) return std::nullopt;
+    return SetRef{m_current->Key(), m_current->FileName()};
 }
 
 QString CAppThreshold::NextKey() {
@@ -49,7 +57,7 @@ int CAppThreshold::PositionOf(const QString& key) const {
 
 CThreshold& CAppThreshold::Item(int position) const {
     if (position < 1 || position > count())
-        throw Failure(static_cast<HRESULT>(0x800A0009), QStringLiteral("Subscript out of range"));
+        throw AppError(9, QStringLiteral("Subscript out of range"), QStringLiteral("CAppThreshold"));
     return *m_sets[static_cast<std::size_t>(position - 1)].second;
 }
 
@@ -79,7 +87,8 @@ CThreshold& CAppThreshold::Add(QString key, QString name, const QString& fileNam
     }
     set->SetKey(key);
     if (PositionOf(key) != 0)
-        throw Failure(static_cast<HRESULT>(0x800A01C9), QStringLiteral("This key is already associated with an element of this collection"));
+        throw AppError(457, QStringLiteral("This key is already associated with an element of this collection"),
+                       QStringLiteral("CAppThreshold"));
     m_sets.emplace_back(key, std::move(set));
     return *m_sets.back().second;
 }
@@ -140,7 +149,7 @@ void CAppThreshold::Init(const QString& filePath, const QString& fileMask, const
             set = &Add(NextKey(), QString(), QDir(filePath).filePath(file.fileName()), false);
         } catch (...) {
             // A damaged or locked file costs only its own set.
-            Log(QStringLiteral("CAppThreshold::Init"), Failure::FromCurrentException(file.filePath()));
+            Log(QStringLiteral("CAppThreshold::Init"));
             continue;
         }
         if (file.fileName().compare(currentFileName, Qt::CaseInsensitive) == 0) m_current = set;
@@ -165,7 +174,7 @@ void CAppThreshold::SaveAll() {
         try {
             set.Delete();
         } catch (...) {
-            Log(QStringLiteral("CAppThreshold::SaveAll"), Failure::FromCurrentException());
+            Log(QStringLiteral("CAppThreshold::SaveAll"));
         }
         m_sets.erase(m_sets.begin() + static_cast<std::ptrdiff_t>(i));
     }

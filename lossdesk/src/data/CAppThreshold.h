@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ThresholdSets.h"
 #include "com/ptr.h"
 #include "data/CThreshold.h"
 
@@ -22,15 +23,16 @@ struct IThreshold;
 
 namespace lossdesk {
 
-class Failure;
-
-class CAppThreshold {
+class CAppThreshold : public IThresholdSets {
 public:
     using DocumentCable = std::function<com::ComPtr<ICable>()>;
-    using Logger = std::function<void(const QString& routine, const Failure& failure)>;
+    // Called inside the catch block of a failure that is logged and passed over.
+    using Logger = std::function<void(const QString& routine)>;
 
-    explicit CAppThreshold(QString namePrefix = QStringLiteral("New Threshold "));
-    ~CAppThreshold();
+    // `namePrefix`: "New Threshold " as translated at start-up.
+    explicit CAppThreshold(QString namePrefix);
+    CAppThreshold();
+    ~CAppThreshold() override;
     CAppThreshold(const CAppThreshold&) = delete;
     CAppThreshold& operator=(const CAppThreshold&) = delete;
 
@@ -58,8 +60,9 @@ public:
     void Remove(int position);
     void Remove(const QString& key);
     void CopyToDefault(IThreshold* source);
-    void Init(const QString& filePath, const QString& fileMask, const QString& currentFileName);
-    void SaveAll();
+    void Init(const QString& filePath, const QString& fileMask, const QString& currentFileName) override;
+    void SaveAll() override;
+    std::optional<SetRef> CurrentSet() const override;
     // Also takes the source's folder, name prefix and logger, so that a working copy names,
     // saves and reports as the collection it copies.
     void CopyFrom(const CAppThreshold& source, bool copyAll);
@@ -70,7 +73,7 @@ public:
 private:
     QString NextKey();
     int PositionOf(const QString& key) const;
-    void Log(const QString& routine, const Failure& failure) const;
+    void Log(const QString& routine) const;
 
     QString m_namePrefix;
     QString m_folder;

@@ -1,5 +1,8 @@
 #include "data/CFillCD.h"
 
+#include "CAppConfig.h"
+#include "ModGlobal.h"
+#include "ModuleAutoDigit.h"
 #include "data/ComText.h"
 #include "data/ResultsShell.h"
 #include "tallyworks/tallyworks.h"
@@ -65,15 +68,14 @@ void CFillCD::FillHeader(ui::FlexGrid& grid) {
     // Twice the height of a plain row: the titles take two lines. Taken from the plain height,
     // not from the row's present one, so that refills do not make it grow.
     grid.SetRowHeight(1, grid.DefaultRowHeight() * 2 + 15);
-    IMetrand* metrand = m_shell.Numbers().SharedMetrand();
-    if (!metrand) throw Failure::FromHResult(E_POINTER);
+    IMetrand* metrand = ModuleAutoDigit::SharedMetrand();
     com::Bstr unitName;
     Check(metrand->NameFromUnit(m_shell.Config().MeasurmentSystem(), &unitName));
     const QString titles[] = {
-        m_shell.TranslateText(QStringLiteral("Lambda 0%nl%(nm)")),
-        m_shell.TranslateText(QString::fromUtf8("Slope 0%nl%(fs/nm\u00B2/km)")),
-        m_shell.TranslateText(QStringLiteral("CD Value%nl%(ps/(nm*km))")),
-        m_shell.TranslateText(QStringLiteral("Length%nl%(%1%)"), {m_shell.TranslateText(ToQString(unitName))}),
+        ModGlobal::TranslateText(QStringLiteral("Lambda 0%nl%(nm)")),
+        ModGlobal::TranslateText(QString::fromUtf8("Slope 0%nl%(fs/nm\u00B2/km)")),
+        ModGlobal::TranslateText(QStringLiteral("CD Value%nl%(ps/(nm*km))")),
+        ModGlobal::TranslateText(QStringLiteral("Length%nl%(%1%)"), ModGlobal::TranslateText(ToQString(unitName))),
     };
     grid.SetRow(1);
     for (int c = 1; c <= 4; ++c) {
@@ -94,17 +96,15 @@ void CFillCD::FillFiberRow(ui::FlexGrid& grid, IResult* result, IFiberTest* fibe
     VARIANT_BOOL requested = VARIANT_FALSE;
     Check(result->get_IsValidCdResult(0, &requested));
     if (!requested) return;
-    const NumberTexts& numbers = m_shell.Numbers();
     // A fit that gave no number shows the special texts, in every column alike.
-    grid.SetTextMatrix(row, 1, numbers.FormatSpecialValue(lambda0 * 1e9, QStringLiteral("0")));
-    grid.SetTextMatrix(row, 2, numbers.FormatSpecialValue(slope, QStringLiteral("0.00")));
-    grid.SetTextMatrix(row, 3, numbers.FormatSpecialValue(dispersion * 1e6, QStringLiteral("0.00")));
-    if (!numbers.IsValidNumber(length)) return;
-    IMetrand* metrand = numbers.SharedMetrand();
-    if (!metrand) throw Failure::FromHResult(E_POINTER);
+    grid.SetTextMatrix(row, 1, ModuleAutoDigit::FormatSpecialValue(lambda0 * 1e9, QStringLiteral("0")));
+    grid.SetTextMatrix(row, 2, ModuleAutoDigit::FormatSpecialValue(slope, QStringLiteral("0.00")));
+    grid.SetTextMatrix(row, 3, ModuleAutoDigit::FormatSpecialValue(dispersion * 1e6, QStringLiteral("0.00")));
+    if (!ModuleAutoDigit::IsValidNumber(length)) return;
+    IMetrand* metrand = ModuleAutoDigit::SharedMetrand();
     double converted = 0;
     Check(metrand->Convert(length, Metrand::EUNITS_m, m_shell.Config().MeasurmentSystem(), &converted));
-    grid.SetTextMatrix(row, 4, numbers.FormatSpecialValue(converted, QStringLiteral("0.000")));
+    grid.SetTextMatrix(row, 4, ModuleAutoDigit::FormatSpecialValue(converted, QStringLiteral("0.000")));
 }
 
 }  // namespace lossdesk

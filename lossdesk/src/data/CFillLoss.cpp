@@ -1,5 +1,8 @@
 #include "data/CFillLoss.h"
 
+#include "CAppConfig.h"
+#include "ModGlobal.h"
+#include "ModuleAutoDigit.h"
 #include "data/ComText.h"
 #include "data/ResultsShell.h"
 #include "tallyworks/tallyworks.h"
@@ -26,10 +29,9 @@ void CFillLoss::FillHeader(ui::FlexGrid& grid) {
         grid.SetText(corner);
     }
     grid.SetColWidth(0, 1700);
-    const NumberTexts& numbers = m_shell.Numbers();
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int b = static_cast<int>(i) * m_columnsPerWavelength + 1;
-        const QString title = numbers.FormatSpecialValue(list[i] * 1e9, QStringLiteral("0 nm"));
+        const QString title = WavelengthTitle(list[i]);
         grid.SetRow(0);
         for (int c = b; c < b + m_columnsPerWavelength; ++c) {
             grid.SetCol(c);
@@ -50,7 +52,7 @@ void CFillLoss::FillHeader(ui::FlexGrid& grid) {
         for (const Label& label : kLabels) {
             if (label.reference && !references) continue;
             grid.SetColAlignment(c, ui::FlexGrid::AlignCenterCenter);
-            grid.SetTextMatrix(1, c, m_shell.TranslateText(QString::fromLatin1(label.text)));
+            grid.SetTextMatrix(1, c, ModGlobal::TranslateText(QString::fromLatin1(label.text)));
             grid.SetColWidth(c, label.width);
             ++c;
         }
@@ -64,7 +66,6 @@ void CFillLoss::FillFiberRow(ui::FlexGrid& grid, IResult* result, IFiberTest* fi
     LONG type = 0;
     Check(fiber->get_Type(&type));
     if (type != ETYPE_BISWEEP_TEST) return;
-    const NumberTexts& numbers = m_shell.Numbers();
     const std::vector<double>& list = *m_wavelengths;
     com::ComPtr<IThreshold> threshold;
     for (LONG k = 0; k < count; ++k) {
@@ -82,7 +83,7 @@ void CFillLoss::FillFiberRow(ui::FlexGrid& grid, IResult* result, IFiberTest* fi
         Check(result->get_InsertionLoss(k, &loss));
         grid.SetCol(lossCol);
         grid.SetCellAlignment(ui::FlexGrid::AlignRightCenter);
-        const QString text = numbers.FormatMeasureValue(loss, Metrand::EUNITS_WattRatio, -1.0);
+        const QString text = ModuleAutoDigit::FormatMeasureValue(loss, Metrand::EUNITS_WattRatio, -1.0);
         grid.SetText(text);
         if (IsNumericText(text)) {
             if (!threshold) Check(m_results->get_Threshold(&threshold));
@@ -92,7 +93,7 @@ void CFillLoss::FillFiberRow(ui::FlexGrid& grid, IResult* result, IFiberTest* fi
             if (perLength) {
                 double lambda0 = 0, slope = 0, length = 0, cd = 0;
                 Check(fiber->GetChromaticalDispertionAt1550(&lambda0, &slope, &length, &cd));
-                if (numbers.IsValidNumber(length))
+                if (ModuleAutoDigit::IsValidNumber(length))
                     Check(threshold->ValidateInsertionLossPerLength(wavelength, loss, length, &pass));
             } else {
                 Check(threshold->ValidateInsertionLoss(wavelength, loss, &pass));
@@ -106,7 +107,7 @@ void CFillLoss::FillFiberRow(ui::FlexGrid& grid, IResult* result, IFiberTest* fi
                 Check(fiber->get_LossAvegrage(wavelength, &average));
                 grid.SetCol(averageCol);
                 grid.SetCellAlignment(ui::FlexGrid::AlignRightCenter);
-                grid.SetText(numbers.FormatMeasureValue(average, Metrand::EUNITS_WattRatio, -1.0));
+                grid.SetText(ModuleAutoDigit::FormatMeasureValue(average, Metrand::EUNITS_WattRatio, -1.0));
             }
         }
         if (m_shell.Config().DisplayReference()) {
@@ -115,11 +116,11 @@ void CFillLoss::FillFiberRow(ui::FlexGrid& grid, IResult* result, IFiberTest* fi
             LONG by616 = 0;
             Check(fiber->get_IsMeasure616(&by616));
             if (by616 != 0) {
-                grid.SetText(numbers.NotAvailableText());
+                grid.SetText(ModGlobal::Texts().NotAvailableText);
             } else {
                 double offset = 0;
                 Check(result->get_IlOffset(k, &offset));
-                grid.SetText(numbers.FormatMeasureValue(offset, Metrand::EUNITS_WattRatio, -1.0));
+                grid.SetText(ModuleAutoDigit::FormatMeasureValue(offset, Metrand::EUNITS_WattRatio, -1.0));
             }
         }
     }

@@ -1,5 +1,8 @@
 #include "data/CFillOrl.h"
 
+#include "CAppConfig.h"
+#include "ModGlobal.h"
+#include "ModuleAutoDigit.h"
 #include "data/ComText.h"
 #include "data/ResultsShell.h"
 #include "tallyworks/tallyworks.h"
@@ -27,10 +30,10 @@ void CFillOrl::FillHeader(ui::FlexGrid& grid) {
         grid.SetText(corner);
     }
     grid.SetCols(static_cast<int>(list.size()) * m_columnsPerWavelength + 1);
-    const QString sens = m_shell.TranslateText(QStringLiteral("Sens."));
+    const QString sens = ModGlobal::TranslateText(QStringLiteral("Sens."));
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int b = static_cast<int>(i) * m_columnsPerWavelength + 1;
-        const QString title = m_shell.Numbers().FormatSpecialValue(list[i] * 1e9, QStringLiteral("0 nm"));
+        const QString title = WavelengthTitle(list[i]);
         grid.SetRow(0);
         for (int c = b; c < b + m_columnsPerWavelength; ++c) {
             grid.SetCol(c);
@@ -63,7 +66,6 @@ void CFillOrl::FillFiberRow(ui::FlexGrid& grid, IResult* result, IFiberTest* fib
 void CFillOrl::FillItems(ui::FlexGrid& grid, IResult* result, IFiberTest* fiber) {
     LONG count = 0;
     Check(fiber->get_ResultCount(&count));
-    const NumberTexts& numbers = m_shell.Numbers();
     const std::vector<double>& list = *m_wavelengths;
     com::ComPtr<IThreshold> threshold;
     for (LONG k = 0; k < count; ++k) {
@@ -79,7 +81,7 @@ void CFillOrl::FillItems(ui::FlexGrid& grid, IResult* result, IFiberTest* fiber)
         grid.SetCellAlignment(ui::FlexGrid::AlignRightCenter);
         double orl = 0;
         Check(result->get_Orl(k, &orl));
-        QString text = numbers.FormatMeasureValue(orl, Metrand::EUNITS_WattRatio, -1.0);
+        QString text = ModuleAutoDigit::FormatMeasureValue(orl, Metrand::EUNITS_WattRatio, -1.0);
         bool ok = false;
         double shown = 0;
         if (!IsNumericText(text, &shown)) {
@@ -93,7 +95,7 @@ void CFillOrl::FillItems(ui::FlexGrid& grid, IResult* result, IFiberTest* fiber)
             if (beyond) {
                 double sensitivity = 0;
                 Check(result->get_OrlSensitivity(k, &sensitivity));
-                text = QStringLiteral(">") + numbers.FormatMeasureValue(sensitivity, Metrand::EUNITS_WattRatio, -1.0);
+                text = QStringLiteral(">") + ModuleAutoDigit::FormatMeasureValue(sensitivity, Metrand::EUNITS_WattRatio, -1.0);
             } else {
                 if (!threshold) Check(m_results->get_Threshold(&threshold));
                 VARIANT_BOOL pass = VARIANT_TRUE;
@@ -117,9 +119,9 @@ void CFillOrl::FillItems(ui::FlexGrid& grid, IResult* result, IFiberTest* fiber)
             double sensitivity = 0;
             // A sensitivity that cannot be read is shown as such, never as another item's.
             if (FAILED(result->get_OrlSensitivity(k, &sensitivity)))
-                grid.SetText(numbers.InvalidValueText());
+                grid.SetText(ModGlobal::Texts().InvalidValueText);
             else
-                grid.SetText(numbers.FormatMeasureValue(sensitivity, Metrand::EUNITS_WattRatio, -1.0));
+                grid.SetText(ModuleAutoDigit::FormatMeasureValue(sensitivity, Metrand::EUNITS_WattRatio, -1.0));
         }
     }
 }

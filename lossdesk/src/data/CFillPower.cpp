@@ -1,5 +1,8 @@
 #include "data/CFillPower.h"
 
+#include "CAppConfig.h"
+#include "ModGlobal.h"
+#include "ModuleAutoDigit.h"
 #include "data/ComText.h"
 #include "data/ResultsShell.h"
 #include "tallyworks/tallyworks.h"
@@ -20,10 +23,10 @@ void CFillPower::FillHeader(ui::FlexGrid& grid) {
     grid.SetColWidth(0, 1700);
     grid.SetTextMatrix(0, 0, QStringLiteral(" "));
     grid.SetTextMatrix(1, 0, QStringLiteral(" "));
-    const QString value = m_shell.TranslateText(QStringLiteral("Value"));
-    const QString reference = m_shell.TranslateText(QStringLiteral("Ref."));
+    const QString value = ModGlobal::TranslateText(QStringLiteral("Value"));
+    const QString reference = ModGlobal::TranslateText(QStringLiteral("Ref."));
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const QString title = m_shell.Numbers().FormatSpecialValue(list[i] * 1e9, QStringLiteral("0 nm"));
+        const QString title = WavelengthTitle(list[i]);
         const int first = 2 * static_cast<int>(i) + 1;
         for (int c : {first, first + 1}) {
             grid.SetRow(0);
@@ -47,7 +50,6 @@ void CFillPower::FillItem(ui::FlexGrid& grid, LONG key, IResult* result, IFiberT
     // The header's list: the cable does not change while a row is drawn, and an insertion
     // draws a row only while the cable's list still equals it.
     const std::vector<double>& list = *m_wavelengths;
-    const NumberTexts& numbers = m_shell.Numbers();
     for (std::size_t i = 0; i < list.size(); ++i) {
         // A failure while the item is drawn leaves the rest of its cells as they were.
         try {
@@ -91,8 +93,8 @@ void CFillPower::FillItem(ui::FlexGrid& grid, LONG key, IResult* result, IFiberT
                 Check(result->get_InsertionLoss(key, &loss));
                 LONG digits = 0;
                 Check(result->get_LossdBResolution(key, &digits));
-                QString text = numbers.FormatMeasureValue(loss, Metrand::EUNITS_WattRatio, -1.0, static_cast<int>(digits));
-                if (IsNumericText(text)) text += QStringLiteral(" ") + m_shell.TranslateText(QStringLiteral("dB"));
+                QString text = ModuleAutoDigit::FormatMeasureValue(loss, Metrand::EUNITS_WattRatio, -1.0, static_cast<int>(digits));
+                if (IsNumericText(text)) text += QStringLiteral(" ") + ModGlobal::TranslateText(QStringLiteral("dB"));
                 grid.SetText(text);
                 grid.SetCol(valueCol + 1);
                 grid.SetCellAlignment(ui::FlexGrid::AlignRightCenter);
@@ -109,44 +111,52 @@ void CFillPower::FillItem(ui::FlexGrid& grid, LONG key, IResult* result, IFiberT
 }
 
 bool CFillPower::ConvertToDbm(double& value) {
-    IMetrand* metrand = m_shell.Numbers().SharedMetrand();
-    double dbm = 0;
-    if (!metrand || FAILED(metrand->Convert(value, Metrand::EUNITS_W, Metrand::EUNITS_dBm, &dbm))) return false;
-    value = dbm;
-    return m_shell.Numbers().IsValidNumber(dbm);
+    // Errors are ignored here: a power the converter cannot take has no dBm.
+    try {
+        double dbm = 0;
+        if (FAILED(ModuleAutoDigit::SharedMetrand()->Convert(value, Metrand::EUNITS_W, Metrand::EUNITS_dBm, &dbm)))
+            return false;
+        value = dbm;
+        return ModuleAutoDigit::IsValidNumber(dbm);
+    } catch (...) {
+        return false;
+    }
 }
 
 QString CFillPower::FormatPower(double value, bool& valid, int digits) {
     if (m_shell.Config().ResultPowerUnit() == Metrand::EUNITS_W) return FormatPowerWatt(value, valid, digits);
     valid = false;
-    const NumberTexts& numbers = m_shell.Numbers();
-    if (!numbers.IsValidNumber(value) || value < 0 || !ConvertToDbm(value)) return numbers.InvalidValueText();
+    if (!ModuleAutoDigit::IsValidNumber(value) || value < 0 || !ConvertToDbm(value)) return ModGlobal::Texts().InvalidValueText;
     valid = true;
-    return numbers.FormatToDigits(value, digits) + QStringLiteral(" dBm");
+    int integerDigits = 0;
+    return ModuleAutoDigit::FormatToDigits(value, digits, integerDigits) + QStringLiteral(" dBm");
 }
 
 QString CFillPower::FormatPowerWatt(double value, bool& valid, int digits) {
-    const NumberTexts& numbers = m_shell.Numbers();
     valid = false;
-    if (!numbers.IsValidNumber(value)) return numbers.InvalidValueText();
-    IMetrand* metrand = numbers.SharedMetrand();
+    if (!ModuleAutoDigit::IsValidNumber(value)) return ModGlobal::Texts().InvalidValueText;
     LONG unit = 0;
     double inUnit = 0;
     com::Bstr name;
     // A sub-unit conversion that fails leaves a power that cannot be shown: it is not judged.
-    if (!metrand || FAILED(metrand->ConvertToBestUnit(value, Metrand::EUNITS_W, Metrand::EUNITS_W, &unit, &inUnit)) ||
-        FAILED(metrand->NameFromUnit(unit, &name)))
-        return numbers.InvalidValueText();
+    try {
+        IMetrand* metrand = ModuleAutoDigit::SharedMetrand();
+        if (FAILED(metrand->ConvertToBestUnit(value, Metrand::EUNITS_W, Metrand::EUNITS_W, &unit, &inUnit)) ||
+            FAILED(metrand->NameFromUnit(unit, &name)))
+            return ModGlobal::Texts().InvalidValueText;
+    } catch (...) {
+        return ModGlobal::Texts().InvalidValueText;
+    }
     valid = true;
-    return numbers.FormatToDigits(inUnit, digits) + QStringLiteral(" ") + ToQString(name);
+    int integerDigits = 0;
+    return ModuleAutoDigit::FormatToDigits(inUnit, digits, integerDigits) + QStringLiteral(" ") + ToQString(name);
 }
 
 QString CFillPower::FormatPowerDbm(double value, bool& valid) {
-    const NumberTexts& numbers = m_shell.Numbers();
     valid = false;
-    if (!numbers.IsValidNumber(value) || value < 0 || !ConvertToDbm(value)) return numbers.InvalidValueText();
+    if (!ModuleAutoDigit::IsValidNumber(value) || value < 0 || !ConvertToDbm(value)) return ModGlobal::Texts().InvalidValueText;
     valid = true;
-    return numbers.FormatSpecialValue(value, QStringLiteral("0.00 dBm"));
+    return ModuleAutoDigit::FormatSpecialValue(value, QStringLiteral("0.00")) + QStringLiteral(" dBm");
 }
 
 void CFillPower::ModifyFiber(ui::FlexGrid& grid, int index, IResult* result, IFiberTest* fiber) {

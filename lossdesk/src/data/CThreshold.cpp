@@ -61,7 +61,7 @@ void CThreshold::ResetThreshold() {
     if (State == StateToDelete) {
         const QByteArray path = QFile::encodeName(m_fileName);
         if (m_fileName.isEmpty() || ::unlink(path.constData()) != 0)
-            throw ErrnoFailure(m_fileName.isEmpty() ? ENOENT : errno, m_fileName);
+            throw FileFailure(m_fileName.isEmpty() ? ENOENT : errno, m_fileName, QStringLiteral("CThreshold"));
     }
     m_cable = CreateObject<ICable>(CLSID_Cable);
     State = StateEmpty;
@@ -92,14 +92,14 @@ void CThreshold::Save() {
     bool reserved = false;
     if (m_fileName.isEmpty()) {
         // Kept before the write: a failed write leaves the name for the next try.
-        m_fileName = ReserveFile(m_folder, QString(), QStringLiteral(".threshold"));
+        m_fileName = ReserveFile(m_folder, QString(), QStringLiteral(".threshold"), QStringLiteral("CThreshold"));
         reserved = true;
     }
     auto bypass = CreateObject<ITesselBypass>(CLSID_TesselBypass);
     const HRESULT hr = bypass->WriteData(ToBstr(m_fileName).Get(), ToBstr(kRoot).Get(), m_cable.Get(), VARIANT_TRUE);
     if (FAILED(hr)) {
         if (reserved) ::unlink(QFile::encodeName(m_fileName).constData());
-        throw Failure::FromHResult(hr, QStringLiteral("CThreshold::Save"));
+        throw ComFailure(hr, QStringLiteral("CThreshold::Save"));
     }
     State = StateInStep;
 }

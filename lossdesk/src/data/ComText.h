@@ -1,13 +1,13 @@
-// Small bridges between the component runtime's types and Qt's: texts, lists of doubles and
-// creation by class identifier with the failure as a Failure.
+// Small bridges between the component runtime's types and Qt's: texts, lists of doubles,
+// creation by class identifier, and failed calls as the program's failures (AppError).
 #pragma once
 
 #include <QString>
 
 #include <vector>
 
+#include "AppError.h"
 #include "com/com.h"
-#include "data/Failure.h"
 
 namespace lossdesk {
 
@@ -21,6 +21,14 @@ inline QString ToQString(const com::Bstr& text) {
 
 inline com::Bstr ToBstr(const QString& text) {
     return com::Bstr(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+}
+
+// The failure of a call that answered `hr`, described by the system's text for the code.
+AppError ComFailure(HRESULT hr, const QString& source = QStringLiteral("Lossdesk"));
+
+// Throws the failure of a failed HRESULT; success codes (S_FALSE, fit statuses) pass.
+inline void Check(HRESULT hr) {
+    if (hr < 0) throw ComFailure(hr);
 }
 
 // The doubles of a one-dimensional VT_R8 array (which the call takes over and destroys).

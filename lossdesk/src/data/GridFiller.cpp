@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include "CError.h"
+#include "ModuleAutoDigit.h"
 #include "data/ComText.h"
 #include "data/ResultsShell.h"
 #include "tallyworks/tallyworks.h"
@@ -22,10 +24,15 @@ bool GridFiller::IsNumericText(const QString& text, double* value) {
     return ok;
 }
 
+QString GridFiller::WavelengthTitle(double wavelength) {
+    return ModuleAutoDigit::FormatSpecialValue(wavelength * 1e9, QStringLiteral("0")) + QStringLiteral(" nm");
+}
+
 void GridFiller::FailFill(ui::FlexGrid& grid, const char* routine) {
-    const Failure caught = Failure::FromCurrentException(QString::fromLatin1(routine));
+    const CError caught;
     grid.SetRedraw(true);
-    throw Failure(kGridFillFailed, caught.Description(), caught.Source());
+    throw AppError(kGridFillFailed, caught.Description,
+                   caught.Source.isEmpty() ? QString::fromLatin1(routine) : caught.Source);
 }
 
 void GridFiller::FillGrid(ui::FlexGrid& grid) {

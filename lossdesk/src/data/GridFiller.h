@@ -7,9 +7,11 @@
 // cable holds at least 3 fibre tests, a new test is inserted as one row, otherwise the whole
 // grid is drawn again.
 //
-// A full fill runs with the grid's drawing off; any failure switches it back on and becomes a
-// Failure with kGridFillFailed and the first failure's description.
+// A full fill runs with the grid's drawing off; any failure switches it back on and becomes an
+// AppError numbered kGridFillFailed with the first failure's description.
 #pragma once
+
+#include <cstdint>
 
 #include "com/ptr.h"
 #include "data/ResultHelpers.h"
@@ -22,6 +24,9 @@ struct IResult;
 namespace lossdesk {
 
 class ResultsShell;
+
+// A grid filler that cannot draw its cable reports this number (the object-error base + 1001).
+inline constexpr std::int32_t kGridFillFailed = static_cast<std::int32_t>(0x800403E9u);
 
 class GridFiller {
 public:
@@ -67,6 +72,8 @@ protected:
 
     // Marks a failing value (current cell) and the identifier of its row.
     void MarkFailed(ui::FlexGrid& grid);
+    // A header's wavelength (m) in whole nanometres: "1310 nm".
+    static QString WavelengthTitle(double wavelength);
     // Whether a cell text reads as a number (the program's texts for non-numbers do not).
     static bool IsNumericText(const QString& text, double* value = nullptr);
 

@@ -5,7 +5,9 @@
 
 #include "ModGlobal.h"
 #include "data/ComText.h"
-#include "data/Failure.h"
+#include "AppError.h"
+#include "CAppConfig.h"
+#include "CError.h"
 #include "data/ReservedFile.h"
 #include "data/ResultHelpers.h"
 #include "report/FormatworksObjects.h"
@@ -52,10 +54,9 @@ void CConverter::ExportToFile(ICable* cable, const QString& fileName) {
     if (upper == QLatin1String("HTML") || upper == QLatin1String("HTM")) return ExportToHtmlFile(cable, fileName);
     ResultsShell& shell = m_shell.Results();
     shell.ShowMessage(ResultsShell::Icon::Exclamation,
-                      shell.TranslateText(QStringLiteral("Unknown file format extension: %1%!%nl%Valid file extensions "
-                                                         "are: olts, xml, csv, txt, html, htm."),
-                                          {extension}),
-                      shell.ErrorTitlePrefix() + shell.ProgramTitle());
+                      ModGlobal::TranslateText(QStringLiteral("Unknown file format extension: %1%!%nl%Valid file extensions "
+                                                         "are: olts, xml, csv, txt, html, htm."), extension),
+                      ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle);
 }
 
 void CConverter::ExportToTextFile(ICable* cable, const QString& fileName, bool csv) {
@@ -65,7 +66,7 @@ void CConverter::ExportToTextFile(ICable* cable, const QString& fileName, bool c
     Target(editor.Get(), fileName);
     if (csv) Check(Query<IEditorAscii>(editor)->put_Separator(com::Bstr(u",").Get()));
     const com::ComPtr<IUnitUse> units = Query<IUnitUse>(editor);
-    ResultsSettings& config = m_shell.Results().Config();
+    CAppConfig& config = m_shell.Results().Config();
     Check(units->put_LengthUnit(config.MeasurmentSystem()));
     Check(units->put_PowerUnit(config.ResultPowerUnit()));
     Check(reader->put_Editor(editor.Get()));
@@ -96,7 +97,7 @@ void CConverter::ExportToXmlFile(ICable* cable, const QString& fileName) {
     Check(threshold->get_Count(&rows));
     if (rows == 0) Check(xml->put_Thresholds(VARIANT_FALSE));
     const com::ComPtr<IUnitUse> units = Query<IUnitUse>(editor);
-    ResultsSettings& config = m_shell.Results().Config();
+    CAppConfig& config = m_shell.Results().Config();
     Check(units->put_LengthUnit(config.MeasurmentSystem()));
     Check(units->put_PowerUnit(config.ResultPowerUnit()));
     Check(Query<ILanguage>(editor)->put_LanguageStringId(ToBstr(m_shell.ReportLanguage()).Get()));
@@ -104,15 +105,14 @@ void CConverter::ExportToXmlFile(ICable* cable, const QString& fileName) {
 }
 
 void CConverter::ExportToHtmlFile(ICable* cable, const QString& fileNameOut) {
-    SetupSettings& settings = m_shell.Settings();
+    CAppConfig& settings = m_shell.Results().Config();
     const QString styleSheet = ModGlobal::JoinPath(settings.ReportPath(), kReportStyleSheet);
     if (!QFileInfo::exists(styleSheet)) {
         ResultsShell& shell = m_shell.Results();
         shell.ShowMessage(ResultsShell::Icon::Stop,
-                          shell.TranslateText(QStringLiteral("Cannot export to HTML file format.%nl%%nl%File named '%1%' "
-                                                             "does not exist."),
-                                              {styleSheet}),
-                          shell.ErrorTitlePrefix() + shell.ProgramTitle());
+                          ModGlobal::TranslateText(QStringLiteral("Cannot export to HTML file format.%nl%%nl%File named '%1%' "
+                                                             "does not exist."), styleSheet),
+                          ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle);
         return;
     }
     // A hidden file of our own in the print folder, removed whatever happens.
@@ -124,7 +124,7 @@ void CConverter::ExportToHtmlFile(ICable* cable, const QString& fileNameOut) {
 void CConverter::CopyToClipboard(ICable* cable) {
     const com::ComPtr<IEditor> editor = m_objects.NewEditor(CLSID_EditorClipboard);
     const com::ComPtr<IUnitUse> units = Query<IUnitUse>(editor);
-    ResultsSettings& config = m_shell.Results().Config();
+    CAppConfig& config = m_shell.Results().Config();
     Check(units->put_LengthUnit(config.MeasurmentSystem()));
     Check(units->put_PowerUnit(config.ResultPowerUnit()));
     const com::ComPtr<IReader> reader = m_objects.NewReader7740();

@@ -2,7 +2,8 @@
 
 #include <QFile>
 
-#include "data/Failure.h"
+#include "AppError.h"
+#include "com/types.h"
 #include "data/ReservedFile.h"
 #include "system/files.h"
 #include "xml/transform.h"
@@ -17,7 +18,7 @@ auto Transforming(F&& work) {
     try {
         return work();
     } catch (const xml::TransformError& e) {
-        throw Failure(E_FAIL, QString::fromUtf8(e.what()), QStringLiteral("OLTS Report"));
+        throw AppError(static_cast<std::int32_t>(E_FAIL), QString::fromUtf8(e.what()), QStringLiteral("OLTS Report"));
     }
 }
 
@@ -30,12 +31,12 @@ void WriteHtmlReport(const QString& styleSheet, const QString& xmlPath, const QS
         sys::AtomicWriteOptions options;
         options.asOpenForWriting = true;
         if (const int error = out.Open(QFile::encodeName(htmlPath).toStdString(), options))
-            throw ErrnoFailure(error, htmlPath);
+            throw FileFailure(error, htmlPath);
         sheet.Apply(QFile::encodeName(xmlPath).toStdString(), [&](std::string_view bytes) {
             out.Write(bytes);
             return true;
         });
-        if (const int error = out.Commit()) throw ErrnoFailure(error, htmlPath);
+        if (const int error = out.Commit()) throw FileFailure(error, htmlPath);
     });
 }
 

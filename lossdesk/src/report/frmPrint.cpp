@@ -28,7 +28,9 @@
 #include <unistd.h>
 
 #include "ModGlobal.h"
-#include "data/Failure.h"
+#include "AppError.h"
+#include "CAppConfig.h"
+#include "CError.h"
 #include "data/ReservedFile.h"
 #include "report/FormatworksObjects.h"
 #include "setup/SetupShell.h"
@@ -102,13 +104,13 @@ void CopyLogo(const QString& source, const QString& target) {
     struct stat st {};
     const QByteArray targetName = QFile::encodeName(target);
     if (::stat(targetName.constData(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        throw ErrnoFailure(EACCES, target);
+        throw FileFailure(EACCES, target);
     std::string bytes;
     if (const int error = sys::ReadFile(QFile::encodeName(source).toStdString(), bytes, kMaxLogoBytes))
-        throw ErrnoFailure(error, source);
+        throw FileFailure(error, source);
     sys::AtomicWriteOptions options;
     options.asOpenForWriting = true;
-    if (const int error = sys::WriteFileAtomic(targetName.toStdString(), bytes, options)) throw ErrnoFailure(error, target);
+    if (const int error = sys::WriteFileAtomic(targetName.toStdString(), bytes, options)) throw FileFailure(error, target);
 }
 
 }  // namespace
@@ -210,7 +212,7 @@ frmPrint::frmPrint(SetupShell& shell, FormatworksObjects& objects, QWidget* owne
     connect(m_textLogo, &QLineEdit::textChanged, this, [this] { m_bReportReady = false; });
     connect(m_cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
     connect(m_chkSaveToFile, &QCheckBox::toggled, this, [this](bool on) {
-        Step([&] { m_cmdPrint->setText(m_shell.Results().TranslateText(on ? QStringLiteral("Save") : QStringLiteral("Print"))); });
+        Step([&] { m_cmdPrint->setText(ModGlobal::TranslateText(on ? QStringLiteral("Save") : QStringLiteral("Print"))); });
     });
     connect(m_cmdPriview, &QPushButton::clicked, this, [this] { cmdPriview_Click(); });
     connect(m_cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
@@ -226,17 +228,16 @@ frmPrint::~frmPrint() {
 }
 
 QString frmPrint::ErrorTitle() const {
-    ResultsShell& shell = m_shell.Results();
-    return shell.ErrorTitlePrefix() + shell.ProgramTitle();
+    return ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle;
 }
 
 void frmPrint::Form_Load() {
     ResultsShell& shell = m_shell.Results();
-    SetupSettings& settings = m_shell.Settings();
+    CAppConfig& settings = m_shell.Results().Config();
     m_cmdHelp->setVisible(!m_shell.HelpFileName().isEmpty());
     m_bReportReady = false;
     m_sTempReportFile = ReserveFile(settings.PrintPath(), QStringLiteral("."), QStringLiteral(".tmp.xml"));
-    setWindowTitle(shell.TranslateText(QStringLiteral("Print - %1%"), {shell.AppTitle()}));
+    setWindowTitle(ModGlobal::TranslateText(QStringLiteral("Print - %1%"), shell.AppTitle()));
     shell.TranslateControls(this, QStringLiteral("frmPrint"));
 
     // After translation: Select All and Deselect All exactly as wide as the wider caption;
@@ -249,7 +250,7 @@ void frmPrint::Form_Load() {
     for (QPushButton* b : {m_cmdPriview, m_cmdPrint, m_cmdCancel}) b->setMinimumWidth(commandWidth);
 
     for (qsizetype i = 0; i < kSectionKeys.size(); ++i) {
-        auto* row = new QTreeWidgetItem(m_lvReportDetails, {shell.TranslateText(QString::fromLatin1(kSectionCaptions[i]))});
+        auto* row = new QTreeWidgetItem(m_lvReportDetails, {ModGlobal::TranslateText(QString::fromLatin1(kSectionCaptions[i]))});
         row->setData(0, kKeyRole, kSectionKeys[i]);
         SetRowIcon(row, kIconSelected);
     }
@@ -264,7 +265,9 @@ void frmPrint::Form_Load() {
         m_textLogo->clear();
     } else if (QFileInfo::exists(stored)) {
         QPixmap picture;
-        if (!picture.load(stored)) throw Failure(E_FAIL, QStringLiteral("The logo is not a picture: ") + stored);
+        if (!picture.load(stored))
+            throw AppError(static_cast<std::int32_t>(E_FAIL), QStringLiteral("The logo is not a picture: ") + stored,
+                           QStringLiteral("frmPrint"));
         m_imageLogo->setPixmap(picture);
         m_textLogo->setText(FileNamePart(stored));
     } else {
@@ -279,7 +282,7 @@ void frmPrint::Form_Load() {
 // left alone, and a failure leaves the dialog without it, silently.
 void frmPrint::WriteDefaultLogo() {
     try {
-        const QString images = m_shell.Settings().PrintImagesPath();
+        const QString images = m_shell.Results().Config().PrintImagesPath();
         const QString path = ModGlobal::JoinPath(images, kDefaultLogo);
         if (QFileInfo::exists(path)) return;
         ModGlobal::EnsureFolder(images);
@@ -369,8 +372,7 @@ void frmPrint::SelectAll(int icon) {
 
 void frmPrint::textTitle_Validate() {
     Step([&] {
-        m_shell.Settings().SetReportName(m_textTitle->text());
-        m_shell.Settings().SaveConfig(false);   // every time the box is left, changed or not
+        m_shell.Results().Config().SetReportName(m_textTitle->text());   // written at once, changed or not
     });
 }
 
@@ -380,7 +382,7 @@ void frmPrint::ShowLogo(const QString& path) {
 }
 
 void frmPrint::textLogo_Validate() {
-    SetupSettings& settings = m_shell.Settings();
+    CAppConfig& settings = m_shell.Results().Config();
     Step([&] {
         const QString text = m_textLogo->text();
         if (text.trimmed().isEmpty()) {
@@ -388,12 +390,10 @@ void frmPrint::textLogo_Validate() {
         } else if (FolderPart(text).trimmed().isEmpty()) {
             const QString inImages = ModGlobal::JoinPath(settings.PrintImagesPath(), text);
             if (QFileInfo::exists(inImages)) {
-                settings.SetLogoFileName(inImages);
-                settings.SaveConfig(false);
+                settings.SetLogoFileName(inImages);   // written at once
             }
         } else if (QFileInfo::exists(text)) {
-            settings.SetLogoFileName(text);   // stored where it is, not copied
-            settings.SaveConfig(false);
+            settings.SetLogoFileName(text);   // stored where it is, not copied; written at once
         }
     });
     Step([&] {
@@ -409,7 +409,7 @@ void frmPrint::textLogo_Validate() {
 
 void frmPrint::cmdBrowse_Click() {
     m_bBrowseLogo = true;
-    SetupSettings& settings = m_shell.Settings();
+    CAppConfig& settings = m_shell.Results().Config();
     try {
         m_oOpenSaveDlg = std::make_unique<ui::OpenSaveDlg>();
         ui::OpenSaveDlg& dialog = *m_oOpenSaveDlg;
@@ -430,7 +430,7 @@ void frmPrint::cmdBrowse_Click() {
         }
         dialog.SetDefaultExtension(QStringLiteral("gif"));
         dialog.SetFilter(QStringLiteral("Image Files (*.gif;*.jpg;*.jpeg)|*.gif;*.jpg;*.jpeg|"));
-        dialog.SetFilter(m_shell.Results().TranslateText(dialog.Filter()));
+        dialog.SetFilter(ModGlobal::TranslateText(dialog.Filter()));
         dialog.SetTitle(QStringLiteral("Browse for Logo Image File ..."));
         QFileDialog* files = dialog.Dialog();
         m_shell.Results().TranslateControls(files, QStringLiteral("OpenSaveDlg"));
@@ -460,7 +460,9 @@ void frmPrint::cmdBrowse_Click() {
             SetRowIcon(Row(QStringLiteral("LOGO")), kIconSelected);
         }
     } catch (...) {
-        m_shell.Results().ShowErrMessage(Failure::FromCurrentException(QStringLiteral("frmPrint::cmdBrowse_Click")));
+        CError failure;
+        failure.Routine = QStringLiteral("frmPrint::cmdBrowse_Click");
+        m_shell.Results().ShowErrMessage(failure);
     }
     Step([&] {
         m_picPreview->hide();
@@ -482,9 +484,8 @@ void frmPrint::ShowImagePreview(const QString& path) {
         return;
     }
     m_imgPreview->hide();
-    m_lblPreviewFileName->setText(shell.TranslateText(QStringLiteral("File Name: %1%"), {FileNamePart(path)}));
-    m_lblPreviewSize->setText(shell.TranslateText(QStringLiteral("Size: %1%x%2% pixels"),
-                                                  {QString::number(image.width()), QString::number(image.height())}));
+    m_lblPreviewFileName->setText(ModGlobal::TranslateText(QStringLiteral("File Name: %1%"), FileNamePart(path)));
+    m_lblPreviewSize->setText(ModGlobal::TranslateText(QStringLiteral("Size: %1%x%2% pixels"), QString::number(image.width()), QString::number(image.height())));
     // Each dimension squeezed on its own to the holder's inner size; the aspect is not kept.
     const QRect inner = m_picPreviewImageHolder->contentsRect();
     const int width = std::min(image.width(), inner.width() - 4);
@@ -498,7 +499,7 @@ void frmPrint::cmdHelp_Click() {
     try {
         m_shell.ShowApplicationHelp(static_cast<qint32>(kHelpTopic));
     } catch (...) {
-        m_shell.Results().LogError2(QStringLiteral("frmPrint.cmdHelp_Click"), Failure::FromCurrentException());
+        m_shell.Results().LogError2(QStringLiteral("frmPrint.cmdHelp_Click"), CError());
     }
 }
 

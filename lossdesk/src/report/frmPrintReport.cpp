@@ -15,7 +15,9 @@
 
 #include "ModGlobal.h"
 #include "data/ComText.h"
-#include "data/Failure.h"
+#include "AppError.h"
+#include "CAppConfig.h"
+#include "CError.h"
 #include "data/ResultHelpers.h"
 #include "report/FormatworksObjects.h"
 #include "report/ReportHtml.h"
@@ -64,7 +66,7 @@ QString FileNamePart(const QString& path) {
 
 bool frmPrint::GenerateReport(const std::optional<QString>& fileName) {
     ResultsShell& shell = m_shell.Results();
-    SetupSettings& settings = m_shell.Settings();
+    CAppConfig& settings = m_shell.Results().Config();
     const com::ComPtr<IEditor> editor = m_objects.NewEditor(CLSID_EditorXml);
     const com::ComPtr<IEditorXml> xml = Query<IEditorXml>(editor);
     // The temporary report is the file reserved when the dialog opened; the editor replaces it
@@ -74,18 +76,16 @@ bool frmPrint::GenerateReport(const std::optional<QString>& fileName) {
     const bool haveStyleSheet = QFileInfo::exists(styleSheet);
     if (fileName && !haveStyleSheet) {
         shell.ShowMessage(ResultsShell::Icon::Stop,
-                          shell.TranslateText(QStringLiteral("Cannot save the report in HTML file format.%nl%%nl%File "
-                                                             "named '%1%' does not exist."),
-                                              {styleSheet}),
+                          ModGlobal::TranslateText(QStringLiteral("Cannot save the report in HTML file format.%nl%%nl%File "
+                                                             "named '%1%' does not exist."), styleSheet),
                           ErrorTitle());
         return false;
     }
     if (!fileName && m_bReportReady) return true;
     if (!fileName && !haveStyleSheet) {
         shell.ShowMessage(ResultsShell::Icon::Stop,
-                          shell.TranslateText(QStringLiteral("Cannot generate the report.%nl%%nl%File named '%1%' does "
-                                                             "not exist."),
-                                              {styleSheet}),
+                          ModGlobal::TranslateText(QStringLiteral("Cannot generate the report.%nl%%nl%File named '%1%' does "
+                                                             "not exist."), styleSheet),
                           ErrorTitle());
         return false;
     }
@@ -128,7 +128,7 @@ bool frmPrint::GenerateReport(const std::optional<QString>& fileName) {
     Check(xml->put_LogoRelativePathAndFileName(ToBstr(logo).Get()));
     Check(xml->put_StyleSheetRelativePathAndFileName(ToBstr(kReportStyleSheet).Get()));
     const com::ComPtr<IUnitUse> units = Query<IUnitUse>(editor);
-    ResultsSettings& config = shell.Config();
+    CAppConfig& config = shell.Config();
     Check(units->put_LengthUnit(config.MeasurmentSystem()));
     Check(units->put_PowerUnit(config.ResultPowerUnit()));
     Check(Query<ILanguage>(editor)->put_LanguageStringId(ToBstr(m_shell.ReportLanguage()).Get()));
@@ -144,7 +144,7 @@ bool frmPrint::GenerateReport(const std::optional<QString>& fileName) {
 // The temporary report made HTML and loaded into the document that is shown and printed; its
 // base is the report folder, where the relative style sheet and "images/..." lie.
 void frmPrint::LoadReport() {
-    const QString reportFolder = m_shell.Settings().ReportPath();
+    const QString reportFolder = m_shell.Results().Config().ReportPath();
     const QString html = HtmlReportText(ModGlobal::JoinPath(reportFolder, kReportStyleSheet), m_sTempReportFile);
     auto document = std::make_unique<QTextDocument>();
     const QUrl base = QUrl::fromLocalFile(ModGlobal::AddBackslash(reportFolder));
@@ -156,12 +156,13 @@ void frmPrint::LoadReport() {
 }
 
 void frmPrint::ReportFailure(const QString& routine) {
-    const Failure failure = Failure::FromCurrentException();
+    CError failure;
+    failure.Routine = routine;
     ResultsShell& shell = m_shell.Results();
     shell.LogError2(routine, failure);
     shell.ShowMessage(ResultsShell::Icon::Exclamation,
-                      failure.Description() + QStringLiteral("\n\nRoutine: ") + routine + QStringLiteral("\nSource: ") +
-                          failure.Source(),
+                      failure.Description + QStringLiteral("\r\n\r\nRoutine: ") + routine + QStringLiteral("\r\nSource: ") +
+                          failure.Source,
                       ErrorTitle());
 }
 
@@ -199,7 +200,7 @@ void frmPrint::cmdPrint_Click() {
 
 void frmPrint::SaveReport() {
     ResultsShell& shell = m_shell.Results();
-    SetupSettings& settings = m_shell.Settings();
+    CAppConfig& settings = m_shell.Results().Config();
     m_bBrowseLogo = false;
     m_oOpenSaveDlg = std::make_unique<ui::OpenSaveDlg>();
     struct Release {
@@ -212,7 +213,7 @@ void frmPrint::SaveReport() {
     if (suggested.right(5).compare(QLatin1String(".olts"), Qt::CaseInsensitive) == 0) suggested.chop(5);
     dialog.SetFileName(suggested);
     dialog.SetFilter(QStringLiteral("HTML File (*.html;*.htm)|*.html;*.htm|OLTS XML Export File (*.xml;)|*.xml"));
-    dialog.SetFilter(shell.TranslateText(dialog.Filter()));
+    dialog.SetFilter(ModGlobal::TranslateText(dialog.Filter()));
     dialog.SetInitialFolder(settings.ReportPath());
     dialog.SetSaveTitle(QStringLiteral("Save Report ..."));
     shell.TranslateControls(dialog.Dialog(), QStringLiteral("OpenSaveDlg"));

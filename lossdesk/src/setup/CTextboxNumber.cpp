@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include "ModGlobal.h"
 #include "setup/SetupShell.h"
 #include "ui/on_screen_keyboard.h"
 
@@ -112,9 +113,8 @@ QString CTextboxNumber::LimitsText(const QVariant& value) const {
 }
 
 void CTextboxNumber::ShowLimits(const QVariant& value) {
-    ResultsShell& shell = m_shell.Results();
-    shell.ShowMessage(ResultsShell::Icon::Information, LimitsText(value),
-                      shell.ErrorTitlePrefix() + shell.ProgramTitle());
+    m_shell.Results().ShowMessage(ResultsShell::Icon::Information, LimitsText(value),
+                                  ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle);
 }
 
 void CTextboxNumber::ShowKeypad() {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "data/Failure.h"
+#include "AppError.h"
 
 namespace lossdesk {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 LONG Nanometres(double metres) {
     const double nm = std::nearbyint(metres * 1e9);
     if (!(nm >= std::numeric_limits<LONG>::min() && nm <= std::numeric_limits<LONG>::max()))
-        throw Failure(static_cast<HRESULT>(0x800A0006), QStringLiteral("Overflow"));
+        throw AppError(kErrorOverflow, QStringLiteral("Overflow"), QStringLiteral("CThresholdMgr"));
     return static_cast<LONG>(nm);
 }
 

@@ -8,8 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "AppError.h"
+#include "ModGlobal.h"
 #include "data/CAppThreshold.h"
-#include "data/Failure.h"
 #include "setup/SetupShell.h"
 
 namespace lossdesk {
@@ -61,14 +62,16 @@ int FrmThresholdName::exec() {
 void FrmThresholdName::Form_Load() {
     Canceled = true;
     ResultsShell& shell = m_shell.Results();
-    setWindowTitle(shell.TranslateText(m_mode == kModeNew ? QStringLiteral("New Threshold - %1%")
-                                                          : QStringLiteral("Rename Threshold - %1%"),
-                                       {shell.AppTitle()}));
+    setWindowTitle(ModGlobal::TranslateText(m_mode == kModeNew ? QStringLiteral("New Threshold - %1%")
+                                                               : QStringLiteral("Rename Threshold - %1%"),
+                                            shell.AppTitle()));
     shell.TranslateControls(this, QStringLiteral("FrmThresholdName"));
     if (!ThresholdName.trimmed().isEmpty()) {
         m_txtName->setText(ThresholdName);
     } else {
-        if (!m_thresholds) throw Failure(E_POINTER, QStringLiteral("No threshold sets to propose a name from"));
+        if (!m_thresholds)
+            throw AppError(static_cast<std::int32_t>(E_POINTER), QStringLiteral("No threshold sets to propose a name from"),
+                           QStringLiteral("FrmThresholdName"));
         m_txtName->setText(m_thresholds->NextName());   // uses up a number, even when cancelled
     }
     m_txtName->selectAll();
@@ -78,10 +81,10 @@ void FrmThresholdName::Form_Load() {
 void FrmThresholdName::cmdOK_Click() {
     try {
         if (m_txtName->text().trimmed().isEmpty()) {
-            ResultsShell& shell = m_shell.Results();
-            shell.ShowMessage(ResultsShell::Icon::Stop,
-                              shell.TranslateText(QStringLiteral("The threshold name is invalid.%nl%%nl%Please enter a valid name.")),
-                              shell.ErrorTitlePrefix() + shell.ProgramTitle());
+            m_shell.Results().ShowMessage(
+                ResultsShell::Icon::Stop,
+                ModGlobal::TranslateText(QStringLiteral("The threshold name is invalid.%nl%%nl%Please enter a valid name.")),
+                ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle);
             return;
         }
         ThresholdName = m_txtName->text();
@@ -95,8 +98,8 @@ bool FrmThresholdName::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_txtName && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         try {
-            ResultsShell& shell = m_shell.Results();
-            shell.ShowTextBoxKeyboard(m_txtName, true, shell.TranslateText(QStringLiteral("Threshold Name")), QString());
+            m_shell.Results().ShowTextBoxKeyboard(m_txtName, true, ModGlobal::TranslateText(QStringLiteral("Threshold Name")),
+                                                  QString());
         } catch (...) {
         }
     }

@@ -1,8 +1,10 @@
 // What the threshold editor, the settings and report dialogs and the exporter need of the
-// application shell beyond what the document and its views need (ResultsShell): the settings
-// they write, the folders of the report, the open document's cable, the results view and the
-// main window's panels, help and the on-screen keyboard. The shell implements it over its
-// context; tests hand in fakes.
+// application beyond what the document and its views need (ResultsShell, which also gives the
+// settings object): the on-screen keyboard, the report's language and the program's legal
+// notice, help, the settings dialog's last tab, the open document's cable, the results view and
+// the main window's reading panels. The program implements it over its context and main window
+// (AppSetupShell); tests hand in fakes. Texts and number texts are the shell's own helpers
+// (ModGlobal, ModuleAutoDigit), used directly.
 #pragma once
 
 #include <QString>
@@ -15,43 +17,11 @@ struct ICable;
 
 namespace lossdesk {
 
-// The settings these parts write, and the folders and texts they read.
-class SetupSettings {
-public:
-    virtual ~SetupSettings() = default;
-    virtual void SetMeasurmentSystem(LONG unit) = 0;
-    virtual void SetResultPowerUnit(LONG unit) = 0;
-    virtual void SetDisplayReference(bool on) = 0;
-    virtual void SetDisplayOrlMax(bool on) = 0;
-    virtual void SetCableCustom1(const QString& text) = 0;
-    virtual void SetCableCustom2(const QString& text) = 0;
-    virtual void SetJobCustom1(const QString& text) = 0;
-    virtual void SetJobCustom2(const QString& text) = 0;
-
-    // The folder of the threshold files and of the profile.
-    virtual QString ConfigPath() const = 0;
-    // The report folder (which holds the style sheet) and the folder of temporary reports, the
-    // same folder; the logos' folder "images" inside it.
-    virtual QString ReportPath() const = 0;
-    virtual QString PrintPath() const = 0;
-    virtual QString PrintImagesPath() const = 0;
-
-    virtual QString ReportName() const = 0;
-    virtual void SetReportName(const QString& text) = 0;
-    virtual QString LogoFileName() const = 0;
-    virtual void SetLogoFileName(const QString& path) = 0;
-
-    // Writes the profile, and with `saveThresholds` the changed threshold sets. 0, or an errno
-    // value when the profile could not be written (the old file then stays).
-    virtual int SaveConfig(bool saveThresholds) = 0;
-};
-
 class SetupShell {
 public:
     virtual ~SetupShell() = default;
 
     virtual ResultsShell& Results() = 0;
-    virtual SetupSettings& Settings() = 0;
 
     // The on-screen keyboard ("VKEY" on the command line).
     virtual bool UseVirtualKbd() const = 0;

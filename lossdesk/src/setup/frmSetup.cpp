@@ -18,10 +18,14 @@
 
 #include <cstring>
 
+#include "AppError.h"
+#include "CAppConfig.h"
+#include "CError.h"
+#include "ModGlobal.h"
+#include "common/CMousePointer.h"
 #include "data/CAppThreshold.h"
 #include "data/CThreshold.h"
 #include "data/ComText.h"
-#include "data/Failure.h"
 #include "setup/SetupShell.h"
 #include "setup/ucThresholdManager.h"
 #include "tallyworks/tallyworks.h"
@@ -170,11 +174,11 @@ void frmSetup::Form_Load() {
     m_cmdHelp->setVisible(!m_shell.HelpFileName().isEmpty());
     m_bDocumentOpen = !results.WorkFile().isEmpty() || results.WorkFileModified();
     m_bRefreshResults = false;
-    setWindowTitle(results.TranslateText(QStringLiteral("Setup - %1%"), {results.AppTitle()}));
+    setWindowTitle(ModGlobal::TranslateText(QStringLiteral("Setup - %1%"), results.AppTitle()));
     results.TranslateControls(this, QStringLiteral("frmSetup"));
     results.TranslateControls(m_thresholdManager, QStringLiteral("ucThresholdManager"));
     for (const QString& key : {QStringLiteral("General"), QStringLiteral("Threshold"), QStringLiteral("Results")})
-        m_tabs->setTabText(TabIndex(key), results.TranslateText(key));
+        m_tabs->setTabText(TabIndex(key), ModGlobal::TranslateText(key));
     m_thresholdManager->Setup();
 }
 
@@ -195,7 +199,9 @@ void frmSetup::BeforeLoadConfig() {
             m_checkOrlLaser[static_cast<std::size_t>(i)]->hide();
         }
     } catch (...) {
-        m_shell.Results().LogError2(QStringLiteral("frmSetup::Form_Load"), Failure(E_FAIL, QString()));
+        CError failure;
+        failure.Description.clear();
+        m_shell.Results().LogError2(QStringLiteral("frmSetup::Form_Load"), failure);
     }
 }
 
@@ -208,7 +214,7 @@ void frmSetup::LoadConfig() {
 }
 
 void frmSetup::LoadConfigPart2() {
-    ResultsSettings& config = m_shell.Results().Config();
+    const CAppConfig& config = m_shell.Results().Config();
     m_txtCustom[0]->setText(config.CableCustom1());
     m_txtCustom[1]->setText(config.CableCustom2());
     m_txtCustom[2]->setText(config.JobCustom1());
@@ -240,8 +246,8 @@ void frmSetup::SetDocumentModified(bool flag) {
 
 void frmSetup::SaveConfig() {
     ResultsShell& results = m_shell.Results();
-    ResultsSettings& config = results.Config();
-    SetupSettings& settings = m_shell.Settings();
+    CAppConfig& config = results.Config();
+    CAppConfig& settings = config;
 
     const QString titles[4] = {m_txtCustom[0]->text(), m_txtCustom[1]->text(), m_txtCustom[2]->text(), m_txtCustom[3]->text()};
     settings.SetCableCustom1(titles[0]);
@@ -287,7 +293,7 @@ void frmSetup::SaveConfig() {
     CAppThreshold* working = m_thresholdManager->NewThresholds();
     if (working && working->HasChanged) {
         working->SaveAll();   // a failure keeps the copy's change mark: OK can be pressed again
-        CAppThreshold& program = config.Threshold();
+        CAppThreshold& program = results.Thresholds();
         program.CopyFrom(*working, true);
         if (CThreshold* current = program.Current()) {
             com::ComPtr<IThreshold> documentThreshold;
@@ -302,19 +308,20 @@ void frmSetup::SaveConfig() {
         if (m_thresholdManager->HasCurrentChanged()) SetDocumentModified(true);
     }
 
-    if (const int error = settings.SaveConfig(false))
-        throw Failure(E_FAIL, results.TranslateText(QStringLiteral("The settings could not be saved: %1%"),
-                                                    {QString::fromLocal8Bit(std::strerror(error))}),
-                      QStringLiteral("frmSetup::SaveConfig"));
+    if (const int error = config.SaveConfig(false))
+        throw AppError(kErrorPathNotFound,
+                       ModGlobal::TranslateText(QStringLiteral("The settings could not be saved: %1%"),
+                                                QString::fromLocal8Bit(std::strerror(error))),
+                       QStringLiteral("frmSetup::SaveConfig"));
 }
 
 bool frmSetup::SaveAndRefresh() {
     ResultsShell& results = m_shell.Results();
-    const WaitCursor wait(results);
+    const CMousePointer wait;
     // What is stored before a failure is put back, so that Cancel then leaves the settings as
     // they were; threshold files already written stay adopted, as they are on the disk.
-    ResultsSettings& config = results.Config();
-    SetupSettings& settings = m_shell.Settings();
+    CAppConfig& config = results.Config();
+    CAppConfig& settings = config;
     const LONG distance = config.MeasurmentSystem(), power = config.ResultPowerUnit();
     const bool reference = config.DisplayReference(), orlMax = config.DisplayOrlMax();
     const QString titles[4] = {config.CableCustom1(), config.CableCustom2(), config.JobCustom1(), config.JobCustom2()};
@@ -331,7 +338,9 @@ bool frmSetup::SaveAndRefresh() {
             settings.SetJobCustom1(titles[2]);
             settings.SetJobCustom2(titles[3]);
         });
-        results.ShowErrMessage(Failure::FromCurrentException(QStringLiteral("frmSetup::SaveConfig")));
+        CError failure;
+        failure.Routine = QStringLiteral("frmSetup::SaveConfig");
+        results.ShowErrMessage(failure);
         return false;
     }
     Step([&] { m_shell.UpdateCustomFields(); });
@@ -352,7 +361,7 @@ void frmSetup::cmdHelp_Click() {
     try {
         m_shell.ShowApplicationHelp(m_helpTopic ? QVariant(static_cast<qint32>(m_helpTopic)) : QVariant());
     } catch (...) {
-        m_shell.Results().LogError2(QStringLiteral("frmSetup.cmdHelp_Click"), Failure::FromCurrentException());
+        m_shell.Results().LogError2(QStringLiteral("frmSetup.cmdHelp_Click"), CError());
     }
 }
 

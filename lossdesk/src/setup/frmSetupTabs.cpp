@@ -15,7 +15,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "data/Failure.h"
+#include "AppError.h"
+#include "ModGlobal.h"
 #include "setup/SetupShell.h"
 #include "setup/frmSetup.h"
 #include "ui/separator_frame.h"
@@ -127,7 +128,8 @@ void frmSetup::SelectUserSettingsWhenAnyChecked(const QList<QCheckBox*>& boxes) 
 
 void frmSetup::UpdateLaserChecks() {
     try {
-        if (!LaserWavelengths) throw Failure(E_NOTIMPL, QStringLiteral("The instrument gives no laser list"));
+        if (!LaserWavelengths)
+            throw AppError(kErrorNotSupported, QStringLiteral("The instrument gives no laser list"), QStringLiteral("frmSetup"));
         const std::vector<double> lasers = LaserWavelengths();
         QLocale locale;
         locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
@@ -144,9 +146,8 @@ void frmSetup::UpdateLaserChecks() {
             m_checkOrlLaser[i]->show();
         }
     } catch (...) {
-        ResultsShell& results = m_shell.Results();
-        results.ShowMessage(ResultsShell::Icon::Exclamation, QStringLiteral("ILaser"),
-                            results.ErrorTitlePrefix() + results.ProgramTitle());
+        m_shell.Results().ShowMessage(ResultsShell::Icon::Exclamation, QStringLiteral("ILaser"),
+                                      ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle);
     }
 }
 

@@ -19,7 +19,8 @@
 
 #include "data/CAppThreshold.h"
 #include "data/CThreshold.h"
-#include "data/Failure.h"
+#include "CError.h"
+#include "ModGlobal.h"
 #include "setup/CTextboxNumber.h"
 #include "setup/FrmThresholdName.h"
 #include "setup/SetupShell.h"
@@ -205,7 +206,7 @@ QList<QObject*> ucThresholdManager::XControls() const {
 void ucThresholdManager::Setup() {
     m_bCurrentChanged = false;
     m_oNewThresholds = std::make_unique<CAppThreshold>();
-    m_oNewThresholds->CopyFrom(m_shell.Results().Config().Threshold(), true);
+    m_oNewThresholds->CopyFrom(m_shell.Results().Thresholds(), true);
     FillThresholdCollection(m_oNewThresholds->Current());
     if (CThreshold* current = m_oNewThresholds->Current()) {
         MarkCurrentInList(current->Key(), true);
@@ -222,7 +223,7 @@ void ucThresholdManager::Free() {
 
 QString ucThresholdManager::RowText(const CThreshold& set) const {
     if (!set.IsFileDefault()) return set.Name();
-    if (set.Name().trimmed().isEmpty()) return m_shell.Results().TranslateText(QStringLiteral("<Result Default>"));
+    if (set.Name().trimmed().isEmpty()) return ModGlobal::TranslateText(QStringLiteral("<Result Default>"));
     return QLatin1Char('<') + set.Name() + QLatin1Char('>');
 }
 
@@ -337,10 +338,10 @@ void ucThresholdManager::cmdNew_Click() {
         ShowThresholdValues(&set);
         SelectFirstValueLine(&set);
         SetCurrentOption(false);   // a new set is never current
-    } catch (const Failure& failure) {
-        m_shell.Results().ShowErrMessage(failure);
     } catch (...) {
-        m_shell.Results().ShowErrMessage(Failure::FromCurrentException(QStringLiteral("ucThresholdManager::cmdNew_Click")));
+        CError failure;
+        failure.Routine = QStringLiteral("ucThresholdManager::cmdNew_Click");
+        m_shell.Results().ShowErrMessage(failure);
     }
 }
 
@@ -357,10 +358,10 @@ void ucThresholdManager::cmdRename_Click() {
         m_oNewThresholds->HasChanged = true;
         m_listSets->selectedItems().front()->setText(
             0, set->IsFileDefault() ? QLatin1Char('<') + dialog.ThresholdName + QLatin1Char('>') : dialog.ThresholdName);
-    } catch (const Failure& failure) {
-        m_shell.Results().ShowErrMessage(failure);
     } catch (...) {
-        m_shell.Results().ShowErrMessage(Failure::FromCurrentException(QStringLiteral("ucThresholdManager::cmdRename_Click")));
+        CError failure;
+        failure.Routine = QStringLiteral("ucThresholdManager::cmdRename_Click");
+        m_shell.Results().ShowErrMessage(failure);
     }
 }
 

@@ -13,7 +13,10 @@
 
 #include "data/CThreshold.h"
 #include "data/ComText.h"
-#include "data/Failure.h"
+#include "AppError.h"
+#include "CError.h"
+#include "ModGlobal.h"
+#include "ModuleAutoDigit.h"
 #include "setup/CTextboxNumber.h"
 #include "setup/SetupShell.h"
 #include "setup/ucThresholdManager.h"
@@ -87,10 +90,9 @@ void ucThresholdManager::BuildValueControls() {
 }
 
 void ucThresholdManager::InitValueValidators() {
-    ResultsShell& shell = m_shell.Results();
-    const QString message = shell.TranslateText(CTextboxNumber::kDefaultMessage);
-    const QString messageMin = shell.TranslateText(CTextboxNumber::kDefaultMessageMin);
-    const QString messageMax = shell.TranslateText(CTextboxNumber::kDefaultMessageMax);
+    const QString message = ModGlobal::TranslateText(CTextboxNumber::kDefaultMessage);
+    const QString messageMin = ModGlobal::TranslateText(CTextboxNumber::kDefaultMessageMin);
+    const QString messageMax = ModGlobal::TranslateText(CTextboxNumber::kDefaultMessageMax);
     struct Row {
         CTextboxNumber* number;
         QLineEdit* box;
@@ -115,8 +117,8 @@ void ucThresholdManager::InitValueValidators() {
         r.number->SetMessageMin(messageMin);
         r.number->SetMessageMax(messageMax);
         r.number->Init(r.box, r.precision, r.sign);
-        r.number->InitVKeyboard(shell.TranslateText(QString::fromLatin1(r.title)), r.numType, r.min, r.max, true, true);
-        r.number->SetMessage(shell.TranslateText(QString::fromLatin1(r.message)));
+        r.number->InitVKeyboard(ModGlobal::TranslateText(QString::fromLatin1(r.title)), r.numType, r.min, r.max, true, true);
+        r.number->SetMessage(ModGlobal::TranslateText(QString::fromLatin1(r.message)));
     }
     Step([&] { UpdatePowerLimits(); });
 }
@@ -157,7 +159,7 @@ double ucThresholdManager::LossFactor() const {
 }
 
 QString ucThresholdManager::FormatLoss(IThresholdValues* item) {
-    return m_shell.Results().Numbers().FormatMeasureValue(Get(item, &IThresholdValues::get_InsertionLoss),
+    return ModuleAutoDigit::FormatMeasureValue(Get(item, &IThresholdValues::get_InsertionLoss),
                                                           EUNITS_WattRatio, LossFactor());
 }
 
@@ -166,7 +168,7 @@ double ucThresholdManager::ParseLoss() {
 }
 
 QString ucThresholdManager::FormatOrl(IThresholdValues* item) {
-    return m_shell.Results().Numbers().FormatMeasureValue(Get(item, &IThresholdValues::get_Orl), EUNITS_WattRatio, -1.0);
+    return ModuleAutoDigit::FormatMeasureValue(Get(item, &IThresholdValues::get_Orl), EUNITS_WattRatio, -1.0);
 }
 
 double ucThresholdManager::ParseOrl() {
@@ -190,13 +192,12 @@ ucThresholdManager::ShownPower ucThresholdManager::PowerInShownUnit(double watts
 
 QString ucThresholdManager::FormatPower(IThresholdValues* item) {
     const double watts = Get(item, &IThresholdValues::get_Power);
-    const NumberTexts& numbers = m_shell.Results().Numbers();
-    if (!PowerInWatts()) return numbers.FormatSpecialValue(Convert(watts, EUNITS_W, EUNITS_dBm), QStringLiteral("0.00"));
+    if (!PowerInWatts()) return ModuleAutoDigit::FormatSpecialValue(Convert(watts, EUNITS_W, EUNITS_dBm), QStringLiteral("0.00"));
     const double x = PowerInShownUnit(watts).value;
     // Whole numbers without decimals, others with two.
     const double twoDecimals = std::round(std::fabs(x) * 100) / 100;
     const double whole = std::round(std::fabs(x));
-    return numbers.FormatSpecialValue(x, twoDecimals == whole ? QStringLiteral("0") : QStringLiteral("0.00"));
+    return ModuleAutoDigit::FormatSpecialValue(x, twoDecimals == whole ? QStringLiteral("0") : QStringLiteral("0.00"));
 }
 
 QString ucThresholdManager::PowerUnitText(IThresholdValues* item) {
@@ -211,7 +212,7 @@ double ucThresholdManager::ParsePower() {
 }
 
 QString ucThresholdManager::LossUnitText() const {
-    QString text = QLatin1Char(' ') + m_shell.Results().TranslateText(QStringLiteral("dB"));
+    QString text = QLatin1Char(' ') + ModGlobal::TranslateText(QStringLiteral("dB"));
     if (m_optParDistanceUnit->isChecked()) text += QLatin1Char('/') + m_sDistanceUnit;
     return text;
 }
@@ -248,12 +249,11 @@ void ucThresholdManager::ShowThresholdValues(CThreshold* set) {
     Check(threshold->SortByWavelength());
     LONG count = 0;
     Check(threshold->get_Count(&count));
-    const NumberTexts& numbers = m_shell.Results().Numbers();
     for (LONG n = 1; n <= count; ++n) {
         com::ComPtr<IThresholdValues> item;
         Check(threshold->get_Item(n, &item));
         QString wavelength =
-            numbers.FormatSpecialValue(Convert(Get(item.Get(), &IThresholdValues::get_Wavelength), EUNITS_m, EUNITS_nm),
+            ModuleAutoDigit::FormatSpecialValue(Convert(Get(item.Get(), &IThresholdValues::get_Wavelength), EUNITS_m, EUNITS_nm),
                                        QStringLiteral("0")) +
             QStringLiteral(" nm");
         wavelength = (wavelength.size() < 7 ? QStringLiteral("   ") : QStringLiteral(" ")) + wavelength;
@@ -310,7 +310,7 @@ void ucThresholdManager::RefreshSelectedThreshold() {
 
 void ucThresholdManager::ShowPower(IThresholdValues* item) {
     if (!PowerInWatts()) {
-        m_textPower->setText(m_shell.Results().Numbers().FormatSpecialValue(
+        m_textPower->setText(ModuleAutoDigit::FormatSpecialValue(
             Convert(Get(item, &IThresholdValues::get_Power), EUNITS_W, EUNITS_dBm), QStringLiteral("0.00")));
         return;
     }
@@ -416,7 +416,9 @@ std::optional<bool> ucThresholdManager::ApplyCurrentThresholdChages() {
             }
         }
         CThreshold* set = SelectedThreshold();
-        if (!set) throw Failure(E_FAIL, QStringLiteral("No threshold set is selected"));
+        if (!set)
+            throw AppError(static_cast<std::int32_t>(E_FAIL), QStringLiteral("No threshold set is selected"),
+                           QStringLiteral("ucThresholdManager"));
         const com::ComPtr<IThreshold> threshold = set->Threshold();
         com::ComPtr<IThresholdValues> item;
         bool changed = false;
@@ -426,7 +428,7 @@ std::optional<bool> ucThresholdManager::ApplyCurrentThresholdChages() {
             if (set->HasWavelength(w, existing)) {
                 ResultsShell& shell = m_shell.Results();
                 shell.ShowMessage(ResultsShell::Icon::Exclamation, QStringLiteral("Wavelength already exist!"),
-                                  shell.ErrorTitlePrefix() + shell.ProgramTitle());
+                                  ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle);
                 return std::nullopt;
             }
             Check(threshold->NewWavelengthThreshold(&item));
@@ -463,8 +465,9 @@ std::optional<bool> ucThresholdManager::ApplyCurrentThresholdChages() {
         if (changed) MarkThresholdModified(set);
         return true;
     } catch (...) {
-        m_shell.Results().ShowErrMessage(
-            Failure::FromCurrentException(QStringLiteral("ucThresholdManager::ApplyCurrentThresholdChages")));
+        CError failure;
+        failure.Routine = QStringLiteral("ucThresholdManager::ApplyCurrentThresholdChages");
+        m_shell.Results().ShowErrMessage(failure);
         return false;
     }
 }
@@ -490,9 +493,8 @@ void ucThresholdManager::SetMeasurmentSystem(LONG unit) {
     m_lMeasurmentSystem = unit;
     const char* name = unit == EUNITS_kft ? "kft" : unit == EUNITS_mi ? "mi" : "km";
     const char* caption = unit == EUNITS_kft ? "dB/kft" : unit == EUNITS_mi ? "dB/mi" : "dB/km";
-    ResultsShell& shell = m_shell.Results();
-    Step([&] { m_sDistanceUnit = shell.TranslateText(QString::fromLatin1(name)); });
-    Step([&] { m_optParDistanceUnit->setText(shell.TranslateText(QString::fromLatin1(caption))); });
+    Step([&] { m_sDistanceUnit = ModGlobal::TranslateText(QString::fromLatin1(name)); });
+    Step([&] { m_optParDistanceUnit->setText(ModGlobal::TranslateText(QString::fromLatin1(caption))); });
     Step([&] { RefreshSelectedThreshold(); });
 }
 

@@ -1,8 +1,8 @@
 #include "ui/flex_grid.h"
 
-#include <QApplication>
+#include "ui/ole_color.h"
+
 #include <QFont>
-#include <QPalette>
 
 #include <algorithm>
 #include <string>
@@ -30,24 +30,6 @@ Qt::Alignment QtAlignment(int alignment) {
 }
 
 }  // namespace
-
-QColor ColorFromOle(std::uint32_t color) {
-    if (color & 0x80000000u) {
-        // System colour indexes of the colours the programs name.
-        const QPalette palette = QApplication::palette();
-        switch (color & 0xFFu) {
-        case 0x0F: return palette.color(QPalette::Button);        // button face
-        case 0x12: return palette.color(QPalette::ButtonText);    // button text
-        case 0x05: return palette.color(QPalette::Base);          // window
-        case 0x08: return palette.color(QPalette::Text);          // window text
-        case 0x0D: return palette.color(QPalette::Highlight);
-        case 0x0E: return palette.color(QPalette::HighlightedText);
-        default: return palette.color(QPalette::Window);
-        }
-    }
-    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                  static_cast<int>((color >> 16) & 0xFF));
-}
 
 FlexGrid::FlexGrid(QObject* parent) : QAbstractTableModel(parent) {
     // A new grid as the toolkit's: two rows, two columns, one of each fixed.
@@ -421,17 +403,19 @@ QVariant FlexGrid::data(const QModelIndex& index, int role) const {
     const bool fixed = r < m_fixedRows || c < m_fixedCols;
     switch (role) {
     case Qt::DisplayRole:
+        // Texts made with "%nl%" break their lines with CR LF; a cell breaks on LF alone.
+        if (cell.text.contains(QLatin1Char('\r'))) return QString(cell.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         return cell.text;
     case Qt::TextAlignmentRole: {
         const int alignment = cell.alignment >= 0 ? cell.alignment : m_colInfo[static_cast<std::size_t>(c)].alignment;
         return QVariant::fromValue(QtAlignment(alignment));
     }
     case Qt::BackgroundRole:
-        if (cell.back != 0) return ColorFromOle(cell.back);
-        if (fixed) return ColorFromOle(0x8000000Fu);
+        if (cell.back != 0) return ToQColor(cell.back);
+        if (fixed) return ToQColor(0x8000000Fu);
         return {};
     case Qt::ForegroundRole:
-        if (cell.fore != 0) return ColorFromOle(cell.fore);
+        if (cell.fore != 0) return ToQColor(cell.fore);
         return {};
     case Qt::FontRole:
         if (cell.bold) {

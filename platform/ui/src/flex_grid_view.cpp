@@ -7,12 +7,13 @@
 #include <algorithm>
 
 #include "ui/flex_grid.h"
+#include "ui/ole_color.h"
 
 namespace ui {
 namespace {
 
 int Pixels(int twips) {
-    return (twips + FlexGrid::kTwipsPerPixel / 2) / FlexGrid::kTwipsPerPixel;
+    return TwipsToPixels(twips);
 }
 
 void PrepareTable(QTableView* view) {
@@ -50,6 +51,8 @@ QTableView* FlexGridView::MakeOverlay() {
     overlay->setFrameShape(QFrame::NoFrame);
     overlay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     overlay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The overlays scroll only with the body, never to a current cell of their own.
+    overlay->setAutoScroll(false);
     overlay->hide();
     return overlay;
 }
@@ -65,7 +68,7 @@ void FlexGridView::SetGrid(FlexGrid* grid) {
     }
     if (!grid) return;
     const QFontMetrics metrics(font());
-    grid->SetDefaultRowHeight((metrics.height() + 6) * FlexGrid::kTwipsPerPixel);
+    grid->SetDefaultRowHeight((metrics.height() + 6) * kTwipsPerPixel);
     connect(grid, &FlexGrid::LayoutChanged, this, &FlexGridView::ApplyLayout);
     connect(grid, &FlexGrid::CurrentCellMoved, this, &FlexGridView::ShowGridCurrentCell);
     connect(grid, &FlexGrid::RedrawChanged, this, &FlexGridView::RedrawChanged);
@@ -129,7 +132,11 @@ void FlexGridView::PlaceOverlays() {
     m_top->raise();
     m_corner->raise();
     m_top->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+    m_top->verticalScrollBar()->setValue(0);
     m_left->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    m_left->horizontalScrollBar()->setValue(0);
+    m_corner->horizontalScrollBar()->setValue(0);
+    m_corner->verticalScrollBar()->setValue(0);
 }
 
 void FlexGridView::resizeEvent(QResizeEvent* event) {
@@ -144,7 +151,10 @@ void FlexGridView::updateGeometries() {
 
 void FlexGridView::ShowGridCurrentCell() {
     if (!m_grid || !m_grid->Redraw() || !selectionModel()) return;
+    // A current cell moved in code is marked, not scrolled to (the user's stay where they were).
     m_syncing = true;
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     const int row = m_grid->Row();
     if (row >= m_grid->FixedRows() && row < m_grid->rowCount() && m_grid->Col() < m_grid->columnCount()) {
         selectionModel()->setCurrentIndex(m_grid->index(row, m_grid->Col()),
@@ -152,7 +162,9 @@ void FlexGridView::ShowGridCurrentCell() {
     } else {
         selectionModel()->clear();
     }
+    setAutoScroll(scrolls);
     m_syncing = false;
+    PlaceOverlays();
 }
 
 void FlexGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

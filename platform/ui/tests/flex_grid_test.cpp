@@ -7,6 +7,7 @@
 
 #include "ui/flex_grid.h"
 #include "ui/flex_grid_view.h"
+#include "ui/ole_color.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST(FlexGrid, ViewFollowsTheUsersChoiceAndIgnoresHeaderRows) {
 
     EXPECT_EQ(view.columnWidth(0), 100);
     EXPECT_EQ(view.rowHeight(1), 40);
-    EXPECT_EQ(view.rowHeight(3), grid.DefaultRowHeight() / FlexGrid::kTwipsPerPixel);
+    EXPECT_EQ(view.rowHeight(3), grid.DefaultRowHeight() / ui::kTwipsPerPixel);
     EXPECT_EQ(view.rowSpan(0, 0), 2);
     EXPECT_EQ(view.columnSpan(0, 1), 2);
 

@@ -26,7 +26,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QColor>
 #include <QString>
 
 #include <cstdint>
@@ -44,7 +43,6 @@ class FlexGrid : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    static constexpr int kTwipsPerPixel = 15;
     static constexpr int kDefaultColWidth = 960;    // twips
     static constexpr int kDefaultRowHeight = 285;   // twips, until a view sets its font's
 
@@ -184,8 +182,5 @@ private:
     int m_shownRows = 0;   // what the views were last told
     int m_shownCols = 0;
 };
-
-// The colour a 0x00BBGGRR value (or a system colour index) stands for.
-QColor ColorFromOle(std::uint32_t color);
 
 }  // namespace ui
