@@ -108,46 +108,8 @@ private:
     std::thread::id m_releaseThread;
 };
 
-// What the sinks of one reader received.
-struct Delivery {
-    int sink;
-    DISPID event;
-    LONG value;
-    std::thread::id thread;
-};
-
-class Sinks {
-public:
-    // Connects a new sink (free-threaded unless said); returns its cookie.
-    DWORD Connect(IUnknown* reader, bool freeThreaded = true, std::function<void()> also = {}) {
-        const int index = static_cast<int>(m_sinks.size());
-        ComPtr<com::EventSink> sink = com::EventSink::Create(DIID__IReaderEvents, freeThreaded);
-        for (DISPID id : {DISPID_ConvertionCompleted, DISPID_ConnectionCompleted}) {
-            sink->On(id, [this, index, id, also](DISPPARAMS& params) {
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    const LONG value = params.cArgs == 1 && params.rgvarg[0].vt == VT_I4 ? params.rgvarg[0].lVal : -1;
-                    m_deliveries.push_back({index, id, value, std::this_thread::get_id()});
-                }
-                if (also) also();
-                return S_OK;
-            });
-        }
-        DWORD cookie = 0;
-        EXPECT_EQ(com::ConnectSink(reader, sink.Get(), DIID__IReaderEvents, &cookie), S_OK);
-        m_sinks.push_back(sink);
-        return cookie;
-    }
-    std::vector<Delivery> Deliveries() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_deliveries;
-    }
-
-private:
-    std::vector<ComPtr<com::EventSink>> m_sinks;
-    std::mutex m_mutex;
-    std::vector<Delivery> m_deliveries;
-};
+using fwtest::Delivery;
+using fwtest::Sinks;
 
 // A results file of three fibre tests, written through Tallyworks.
 class ConversionTest : public testing::Test {

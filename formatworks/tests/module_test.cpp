@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fw_support.h"
+#include "probedrive/probedrive.h"
 #include "system/process.h"
 
 using com::ComPtr;
@@ -258,8 +259,8 @@ TEST(FormatworksModule, LateBindingByNameReachesTheFaceOfEachClass) {
     }
     com::Variant count(LONG{-1});
     std::vector<com::Variant> args{com::ByRef(count)};
-    EXPECT_EQ(com::InvokeByName(vuraza.Get(), u"ReadInfo", DISPATCH_METHOD, args), E_NOTIMPL)
-        << "the handheld side is not built yet";
+    EXPECT_EQ(com::InvokeByName(vuraza.Get(), u"ReadInfo", DISPATCH_METHOD, args), E_UNEXPECTED)
+        << "no driver before Connect";
 
     // Reader7740: the IReader members by name, with their dispatch identifiers.
     ComPtr<IDispatch> reader = fwtest::Create<IDispatch>(CLSID_Reader7740);
@@ -311,4 +312,12 @@ TEST(FormatworksModule, CanUnloadOnlyWithoutLiveObjectsOrLocks) {
     EXPECT_EQ(fwtest::FormatworksCanUnloadNow(), S_FALSE) << "a client holds a class object";
     factory.Reset();
     EXPECT_EQ(fwtest::FormatworksCanUnloadNow(), S_OK);
+}
+
+TEST(FormatworksModule, TheDriversClassIdentifierIsTheOneTheDriverDefines) {
+    CLSID parsed{};
+    ASSERT_EQ(CLSIDFromString(kProbedriveClassIdText, &parsed), S_OK);
+    EXPECT_EQ(parsed, CLSID_Probedrive);
+    EXPECT_EQ(com::Utf8ToUtf16(com::GuidToString(CLSID_Probedrive)), std::u16string(kProbedriveClassIdText))
+        << "the text is the braced upper-case form";
 }

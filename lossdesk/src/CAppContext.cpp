@@ -181,7 +181,8 @@ void CAppContext::InitializeContext() {
     });
     Step(routine, [&] { AppConfig->InitXML(); });
     Step(routine, [&] {
-        HelpSupport = std::make_unique<CHelpSupport>();
+        HelpSupport = std::make_unique<CHelpSupport>(
+            CHelpSupport::Folders{QString::fromStdString(sys::InstalledShareFolder()), ProgramFolder()});
         HelpSupport->LanguageID = AppConfig->Language();
         HelpSupport->SetHelpPath(QString::fromStdString(settings->HelpFolder()));
         HelpSupport->HelpFileExtension = QStringLiteral("html");
@@ -257,7 +258,7 @@ void CAppContext::InitializeApplication() {
             m_appStub->Register(AppID, m_mainForm->Window());
         }
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SessionEnding(); },
+            connect(app, &QGuiApplication::commitDataRequest, this, &CAppContext::OnCommitDataRequest,
                     Qt::UniqueConnection);
         UpdateAppTitle();
         ui::StatusBar* bar = m_mainForm->StatusBar();
@@ -480,6 +481,8 @@ void CAppContext::AppStub_QueryEndSession(appstub::EndSessionAnswer& answer) {
         AppLog->LogWarning(QStringLiteral("The stub wants to close the application."),
                            QStringLiteral("CAppContext::AppStub_QueryEndSession"));
 }
+
+void CAppContext::OnCommitDataRequest(QSessionManager&) { SessionEnding(); }
 
 void CAppContext::SessionEnding() {
     if (!m_mainForm) return;

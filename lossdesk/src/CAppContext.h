@@ -18,6 +18,7 @@ class CAppModel;
 class CHelpSupport;
 class CLog;
 class CTranslator;
+class QSessionManager;
 namespace appstub {
 class PlatformAppStub;
 struct EndSessionAnswer;
@@ -107,6 +108,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void OnCommitDataRequest(QSessionManager& manager);
     void Hook();
     void Unhook();
     template <class F>

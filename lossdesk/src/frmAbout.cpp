@@ -34,6 +34,10 @@ frmAbout::frmAbout(QWidget* owner)
 
 QList<QObject*> frmAbout::Controls() const { return {m_about, m_close}; }
 
+QString frmAbout::CopyrightOfYear(QString text, int year) {
+    return text.replace(QStringLiteral("%1%"), QString::number(year));
+}
+
 void frmAbout::Form_Load() {
     CAppContext* context = GlobalContext();
     const auto step = [context](auto&& f) {
@@ -53,8 +57,6 @@ void frmAbout::Form_Load() {
             context->Translator->TranslateControls(m_about->XControls(), QStringLiteral("XAbout"), QString());
     });
     step([&] {
-        QString copyright = m_about->Copyright();
-        copyright.replace(QStringLiteral("%1%"), QString::number(QDate::currentDate().year()));
-        m_about->SetCopyright(copyright);
+        m_about->SetCopyright(CopyrightOfYear(m_about->Copyright(), QDate::currentDate().year()));
     });
 }

@@ -19,6 +19,8 @@ public:
     QPushButton* CloseButton() const { return m_close; }
     // The window's own controls, for the translator.
     QList<QObject*> Controls() const;
+    // The copyright text with every "%1%" made the year.
+    static QString CopyrightOfYear(QString text, int year);
 
 private:
     void Form_Load();

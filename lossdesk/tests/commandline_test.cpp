@@ -119,3 +119,55 @@ TEST(CommandLineNumbers, RoundAsPythonRounds) {
 }
 
 }  // namespace
+
+namespace {
+
+class Start : public shelltest::ContextTest {};
+
+TEST_F(Start, AContextThatCannotBeMadeEndsWithStatus1) {
+    shelltest::WriteFile(m_home.path() + "/file", "x");
+    m_env.Set("XDG_DATA_HOME", (m_home.path() + "/file/data").toStdString());   // no folder can be made there
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(modMain::Main({}, Parts()), std::optional<int>(1));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("lossdesk: cannot start: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_EQ(GlobalContext(), nullptr);
+}
+
+TEST_F(Start, AMainWindowThatCannotBeShownEndsNonZero) {
+    AppParts parts = Parts();
+    parts.mainForm = nullptr;   // this build's state: no main window yet
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(modMain::Main({"/LanguageID:1036", "x.olts"}, std::move(parts)), std::optional<int>(1));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Abnormality application termination."), std::string::npos);
+    EXPECT_TRUE(events.Contains("{lossdesk_tests:modMain::Main[Err Source:Lossdesk]}"));
+    EXPECT_TRUE(events.Contains("{Abnormality application termination.}"));
+    EXPECT_TRUE(events.Contains("{Probably bad command line parameter: /LanguageID:1036 x.olts}"));
+    EXPECT_EQ(GlobalContext(), nullptr);
+}
+
+TEST_F(Start, TheStyleSheetIsCopiedOnceIntoTheReportFolder) {
+    Make();
+    const QString target = context->AppConfig->ReportPath() + "/OLTS Report.xsl";
+    modMain::EnsureReportStyleSheet(*context);   // none beside the program: nothing happens
+    EXPECT_FALSE(QFileInfo::exists(target));
+    shelltest::WriteFile(ProgramFolder() + "/OLTS Report.xsl", "<xsl/>");
+    modMain::EnsureReportStyleSheet(*context);
+    EXPECT_EQ(shelltest::ReadFile(target), "<xsl/>");
+    shelltest::WriteFile(ProgramFolder() + "/OLTS Report.xsl", "<newer/>");
+    modMain::EnsureReportStyleSheet(*context);   // there already: kept
+    EXPECT_EQ(shelltest::ReadFile(target), "<xsl/>");
+}
+
+TEST_F(Start, TheProgramRunsWhileItsWindowIsOpen) {
+    EXPECT_EQ(modMain::Main({"/URL:m1"}, Parts()), std::nullopt);
+    ASSERT_NE(modMain::Context(), nullptr);
+    EXPECT_EQ(GlobalContext(), modMain::Context());
+    EXPECT_FALSE(modMain::Context()->Offline);
+    EXPECT_TRUE(mainForm->Window()->isVisible());
+    modMain::Release();
+    EXPECT_EQ(GlobalContext(), nullptr);
+}
+
+}  // namespace

@@ -30,31 +30,12 @@
 #include "ThresholdSets.h"
 #include "XQmbButtons.h"
 #include "battery/battery.h"
+#include "testsupport/scoped_env.h"
 #include "ui/status_bar.h"
 
 namespace shelltest {
 
-// Environment variables set for the length of a test.
-class ScopedEnv {
-public:
-    void Set(const char* name, const std::optional<std::string>& value) {
-        if (!m_saved.count(name)) {
-            const char* old = std::getenv(name);
-            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value] : m_saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
+using testsupport::ScopedEnv;
 
 inline void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -196,6 +177,7 @@ public:
     void InitializeMain(CAppContext&) override { ++initializeMains; }
     bool QueryTerminate(int mode) override {
         modes.push_back(mode);
+        if (modeLog) modeLog->push_back(mode);
         return mayClose;
     }
     bool TerminateMain() override {
@@ -211,6 +193,7 @@ public:
     bool controlStateEnabled = true;
     bool mayClose = true;
     std::vector<int> modes;
+    std::vector<int>* modeLog = nullptr;   // outlives the window, which the shut-down releases
     QStringList opened;
     std::function<void()> onTerminate;
 
@@ -254,7 +237,7 @@ protected:
         };
         parts.battery = [] { return nullptr; };
         parts.rights = {(m_home.path() + "/no-rights").toStdString(), ::geteuid()};
-        parts.programName = "lossdesk";
+        parts.programName = "lossdesk_test_program";
         parts.programFolder = m_home.path() + "/program";
         parts.screenSize = [this] { return screen; };
         return parts;

@@ -19,40 +19,21 @@
 #include "appstub/platform_rights.h"
 #include "appstub/platform_settings.h"
 #include "system/program.h"
+#include "testsupport/scoped_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Sets environment variables for the length of a test.
-class ScopedEnv {
-public:
-    void Set(const char* name, const char* value) {
-        if (!m_saved.count(name)) {
-            const char* old = std::getenv(name);
-            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value] : m_saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
+using testsupport::ScopedEnv;
 
 TEST(PlatformSettings, FoldersLanguageAndKeyboard) {
     ScopedEnv env;
     env.Set("XDG_CONFIG_HOME", "/tmp/cfg");
     env.Set("XDG_DATA_HOME", "relative/data");   // not absolute: the default applies
     env.Set("HOME", "/home/someone");
-    env.Set("LC_ALL", nullptr);
-    env.Set("LC_MESSAGES", nullptr);
+    env.Set("LC_ALL", std::nullopt);
+    env.Set("LC_MESSAGES", std::nullopt);
     env.Set("LANG", "fr_CA.UTF-8");
     const appstub::PlatformSettings s;
     EXPECT_EQ(s.ConfigFolder(), "/tmp/cfg");

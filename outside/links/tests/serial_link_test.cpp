@@ -240,7 +240,12 @@ TEST(SerialLink, SpeedChangeSwitchesTheTerminal) {
     EXPECT_EQ(connect->SetSpeed(LINK_SPEED_115200), S_OK);
     EXPECT_TRUE(line.peer.WaitFor([](const std::string& e) { return PeerProcess::IsEvent(e, "speed"); }));
     EXPECT_EQ(line.Ask(kVersionCommand), kVersionReply);
-    // The peer read the slave terminal's speed (tcgetattr) as each query arrived.
+    // The peer read the slave terminal's speed (tcgetattr) as each query arrived; its event
+    // lines come through a pipe of their own, so wait for both.
+    const auto isQuery = [](const std::string& e) {
+        return PeerProcess::IsEvent(e, "frame") && PeerProcess::Field(e, "kind") == "2";
+    };
+    EXPECT_TRUE(line.peer.WaitFor(isQuery, 2));
     const auto events = line.peer.Events();
     std::vector<std::string> speeds;
     for (const auto& e : events)

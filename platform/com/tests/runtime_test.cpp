@@ -249,6 +249,28 @@ TEST(Creation, AReferenceTakenDuringConstructionIsKept) {
     EXPECT_TRUE(CKept::destroyed);
 }
 
+namespace {
+
+// A class whose final release asks for a reference through a weak link to itself, as an event
+// arriving on another thread during the release would.
+class CWeaklyLinked : public com::ObjectRoot, public IUnknown {
+public:
+    using Interfaces = com::InterfaceMap<com::Iface<IUnknown>>;
+    static inline bool aliveDuringRelease = true;
+    void FinalRelease() { aliveDuringRelease = com::AddRefIfAlive(static_cast<IUnknown*>(this)); }
+};
+
+}  // namespace
+
+TEST(Creation, AReferenceThroughAWeakLinkTellsALiveObjectFromADyingOne) {
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(com::CreateObject<CWeaklyLinked>(nullptr, IID_IUnknown, object.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_TRUE(com::AddRefIfAlive(object.Get()));
+    EXPECT_EQ(object->Release(), 1u) << "the reference taken counts like any other";
+    object.Reset();   // destroyed once, although its release took a reference
+    EXPECT_FALSE(CWeaklyLinked::aliveDuringRelease);
+}
+
 TEST(Creation, CachedClassesTouchNoFile) {
     ComThread t;
     ComPtr<IWidget> w;

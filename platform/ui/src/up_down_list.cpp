@@ -12,6 +12,8 @@ namespace ui {
 UpDownList::UpDownList(QWidget* parent)
     : QWidget(parent), m_text(new QLabel(this)), m_up(new QToolButton(this)), m_down(new QToolButton(this)) {
     setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_text->setFixedHeight(24);
     m_text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setMinimumWidth(60);
@@ -27,6 +29,7 @@ UpDownList::UpDownList(QWidget* parent)
     auto* arrows = new QVBoxLayout;
     arrows->setContentsMargins(0, 0, 0, 0);
     arrows->setSpacing(0);
+    arrows->setAlignment(Qt::AlignVCenter);
     arrows->addWidget(m_up);
     arrows->addWidget(m_down);
     auto* row = new QHBoxLayout(this);

@@ -89,6 +89,21 @@ HRESULT QueryMap(T* self, REFIID riid, void** ppv, InterfaceMap<Entries...>*) {
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------
+// The count an object holds while it is destroyed (from its last Release to the end of its
+// destructor), so that references taken and given back meanwhile never destroy it twice.
+inline constexpr LONG kRefCountWhileDestroyed = 1 << 30;
+
+// A reference taken through a weak link: the object's final release must first clear the link
+// under the lock that the caller holds around this call, so the object's memory is still there.
+// AddRef, then true when the object was alive. False when it is being destroyed (its count
+// was 0, or the count of destruction): the count is then left as it is and the object must not
+// be used; its destructor overwrites or ignores it.
+inline bool AddRefIfAlive(IUnknown* object) {
+    const ULONG n = object->AddRef();
+    return n > 1 && n < static_cast<ULONG>(kRefCountWhileDestroyed);
+}
+
+// ---------------------------------------------------------------------------------------
 // Root of every object: reference count, re-entrant object lock, outer unknown.
 
 class ObjectRoot {
@@ -141,7 +156,7 @@ public:
     template <class... A>
     explicit ComObject(A&&... a) : T(std::forward<A>(a)...) { ThisModule().Lock(); }
     ~ComObject() {
-        this->SetRefs(1 << 30);
+        this->SetRefs(kRefCountWhileDestroyed);
         this->FinalRelease();
         ThisModule().Unlock();
     }
@@ -205,7 +220,7 @@ class ComAggObject final : public IUnknown {
 public:
     explicit ComAggObject(IUnknown* outer) : m_contained(outer) { ThisModule().Lock(); }
     ~ComAggObject() {
-        m_refs = 1 << 30;
+        m_refs = kRefCountWhileDestroyed;
         m_contained.FinalRelease();
         ThisModule().Unlock();
     }
