@@ -12,27 +12,22 @@
 #include "data/ResultHelpers.h"
 #include "report/FormatworksObjects.h"
 #include "report/ReportHtml.h"
+#include "setup/FormHelpers.h"
 #include "setup/SetupShell.h"
 #include "tallyworks/tallyworks.h"
 
 namespace lossdesk {
 namespace {
 
-// The file-name part and the folder part (with its separator, empty for a bare name) of a path
-// written with "/" or "\".
-struct SplitPath {
-    QString folder, name;
-};
-SplitPath Split(const QString& path) {
-    const qsizetype at = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    if (at < 0) return {QString(), path};
-    return {ModGlobal::AddBackslash(path.left(at)), path.mid(at + 1)};
-}
-
 void Target(IEditor* editor, const QString& path) {
-    const SplitPath parts = Split(path);
-    Check(editor->put_FileName(ToBstr(parts.name).Get()));
-    Check(editor->put_Directory(ToBstr(parts.folder).Get()));
+    // The editor puts its folder and file name together as they are: the folder ends in "/"
+    // ("/" itself for a file of the root), and a bare name has none (the current folder).
+    const QString folder = FolderPart(path);
+    const QString directory = !folder.isEmpty() ? ModGlobal::AddBackslash(folder)
+                            : path.startsWith(QLatin1Char('/')) ? QStringLiteral("/")
+                                                                : QString();
+    Check(editor->put_FileName(ToBstr(FileNamePart(path)).Get()));
+    Check(editor->put_Directory(ToBstr(directory).Get()));
 }
 
 // Removes the file when it goes out of scope, whatever happened.

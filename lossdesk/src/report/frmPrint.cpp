@@ -33,6 +33,7 @@
 #include "CError.h"
 #include "data/ReservedFile.h"
 #include "report/FormatworksObjects.h"
+#include "setup/FormHelpers.h"
 #include "setup/SetupShell.h"
 #include "system/files.h"
 #include "ui/open_save_dialog.h"
@@ -58,20 +59,6 @@ constexpr int kKeyRole = Qt::UserRole, kIconRole = Qt::UserRole + 1, kGhostRole 
 // A logo larger than this is no picture for a report.
 constexpr std::size_t kMaxLogoBytes = std::size_t(64) << 20;
 
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-template <class F>
-void Step(F&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
-
 // The two row icons: an empty box, and a box with a check mark (32 x 32).
 QIcon BoxIcon(bool checked) {
     QPixmap picture(32, 32);
@@ -88,14 +75,6 @@ QIcon BoxIcon(bool checked) {
     return QIcon(picture);
 }
 
-QString FileNamePart(const QString& path) {
-    const qsizetype at = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return at < 0 ? path : path.mid(at + 1);
-}
-QString FolderPart(const QString& path) {
-    const qsizetype at = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return at < 0 ? QString() : path.left(at);
-}
 
 // Copies a picture into the images folder under its own name through a temporary file and a
 // rename. A read-only file there is not replaced: its write bits are looked at, so even root
@@ -212,11 +191,11 @@ frmPrint::frmPrint(SetupShell& shell, FormatworksObjects& objects, QWidget* owne
     connect(m_textLogo, &QLineEdit::textChanged, this, [this] { m_bReportReady = false; });
     connect(m_cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
     connect(m_chkSaveToFile, &QCheckBox::toggled, this, [this](bool on) {
-        Step([&] { m_cmdPrint->setText(ModGlobal::TranslateText(on ? QStringLiteral("Save") : QStringLiteral("Print"))); });
+        IgnoringFailure([&] { m_cmdPrint->setText(ModGlobal::TranslateText(on ? QStringLiteral("Save") : QStringLiteral("Print"))); });
     });
     connect(m_cmdPriview, &QPushButton::clicked, this, [this] { cmdPriview_Click(); });
     connect(m_cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
-    connect(m_cmdCancel, &QPushButton::clicked, this, [this] { Step([&] { reject(); }); });
+    connect(m_cmdCancel, &QPushButton::clicked, this, [this] { IgnoringFailure([&] { reject(); }); });
     connect(m_cmdHelp, &QToolButton::clicked, this, [this] { cmdHelp_Click(); });
     for (QLineEdit* box : {m_textTitle, m_textLogo}) box->installEventFilter(this);
 
@@ -305,7 +284,7 @@ void frmPrint::WriteDefaultLogo() {
 void frmPrint::Form_Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
-    Step([&] {
+    IgnoringFailure([&] {
         if (!m_sTempReportFile.isEmpty()) QFile::remove(m_sTempReportFile);
     });
     m_oOpenSaveDlg.reset();
@@ -365,13 +344,13 @@ void frmPrint::lvReportDetails_ItemClick(QTreeWidgetItem* row) {
 
 void frmPrint::SelectAll(int icon) {
     m_bReportReady = false;
-    Step([&] {
+    IgnoringFailure([&] {
         for (int i = 0; i < m_lvReportDetails->topLevelItemCount(); ++i) SetRowIcon(m_lvReportDetails->topLevelItem(i), icon);
     });
 }
 
 void frmPrint::textTitle_Validate() {
-    Step([&] {
+    IgnoringFailure([&] {
         m_shell.Results().Config().SetReportName(m_textTitle->text());   // written at once, changed or not
     });
 }
@@ -383,7 +362,7 @@ void frmPrint::ShowLogo(const QString& path) {
 
 void frmPrint::textLogo_Validate() {
     CAppConfig& settings = m_shell.Results().Config();
-    Step([&] {
+    IgnoringFailure([&] {
         const QString text = m_textLogo->text();
         if (text.trimmed().isEmpty()) {
             m_textLogo->clear();
@@ -396,7 +375,7 @@ void frmPrint::textLogo_Validate() {
             settings.SetLogoFileName(text);   // stored where it is, not copied; written at once
         }
     });
-    Step([&] {
+    IgnoringFailure([&] {
         if (m_textLogo->text().isEmpty()) {
             m_imageLogo->clear();
         } else {
@@ -404,7 +383,7 @@ void frmPrint::textLogo_Validate() {
             ShowLogo(settings.LogoFileName());
         }
     });
-    Step([&] { GhostLogoRowWhenEmpty(false); });
+    IgnoringFailure([&] { GhostLogoRowWhenEmpty(false); });
 }
 
 void frmPrint::cmdBrowse_Click() {
@@ -464,7 +443,7 @@ void frmPrint::cmdBrowse_Click() {
         failure.Routine = QStringLiteral("frmPrint::cmdBrowse_Click");
         m_shell.Results().ShowErrMessage(failure);
     }
-    Step([&] {
+    IgnoringFailure([&] {
         m_picPreview->hide();
         m_picPreview->setParent(this);
         m_oOpenSaveDlg.reset();
@@ -512,7 +491,7 @@ bool frmPrint::eventFilter(QObject* watched, QEvent* event) {
                 textLogo_Validate();
         } else if (event->type() == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            Step([&] {
+            IgnoringFailure([&] {
                 auto* box = static_cast<QLineEdit*>(watched);
                 m_shell.Results().ShowTextBoxKeyboard(box, true, (box == m_textTitle ? m_lblReportTitle : m_lblLogoFileName)->text(),
                                                       QString());

@@ -22,6 +22,7 @@
 #include "report/FormatworksObjects.h"
 #include "report/ReportHtml.h"
 #include "report/frmPrint.h"
+#include "setup/FormHelpers.h"
 #include "setup/SetupShell.h"
 #include "tallyworks/tallyworks.h"
 #include "ui/open_save_dialog.h"
@@ -57,10 +58,6 @@ const Switch kSwitches[] = {
     {Switch::RowNotSelected, "LOSSREFERENCE", 0, &IEditorXml::put_Reference},
 };
 
-QString FileNamePart(const QString& path) {
-    const qsizetype at = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return at < 0 ? path : path.mid(at + 1);
-}
 
 }  // namespace
 
@@ -93,9 +90,8 @@ bool frmPrint::GenerateReport(const std::optional<QString>& fileName) {
     const com::ComPtr<ICable> cable = m_shell.DocumentCable();
     const com::ComPtr<IReader> reader = m_objects.NewReader7740();
     Check(reader->put_DataCable(cable.Get()));
-    const qsizetype split = std::max(target.lastIndexOf(QLatin1Char('/')), target.lastIndexOf(QLatin1Char('\\')));
-    Check(editor->put_FileName(ToBstr(target.mid(split + 1)).Get()));
-    Check(editor->put_Directory(ToBstr(ModGlobal::AddBackslash(target.left(std::max<qsizetype>(split, 0)))).Get()));
+    Check(editor->put_FileName(ToBstr(FileNamePart(target)).Get()));
+    Check(editor->put_Directory(ToBstr(ModGlobal::AddBackslash(FolderPart(target))).Get()));
     Check(reader->put_Editor(editor.Get()));
 
     for (const Switch& s : kSwitches) {

@@ -26,6 +26,7 @@
 #include "data/CAppThreshold.h"
 #include "data/CThreshold.h"
 #include "data/ComText.h"
+#include "setup/FormHelpers.h"
 #include "setup/SetupShell.h"
 #include "setup/ucThresholdManager.h"
 #include "tallyworks/tallyworks.h"
@@ -42,21 +43,6 @@ namespace {
 
 // The help topic of each tab, in the order of kTabKeys; 0: none (the guide's start).
 constexpr int kTabHelpTopics[] = {2100, 0, 0, 2200, 0, 0, 2300};
-
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-// A step whose failure is ignored: the next step runs.
-template <class F>
-void Step(F&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
 
 QString Read(HRESULT (ICableInformation::*get)(BSTR*), ICableInformation* info) {
     com::Bstr text;
@@ -232,7 +218,7 @@ LONG frmSetup::DistanceUnitOfOptions() const {
 }
 
 void frmSetup::DistanceUnit_Click() {
-    Step([&] { m_thresholdManager->SetMeasurmentSystem(DistanceUnitOfOptions()); });
+    IgnoringFailure([&] { m_thresholdManager->SetMeasurmentSystem(DistanceUnitOfOptions()); });
 }
 
 void frmSetup::SetDocumentModified(bool flag) {
@@ -328,7 +314,7 @@ bool frmSetup::SaveAndRefresh() {
     try {
         SaveConfig();
     } catch (...) {
-        Step([&] {
+        IgnoringFailure([&] {
             settings.SetMeasurmentSystem(distance);
             settings.SetResultPowerUnit(power);
             settings.SetDisplayReference(reference);
@@ -343,7 +329,7 @@ bool frmSetup::SaveAndRefresh() {
         results.ShowErrMessage(failure);
         return false;
     }
-    Step([&] { m_shell.UpdateCustomFields(); });
+    IgnoringFailure([&] { m_shell.UpdateCustomFields(); });
     return true;
 }
 
@@ -368,14 +354,14 @@ void frmSetup::cmdHelp_Click() {
 void frmSetup::SSActiveTabsSetup_ActiveTabChange(int index) {
     if (index < 0 || index >= kTabKeys.size()) return;
     m_helpTopic = kTabHelpTopics[index];
-    Step([&] { m_shell.SetLastSetupTab(kTabKeys[index]); });
+    IgnoringFailure([&] { m_shell.SetLastSetupTab(kTabKeys[index]); });
 }
 
 bool frmSetup::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         for (int i = 0; i < 4; ++i) {
             if (watched != m_txtCustom[static_cast<std::size_t>(i)]) continue;
-            Step([&] {
+            IgnoringFailure([&] {
                 m_shell.Results().ShowTextBoxKeyboard(m_txtCustom[static_cast<std::size_t>(i)], true,
                                                       m_lblCustom[static_cast<std::size_t>(i)]->text(), QString());
             });
@@ -392,9 +378,9 @@ void frmSetup::done(int result) {
 void frmSetup::Form_Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
-    Step([&] { m_shell.FillThreshold(!m_bRefreshResults); });
-    Step([&] { m_thresholdManager->Free(); });
-    Step([&] { SetDocumentModified(m_shell.Results().WorkFileModified() && m_bDocumentOpen); });
+    IgnoringFailure([&] { m_shell.FillThreshold(!m_bRefreshResults); });
+    IgnoringFailure([&] { m_thresholdManager->Free(); });
+    IgnoringFailure([&] { SetDocumentModified(m_shell.Results().WorkFileModified() && m_bDocumentOpen); });
 }
 
 }  // namespace lossdesk

@@ -17,6 +17,7 @@
 
 #include "AppError.h"
 #include "ModGlobal.h"
+#include "setup/FormHelpers.h"
 #include "setup/SetupShell.h"
 #include "setup/frmSetup.h"
 #include "ui/separator_frame.h"
@@ -24,12 +25,6 @@
 
 namespace lossdesk {
 namespace {
-
-template <class W>
-W* Named(W* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
-}
 
 QLineEdit* Box(QWidget* parent, const char* name, const char* text = "") {
     return Named(new QLineEdit(QString::fromLatin1(text), parent), QString::fromLatin1(name));

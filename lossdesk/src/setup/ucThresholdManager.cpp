@@ -23,6 +23,7 @@
 #include "ModGlobal.h"
 #include "setup/CTextboxNumber.h"
 #include "setup/FrmThresholdName.h"
+#include "setup/FormHelpers.h"
 #include "setup/SetupShell.h"
 #include "ui/separator_frame.h"
 #include "ui/up_down_list.h"
@@ -77,12 +78,6 @@ QTreeWidget* NewList(QWidget* parent, const QString& name, const QStringList& he
     list->setAllColumnsShowFocus(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     return list;
-}
-
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ModGlobal.h"
 #include "ModuleAutoDigit.h"
 #include "setup/CTextboxNumber.h"
+#include "setup/FormHelpers.h"
 #include "setup/SetupShell.h"
 #include "setup/ucThresholdManager.h"
 #include "tallyworks/tallyworks.h"
@@ -41,15 +42,6 @@ double Get(IThresholdValues* item, HRESULT (IThresholdValues::*getter)(double*))
     return value;
 }
 
-// Runs a step of a handler whose failures are ignored: the next step runs.
-template <class F>
-void Step(F&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 void ucThresholdManager::BuildValueControls() {
@@ -57,7 +49,7 @@ void ucThresholdManager::BuildValueControls() {
     m_upDownListUnit->AddItem(QStringLiteral("dBm"));
     m_upDownListUnit->AddItem(QStringLiteral("W"));
     m_upDownListUnit->SetListIndex(0);
-    Step([&] {
+    IgnoringFailure([&] {
         for (LONG unit : kWattUnits) m_udlPowerUnit->AddItem(UnitName(unit));
         m_udlPowerUnit->SetListIndex(1);
     });
@@ -85,7 +77,7 @@ void ucThresholdManager::BuildValueControls() {
     for (QLineEdit* box : {m_txtWavelength, m_textLoss, m_textOrl, m_textPower})
         connect(box, &QLineEdit::textChanged, this, [this] { UpdateValueButtons(); });
     connect(m_upDownListUnit, &ui::UpDownList::Change, this, [this] { UpDownListUnit_Change(); });
-    connect(m_udlPowerUnit, &ui::UpDownList::Change, this, [this] { Step([&] { UpdatePowerLimits(); }); });
+    connect(m_udlPowerUnit, &ui::UpDownList::Change, this, [this] { IgnoringFailure([&] { UpdatePowerLimits(); }); });
     UpdateValueButtons();
 }
 
@@ -120,7 +112,7 @@ void ucThresholdManager::InitValueValidators() {
         r.number->InitVKeyboard(ModGlobal::TranslateText(QString::fromLatin1(r.title)), r.numType, r.min, r.max, true, true);
         r.number->SetMessage(ModGlobal::TranslateText(QString::fromLatin1(r.message)));
     }
-    Step([&] { UpdatePowerLimits(); });
+    IgnoringFailure([&] { UpdatePowerLimits(); });
 }
 
 IMetrand* ucThresholdManager::Converter() {
@@ -357,31 +349,31 @@ void ucThresholdManager::UpdatePowerLimits() {
 }
 
 void ucThresholdManager::ListViewValues_ItemClick(QTreeWidgetItem* row) {
-    Step([&] {
+    IgnoringFailure([&] {
         m_bAddingValue = false;
         SelectValueLine(SelectedThreshold(), m_listValues->indexOfTopLevelItem(row) + 1);
     });
 }
 
 void ucThresholdManager::cmdAddNew_Click() {
-    Step([&] {
+    IgnoringFailure([&] {
         m_bAddingValue = true;
         for (QLineEdit* box : {m_txtWavelength, m_textLoss, m_textOrl, m_textPower}) box->clear();
     });
-    Step([&] {
+    IgnoringFailure([&] {
         m_valuesTag = SelectedValueIndex();
         const QSignalBlocker quiet(m_listValues);
         m_listValues->clearSelection();
         m_listValues->setCurrentItem(nullptr);
     });
-    Step([&] {
+    IgnoringFailure([&] {
         UpdateValueButtons();
         m_txtWavelength->setFocus();
     });
 }
 
 void ucThresholdManager::cmdEscValues_Click() {
-    Step([&] {
+    IgnoringFailure([&] {
         if (m_bAddingValue) {
             m_bAddingValue = false;
             if (m_valuesTag != -1) SelectValueRow(m_valuesTag);
@@ -474,7 +466,7 @@ std::optional<bool> ucThresholdManager::ApplyCurrentThresholdChages() {
 
 void ucThresholdManager::LossUnit_Click() {
     if (m_bFillingValues) return;
-    Step([&] {
+    IgnoringFailure([&] {
         CThreshold* set = SelectedThreshold();
         if (!set) return;
         const com::ComPtr<IThreshold> threshold = set->Threshold();
@@ -486,27 +478,27 @@ void ucThresholdManager::LossUnit_Click() {
             MarkThresholdModified(set);
         }
     });
-    Step([&] { RefreshSelectedThreshold(); });
+    IgnoringFailure([&] { RefreshSelectedThreshold(); });
 }
 
 void ucThresholdManager::SetMeasurmentSystem(LONG unit) {
     m_lMeasurmentSystem = unit;
     const char* name = unit == EUNITS_kft ? "kft" : unit == EUNITS_mi ? "mi" : "km";
     const char* caption = unit == EUNITS_kft ? "dB/kft" : unit == EUNITS_mi ? "dB/mi" : "dB/km";
-    Step([&] { m_sDistanceUnit = ModGlobal::TranslateText(QString::fromLatin1(name)); });
-    Step([&] { m_optParDistanceUnit->setText(ModGlobal::TranslateText(QString::fromLatin1(caption))); });
-    Step([&] { RefreshSelectedThreshold(); });
+    IgnoringFailure([&] { m_sDistanceUnit = ModGlobal::TranslateText(QString::fromLatin1(name)); });
+    IgnoringFailure([&] { m_optParDistanceUnit->setText(ModGlobal::TranslateText(QString::fromLatin1(caption))); });
+    IgnoringFailure([&] { RefreshSelectedThreshold(); });
 }
 
 void ucThresholdManager::UpDownListUnit_Change() {
-    Step([&] {
+    IgnoringFailure([&] {
         const bool watts = PowerInWatts();
         m_udlPowerUnit->setVisible(watts);
         m_label2->setVisible(!watts);
         m_oPowerNumber->SetPrecision(watts ? -1 : 2);
     });
-    Step([&] { UpdatePowerLimits(); });
-    Step([&] {
+    IgnoringFailure([&] { UpdatePowerLimits(); });
+    IgnoringFailure([&] {
         const LONG selected = SelectedValueIndex();
         CThreshold* set = SelectedThreshold();
         ShowThresholdValues(set);
