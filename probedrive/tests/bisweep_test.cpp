@@ -122,7 +122,7 @@ TEST(BisweepSequences, Fc90CarriesTheCodesAndFiveWavelengthsOfEachGroup) {
         EXPECT_EQ(f.words, (std::vector<std::uint16_t>{0, code, code, 1, 0, 0, 0}));
         EXPECT_EQ(f.loss, k.loss);
         EXPECT_EQ(f.orl, k.orl);
-        for (float zero : f.loss) if (zero == 0.0f) EXPECT_EQ(BitsOf(zero), 0u);
+        for (float zero : f.loss) if (zero == 0.0f) { EXPECT_EQ(BitsOf(zero), 0u); }
         // One FC 81 per ORL-active wavelength with its zero, then the start.
         std::vector<std::string> expected = {"fc90"};
         for (std::size_t i = 0; i < k.orlFlags.size(); ++i) expected.push_back("fc81");

@@ -62,7 +62,7 @@ void RunCase(bool simulator, bool apartment, Action action) {
         std::atomic<bool> handled{false};
         if (action == Action::StopInHandler) {
             events.AlsoDo([&] {
-                if (!handled.exchange(true)) EXPECT_EQ(face->put_ModuleRunningMode(SleepMode), S_OK);
+                if (!handled.exchange(true)) { EXPECT_EQ(face->put_ModuleRunningMode(SleepMode), S_OK); }
             });
         } else if (action == Action::ReleaseInHandler) {
             face->AddRef();
@@ -73,7 +73,7 @@ void RunCase(bool simulator, bool apartment, Action action) {
         }
         ASSERT_EQ(face->put_ModuleRunningMode(PowerMeter), S_OK);
         ASSERT_TRUE(ServiceUntil([&] { return events.EventsOf(DISPID_PowerMeterValue).size() >= 20 || handled; }));
-        if (action == Action::Stop) EXPECT_EQ(face->put_ModuleRunningMode(SleepMode), S_OK);
+        if (action == Action::Stop) { EXPECT_EQ(face->put_ModuleRunningMode(SleepMode), S_OK); }
         if (action == Action::Release) driver->probedrive = nullptr;
         ASSERT_TRUE(ServiceUntil([&] { return !engine->IsPolling(); })) << "the polling thread ends";
         if (action == Action::Stop || action == Action::StopInHandler) {
