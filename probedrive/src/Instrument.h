@@ -304,7 +304,8 @@ inline void Instrument::QueryFromTransport(com::ComPtr<I>& target) {
 std::shared_ptr<Instrument> CreateInstrument(LONG mode, ModuleContext* context);
 
 // Raises an instrument's time-out for the length of a member whose command keeps the module
-// busy longer, and gives the earlier time-out back on every way out.
+// busy longer, and gives the earlier time-out back on every way out. Made under the context
+// lock only: raisers on two threads would otherwise each give back what the other had set.
 class TimeoutRaised {
 public:
     TimeoutRaised(Instrument& instrument, std::uint32_t ms) : m_instrument(instrument), m_saved(instrument.GetTimeout()) {

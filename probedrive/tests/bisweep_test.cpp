@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "BisweepDebugFile.h"
 #include "BisweepFit.h"
@@ -16,6 +17,7 @@
 #include "measure_support.h"
 #include "synthetic.h"
 #include "testsupport/test_child.h"
+#include "time_limit.h"
 
 using namespace pdtest;
 
@@ -277,6 +279,43 @@ TEST(SynchronousBisweep, AFailureRestoresTheTimeOutAndNeedsAnInstrument) {
 
     Driver none;
     EXPECT_EQ(none.As<IEngineering>()->DoSynchroneBisweep(SingleMode, &a, &b, &l, &d), E_UNEXPECTED);
+}
+
+// The synchronous Bisweep raises the instrument's time-out only once it holds the context lock:
+// an EEPROM save that holds the lock meanwhile, with its own raised time-out, gets its time-out
+// back before the Bisweep raises it, and the Bisweep gives back the one it found.
+TEST(SynchronousBisweep, TheTimeOutComesBackWhenASaveHeldTheLockMeanwhile) {
+    WithinTimeLimit([] {
+        Mta mta;
+        ConnectedDriver c;
+        ScriptBisweepCommands(*c.module);   // FC 96 has no answer: the Bisweep fails after its start
+        std::promise<void> saving, release;
+        std::shared_future<void> released = release.get_future().share();
+        c.module->On({0xFF, 0xA3}, [&saving, released](const Bytes&) {
+            saving.set_value();
+            released.wait();
+            return Reply{};
+        });
+        const auto instrument = c.driver.Context().CurrentInstrument();
+        const std::uint32_t before = instrument->GetTimeout();
+        IEngineering* engineering = c.driver.As<IEngineering>().Get();
+        auto save = std::async(std::launch::async, [&] {
+            Mta inThread;
+            return engineering->WrEepromStruct();
+        });
+        saving.get_future().wait();
+        auto bisweep = std::async(std::launch::async, [&] {
+            Mta inThread;
+            double a = 0, b = 0, l = 0, d = 0;
+            return engineering->DoSynchroneBisweep(SingleMode, &a, &b, &l, &d);
+        });
+        // The Bisweep now waits for the lock the save holds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release.set_value();
+        EXPECT_EQ(save.get(), S_OK);
+        EXPECT_EQ(bisweep.get(), LINK_E_TIMEOUT);
+        EXPECT_EQ(instrument->GetTimeout(), before);
+    });
 }
 
 // A model whose fit fails with a status the library does not give today.
