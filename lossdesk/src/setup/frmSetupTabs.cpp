@@ -126,15 +126,13 @@ void frmSetup::UpdateLaserChecks() {
         if (!LaserWavelengths)
             throw AppError(kErrorNotSupported, QStringLiteral("The instrument gives no laser list"), QStringLiteral("frmSetup"));
         const std::vector<double> lasers = LaserWavelengths();
-        QLocale locale;
-        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
         for (std::size_t i = 0; i < 3; ++i) {
             if (i >= lasers.size()) {
                 m_checkLossLaser[i]->hide();
                 m_checkOrlLaser[i]->hide();
                 continue;
             }
-            const QString caption = locale.toString(lasers[i]);
+            const QString caption = m_locale.toString(lasers[i]);
             m_checkLossLaser[i]->setText(caption);
             m_checkOrlLaser[i]->setText(caption);
             m_checkLossLaser[i]->show();
