@@ -164,24 +164,25 @@
     <p class="none">No results.</p>
   </xsl:template>
 
-  <!-- Bisweep: a row per direction measured at each wavelength of each fibre. -->
+  <!-- Bisweep: a table per fibre (long tables lay out and print slowly in Qt's rich text), a row
+       per direction measured at each of its wavelengths. -->
   <xsl:template match="BisweepSection">
     <h2>Bisweep</h2>
     <xsl:choose>
       <xsl:when test="Bisweep">
         <xsl:variable name="ref" select="not(@NoRef = 'TRUE')"/>
         <xsl:variable name="columns" select="9 + number($ref)"/>
-        <table class="grid" border="1" cellspacing="0" cellpadding="3">
-          <tr>
-            <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Direction</th>
-            <th>Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
-            <th>Mean Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
-            <th>ORL<br/>(<xsl:value-of select="$units/Loss"/>)</th>
-            <th>Emitted<br/>(dBm)</th><th>Received<br/>(dBm)</th>
-            <xsl:if test="$ref"><th>Offset<br/>(<xsl:value-of select="$units/Loss"/>)</th></xsl:if>
-            <th>Length<br/>(<xsl:value-of select="$units/Length"/>)</th>
-          </tr>
           <xsl:for-each select="Bisweep">
+            <table class="grid" border="1" cellspacing="0" cellpadding="3">
+            <tr>
+              <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Direction</th>
+              <th>Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+              <th>Mean Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+              <th>ORL<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+              <th>Emitted<br/>(dBm)</th><th>Received<br/>(dBm)</th>
+              <xsl:if test="$ref"><th>Offset<br/>(<xsl:value-of select="$units/Loss"/>)</th></xsl:if>
+              <th>Length<br/>(<xsl:value-of select="$units/Length"/>)</th>
+            </tr>
             <xsl:variable name="rows" select="BisweepResult/DirectionA | BisweepResult/DirectionB"/>
             <xsl:choose>
               <xsl:when test="$rows">
@@ -224,20 +225,22 @@
               </xsl:otherwise>
             </xsl:choose>
             <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="$columns"/></xsl:call-template>
+            </table>
           </xsl:for-each>
-        </table>
       </xsl:when>
       <xsl:otherwise><xsl:call-template name="no-results"/></xsl:otherwise>
     </xsl:choose>
   </xsl:template>
 
+  <!-- Power, insertion loss and ORL: a row per fibre, in tables of at most 50 fibres. -->
   <xsl:template match="PowerSection">
     <h2>Power Meter - Power</h2>
     <xsl:choose>
       <xsl:when test="Power">
-        <table class="grid" border="1" cellspacing="0" cellpadding="3">
+        <xsl:for-each select="Power[position() mod 50 = 1]">
+          <table class="grid" border="1" cellspacing="0" cellpadding="3">
           <tr><th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Power<br/>(<xsl:value-of select="$units/Power"/>)</th></tr>
-          <xsl:for-each select="Power">
+          <xsl:for-each select=". | following-sibling::Power[position() &lt; 50]">
             <tr>
               <td class="id"><xsl:value-of select="FiberID"/></td>
               <td><xsl:value-of select="PowerResult/Wavelength"/></td>
@@ -245,7 +248,8 @@
             </tr>
             <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="3"/></xsl:call-template>
           </xsl:for-each>
-        </table>
+          </table>
+          </xsl:for-each>
       </xsl:when>
       <xsl:otherwise><xsl:call-template name="no-results"/></xsl:otherwise>
     </xsl:choose>
@@ -255,12 +259,13 @@
     <h2>Power Meter - Loss</h2>
     <xsl:choose>
       <xsl:when test="InsertionLoss">
-        <table class="grid" border="1" cellspacing="0" cellpadding="3">
+        <xsl:for-each select="InsertionLoss[position() mod 50 = 1]">
+          <table class="grid" border="1" cellspacing="0" cellpadding="3">
           <tr>
             <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
             <th>Received<br/>(dBm)</th><th>Reference<br/>(dBm)</th>
           </tr>
-          <xsl:for-each select="InsertionLoss">
+          <xsl:for-each select=". | following-sibling::InsertionLoss[position() &lt; 50]">
             <tr>
               <td class="id"><xsl:value-of select="FiberID"/></td>
               <td><xsl:value-of select="InsertionLossResult/Wavelength"/></td>
@@ -270,7 +275,8 @@
             </tr>
             <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="5"/></xsl:call-template>
           </xsl:for-each>
-        </table>
+          </table>
+          </xsl:for-each>
       </xsl:when>
       <xsl:otherwise><xsl:call-template name="no-results"/></xsl:otherwise>
     </xsl:choose>
@@ -280,14 +286,15 @@
     <h2>Manual ORL</h2>
     <xsl:choose>
       <xsl:when test="Orl">
-        <table class="grid" border="1" cellspacing="0" cellpadding="3">
+        <xsl:for-each select="Orl[position() mod 50 = 1]">
+          <table class="grid" border="1" cellspacing="0" cellpadding="3">
           <tr>
             <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>ORL<br/>(<xsl:value-of select="$units/Loss"/>)</th>
             <th>Sensitivity<br/>(<xsl:value-of select="$units/Loss"/>)</th>
             <th>Reflected<br/>(<xsl:value-of select="$units/Power"/>)</th>
             <th>Transmitted<br/>(<xsl:value-of select="$units/Power"/>)</th>
           </tr>
-          <xsl:for-each select="Orl">
+          <xsl:for-each select=". | following-sibling::Orl[position() &lt; 50]">
             <tr>
               <td class="id"><xsl:value-of select="FiberID"/></td>
               <td><xsl:value-of select="OrlResult/Wavelength"/></td>
@@ -298,7 +305,8 @@
             </tr>
             <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="6"/></xsl:call-template>
           </xsl:for-each>
-        </table>
+          </table>
+          </xsl:for-each>
       </xsl:when>
       <xsl:otherwise><xsl:call-template name="no-results"/></xsl:otherwise>
     </xsl:choose>

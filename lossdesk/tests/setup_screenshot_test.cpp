@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
@@ -25,12 +26,51 @@
 #include "data/CThreshold.h"
 #include "fake_setup_shell.h"
 #include "lossdesk_test_support.h"
+#include "report/FormatworksObjects.h"
+#include "report/frmPrint.h"
+#include "setup/FrmThresholdName.h"
 #include "setup/frmSetup.h"
 #include "setup/ucThresholdManager.h"
+#include "uitest/modal.h"
 
 namespace {
 
 using namespace lossdesktest;
+
+// The window as the screen shows it: grabbed from the X server under xcb, from the window
+// offscreen; kept as screenshots/<name>-<platform>.png. Also where its client area lies in it.
+QImage Grab(QWidget& window, const QString& name, QPoint* origin = nullptr) {
+    const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
+    QImage image;
+    if (xcb) {
+        const QRect frame = window.frameGeometry();
+        image = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+        if (origin) *origin = window.geometry().topLeft() - frame.topLeft();
+    } else {
+        image = window.grab().toImage();
+        if (origin) *origin = QPoint();
+    }
+    const QString dir = QDir(QString::fromLocal8Bit(qgetenv("OLTS_BUILD_DIR"))).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(name, QGuiApplication::platformName()));
+    EXPECT_TRUE(image.save(file)) << file.toStdString();
+    std::printf("screenshot: %s\n", file.toLocal8Bit().constData());
+    return image;
+}
+
+// No caption is wider than its button on the visible pages of `window`.
+void ExpectCaptionsFit(QWidget& window) {
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&window) || button->text().isEmpty()) continue;
+        bool shown = true;
+        for (const QWidget* w = button->parentWidget(); w && w != &window; w = w->parentWidget())
+            if (!w->isVisible()) shown = false;
+        if (!shown) continue;
+        EXPECT_LE(button->sizeHint().width(), button->width())
+            << window.objectName().toStdString() << ": " << button->objectName().toStdString() << " \""
+            << button->text().toStdString() << "\"";
+    }
+}
 
 // Pixels of a clear blue (the current set's text colour, anti-aliased) inside `rect`.
 int BluePixels(const QImage& image, const QRect& rect) {
@@ -73,22 +113,9 @@ TEST(SetupScreenshot, ThresholdTabWithThreeSets) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
     QTest::qWait(200);
 
-    const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
-    QImage image;
     QPoint origin;   // where the dialog's client area lies in the picture
-    if (xcb) {
-        const QRect frame = dialog.frameGeometry();
-        image = dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-        origin = dialog.geometry().topLeft() - frame.topLeft();
-    } else {
-        image = dialog.grab().toImage();
-    }
+    const QImage image = Grab(dialog, QStringLiteral("setup-threshold-tab"), &origin);
     ASSERT_FALSE(image.isNull());
-    const QString dir = QDir(QString::fromLocal8Bit(qgetenv("OLTS_BUILD_DIR"))).filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(dir);
-    const QString file = QDir(dir).filePath(QStringLiteral("setup-threshold-tab-%1.png").arg(QGuiApplication::platformName()));
-    EXPECT_TRUE(image.save(file)) << file.toStdString();
-    std::printf("screenshot: %s\n", file.toLocal8Bit().constData());
 
     // The current set's row is blue; the others are not.
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -111,20 +138,52 @@ TEST(SetupScreenshot, ThresholdTabWithThreeSets) {
     }
 
     // No caption overflows its button, nor a tab its tab.
-    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
-        if (!button->isVisibleTo(&dialog) || button->text().isEmpty()) continue;
-        if (!button->window()->isAncestorOf(button) && button->window() != &dialog) continue;
-        const QWidget* page = button->parentWidget();
-        bool onShownPage = true;
-        for (const QWidget* w = page; w && w != &dialog; w = w->parentWidget())
-            if (!w->isVisible()) onShownPage = false;
-        if (!onShownPage) continue;
-        EXPECT_LE(button->sizeHint().width(), button->width()) << button->objectName().toStdString() << " \""
-                                                               << button->text().toStdString() << "\"";
-    }
+    ExpectCaptionsFit(dialog);
     for (int i = 0; i < tabs->count(); ++i) {
         const QRect rect = tabs->tabBar()->tabRect(i);
         EXPECT_LE(tabs->tabBar()->fontMetrics().horizontalAdvance(tabs->tabText(i)), rect.width()) << i;
+    }
+}
+
+TEST(SetupScreenshot, TheOtherWindows) {
+    EnsureApartment();
+    FakeSetupShell shell;
+    shell.shell.offline = false;   // the instrument tabs on
+    {
+        lossdesk::frmSetup dialog(shell);
+        dialog.BeforeLoadConfig();
+        dialog.LoadConfig();
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        for (const char* key : {"General", "Bisweep", "Power Meter", "Preferences", "Compatibility", "Results"}) {
+            dialog.SSActiveTabsSetup()->setCurrentIndex(dialog.TabIndex(QString::fromLatin1(key)));
+            QTest::qWait(50);
+            Grab(dialog, QStringLiteral("setup-") + QString::fromLatin1(key).toLower().remove(u' '));
+            ExpectCaptionsFit(dialog);
+        }
+    }
+    {
+        lossdesk::FormatworksObjects objects;
+        QDir(shell.Config().ReportPath()).mkpath(QStringLiteral("images"));
+        shell.Config().SetLogoFileName(QDir(shell.Config().ReportPath()).filePath(QStringLiteral("images/logo_quorvel.gif")));
+        lossdesk::frmPrint first(shell, objects);   // writes the default logo
+        lossdesk::frmPrint dialog(shell, objects);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QTest::qWait(50);
+        Grab(dialog, QStringLiteral("report-dialog"));
+        ExpectCaptionsFit(dialog);
+    }
+    {
+        lossdesk::FrmThresholdName dialog(shell);
+        dialog.Setup(lossdesk::FrmThresholdName::kModeNew, QString(), &shell.Sets());
+        uitest::WhenModal<lossdesk::FrmThresholdName>([](lossdesk::FrmThresholdName* d) {
+            QTest::qWait(50);
+            Grab(*d, QStringLiteral("threshold-name"));
+            ExpectCaptionsFit(*d);
+            d->CancelButton()->click();
+        });
+        dialog.exec();
     }
 }
 

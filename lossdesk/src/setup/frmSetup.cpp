@@ -57,7 +57,9 @@ QString Read(HRESULT (IJobInformation::*get)(BSTR*), IJobInformation* info) {
 
 }  // namespace
 
-frmSetup::frmSetup(SetupShell& shell, QWidget* owner) : QDialog(owner), m_shell(shell) {
+frmSetup::frmSetup(SetupShell& shell, QWidget* owner, QLocale locale)
+    : QDialog(owner), m_shell(shell), m_locale(std::move(locale)) {
+    m_locale.setNumberOptions(m_locale.numberOptions() | QLocale::OmitGroupSeparator);
     setObjectName(QStringLiteral("frmSetup"));
     m_tabs = Named(new QTabWidget(this), "SSActiveTabsSetup");
     for (const QString& key : kTabKeys) {
@@ -68,7 +70,7 @@ frmSetup::frmSetup(SetupShell& shell, QWidget* owner) : QDialog(owner), m_shell(
     BuildGeneralTab(m_tabs->widget(TabIndex(QStringLiteral("General"))));
     BuildBisweepTab(m_tabs->widget(TabIndex(QStringLiteral("Bisweep"))));
     BuildPowerMeterTab(m_tabs->widget(TabIndex(QStringLiteral("Power Meter"))));
-    m_thresholdManager = new ucThresholdManager(m_shell, QLocale(), m_tabs->widget(TabIndex(QStringLiteral("Threshold"))));
+    m_thresholdManager = new ucThresholdManager(m_shell, m_locale, m_tabs->widget(TabIndex(QStringLiteral("Threshold"))));
     (new QVBoxLayout(m_tabs->widget(TabIndex(QStringLiteral("Threshold")))))->addWidget(m_thresholdManager);
     BuildPreferencesTab(m_tabs->widget(TabIndex(QStringLiteral("Preferences"))));
     BuildCompatibilityTab(m_tabs->widget(TabIndex(QStringLiteral("Compatibility"))));

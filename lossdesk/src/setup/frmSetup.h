@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 #include <array>
@@ -43,7 +44,8 @@ class frmSetup : public QDialog {
     Q_OBJECT
     Q_CLASSINFO("ControlType", "frmSetup")
 public:
-    explicit frmSetup(SetupShell& shell, QWidget* owner = nullptr);
+    // `locale`: the decimal separator of the threshold editor and of the laser captions.
+    explicit frmSetup(SetupShell& shell, QWidget* owner = nullptr, QLocale locale = QLocale());
     ~frmSetup() override;
 
     // Prepares the window and its tabs; a failure is logged and the dialog still shows.
@@ -119,6 +121,7 @@ private:
     void SelectUserSettingsWhenAnyChecked(const QList<QCheckBox*>& boxes);
 
     SetupShell& m_shell;
+    QLocale m_locale;
     bool m_bRefreshResults = false;
     bool m_bDocumentOpen = false;
     bool m_unloaded = false;

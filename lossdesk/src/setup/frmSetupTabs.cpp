@@ -66,6 +66,7 @@ void frmSetup::BuildBisweepTab(QWidget* page) {
     m_checkCD = Named(new QCheckBox(QStringLiteral("Chromatic Dispersion Function: Active"), setup), QStringLiteral("CheckCD"));
     grid->addWidget(m_checkFiberLength, row++, 0, 1, 3);
     grid->addWidget(m_checkCD, row++, 0, 1, 3);
+    grid->setRowStretch(row, 1);   // the rows at the top, whichever laser boxes show
 
     auto* mode = Named(new QGroupBox(QStringLiteral("Fiber Mode"), page), QStringLiteral("FrameFiberMode"));
     auto* modeLayout = new QVBoxLayout(mode);
@@ -126,15 +127,13 @@ void frmSetup::UpdateLaserChecks() {
         if (!LaserWavelengths)
             throw AppError(kErrorNotSupported, QStringLiteral("The instrument gives no laser list"), QStringLiteral("frmSetup"));
         const std::vector<double> lasers = LaserWavelengths();
-        QLocale locale;
-        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
         for (std::size_t i = 0; i < 3; ++i) {
             if (i >= lasers.size()) {
                 m_checkLossLaser[i]->hide();
                 m_checkOrlLaser[i]->hide();
                 continue;
             }
-            const QString caption = locale.toString(lasers[i]);
+            const QString caption = m_locale.toString(lasers[i]);
             m_checkLossLaser[i]->setText(caption);
             m_checkOrlLaser[i]->setText(caption);
             m_checkLossLaser[i]->show();
@@ -192,7 +191,7 @@ void frmSetup::BuildPowerMeterTab(QWidget* page) {
 void frmSetup::BuildPreferencesTab(QWidget* page) {
     auto* defaults = Named(new QGroupBox(QStringLiteral("Default Settings"), page), QStringLiteral("FrameDefaults"));
     m_command1 = Named(new QPushButton(QStringLiteral("Revert to Factory Settings"), defaults), QStringLiteral("Command1"));
-    (new QVBoxLayout(defaults))->addWidget(m_command1);
+    (new QVBoxLayout(defaults))->addWidget(m_command1, 0, Qt::AlignLeft);
 
     auto* screen = Named(new QGroupBox(QStringLiteral("Results Window"), page), QStringLiteral("FrameResultsWindow"));
     auto* screenLayout = new QHBoxLayout(screen);
