@@ -1,0 +1,512 @@
+// The main window on a real context with the program's results document: the document commands
+// with their dialogs and questions, the control state, the rights, dropped files, the keys, the
+// hidden measurement tabs and the shut-down.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "AppResultsShell.h"
+#include "CAppConfig.h"
+#include "CAppContext.h"
+#include "XQmbButtons.h"
+#include "appstub/app_stub.h"
+#include "data/CAppResults.h"
+#include "frmMain.h"
+#include "frmMainTabs.h"
+#include "lossdesk_test_support.h"
+#include "shell_fixtures.h"
+#include "ui/confirm_not_saved.h"
+#include "ui/power_switch.h"
+#include "ui/sel_knob.h"
+#include "ui/tab_strip.h"
+#include "ui/up_down_list.h"
+#include "uitest/modal.h"
+#include "views/ucNextFiber.h"
+#include "views/ucOLTSResults.h"
+#include "views/ucPowermeterInfo.h"
+#include "views/ReadingPanel.h"
+
+namespace {
+
+using shelltest::ReadFile;
+using shelltest::WriteFile;
+
+// What a modal window shown during a call was, and what was done with it.
+struct Modal {
+    QString kind;    // "question", "file", "message", "other"
+    QString title;
+    QString text;    // a message box's text
+};
+
+using Kinds = std::vector<QString>;
+
+class MainWindow : public shelltest::ContextTest {
+protected:
+    void TearDown() override {
+        shelltest::ContextTest::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void Start(const QStringList& commandLine = {}, std::optional<appstub::RightsSource> rights = std::nullopt) {
+        lossdesktest::EnsureApartment();
+        AppParts parts = Parts();
+        parts.results = ResultsDocumentFactory();
+        parts.thresholdSets = ThresholdSetsFactory();
+        parts.mainForm = MainFormFactory();
+        if (rights) parts.rights = *rights;
+        Make(commandLine, std::move(parts));
+        context->InitializeContext();
+        context->InitializeApplication();
+        window = dynamic_cast<frmMain*>(context->MainForm());
+        ASSERT_NE(window, nullptr);
+    }
+
+    // A copy of the shipped sample under `name` in the test's folder.
+    QString Sample(const QString& name) {
+        const QString path = m_home.filePath(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(QStringLiteral(LOSSDESK_SAMPLE_FILE), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+    lossdesk::CAppResults& Document() { return window->Document(); }
+    XQmbButtons& Bar() { return *window->CommandBar(); }
+    void Modify() { Document().AddPowerResults(QStringLiteral("added")); }
+
+    // Runs `call`, answering each modal window it shows with the next of `answers` (a file
+    // dialog's answer is the name to type, empty to cancel; a question's "save", "dont", "cancel";
+    // a message box's "yes", "no" or "ok"); gives what was shown. A modal window beyond the
+    // answers is cancelled and recorded.
+    std::vector<Modal> Answering(const std::function<void()>& call, std::vector<QString> answers = {},
+                                 int filterIndex = 0) {
+        std::vector<Modal> shown;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible() || modal->property("answered").toBool()) return;
+            modal->setProperty("answered", true);
+            const QString answer = answers.empty() ? QString() : answers.front();
+            if (!answers.empty()) answers.erase(answers.begin());
+            if (auto* question = qobject_cast<ui::ConfirmNotSaved*>(modal)) {
+                shown.push_back({QStringLiteral("question"), question->windowTitle(), {}});
+                QPushButton* button = answer == "save" ? question->SaveButton()
+                                      : answer == "dont" ? question->DontSaveButton()
+                                                         : question->CancelButton();
+                QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+            } else if (auto* file = qobject_cast<QFileDialog*>(modal)) {
+                shown.push_back({QStringLiteral("file"), file->windowTitle(), {}});
+                if (answer.isEmpty()) {
+                    QMetaObject::invokeMethod(file, &QFileDialog::reject, Qt::QueuedConnection);
+                    return;
+                }
+                if (filterIndex > 0) {
+                    const QString filter = file->nameFilters().value(filterIndex - 1);
+                    file->selectNameFilter(filter);
+                    emit file->filterSelected(filter);
+                }
+                file->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(answer);
+                // Queued: accepting may itself ask something, which this watcher answers too.
+                QMetaObject::invokeMethod(file, "accept", Qt::QueuedConnection);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                shown.push_back({QStringLiteral("message"), box->windowTitle(), box->text()});
+                const auto button = answer == "yes" ? QMessageBox::Yes : answer == "no" ? QMessageBox::No : QMessageBox::Ok;
+                if (QAbstractButton* b = box->button(button))
+                    QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+                else
+                    QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
+            } else {
+                shown.push_back({QStringLiteral("other"), modal->windowTitle(), {}});
+                QMetaObject::invokeMethod(modal, &QWidget::close, Qt::QueuedConnection);
+            }
+        });
+        timer.start(10);
+        call();
+        QCoreApplication::processEvents();
+        timer.stop();
+        return shown;
+    }
+
+    static std::vector<QString> KindsOf(const std::vector<Modal>& shown) {
+        std::vector<QString> kinds;
+        for (const Modal& m : shown) kinds.push_back(m.kind);
+        return kinds;
+    }
+
+    frmMain* window = nullptr;
+};
+
+TEST_F(MainWindow, ControlStateFollowsTheDocument) {
+    // Open, Save, Close, Print, Setup, Help-About-Exit, Start and User Defined, results toolbar.
+    struct Row {
+        const char* state;
+        bool opened, changed;
+        bool save, close, print;
+    };
+    const Row rows[] = {
+        {"new, unchanged", false, false, false, false, false},
+        {"new, changed", false, true, true, true, true},
+        {"opened, unchanged", true, false, false, true, true},
+        {"opened, changed", true, true, true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.state);
+        Start(row.opened ? QStringList{Sample(QStringLiteral("cable.olts"))} : QStringList{});
+        if (row.changed) Modify();
+        EXPECT_TRUE(Bar().EnableOpen());
+        EXPECT_EQ(Bar().EnableSave(), row.save);
+        EXPECT_EQ(Bar().EnableClose(), row.close);
+        EXPECT_EQ(Bar().EnablePrint(), row.print);
+        EXPECT_TRUE(Bar().EnableSetup());
+        EXPECT_TRUE(Bar().EnableHelp());
+        EXPECT_TRUE(Bar().EnableAbout());
+        EXPECT_TRUE(Bar().EnableExit());
+        EXPECT_FALSE(Bar().EnableStart());
+        EXPECT_FALSE(Bar().EnableUserDefined());
+        EXPECT_FALSE(Bar().ShowStart());
+        EXPECT_FALSE(Bar().ShowUserDefined());
+        EXPECT_EQ(window->ResultsPanel()->ToolbarAction(QStringLiteral("SaveAs"))->isEnabled(), row.close);
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, TheMeasurementTabsStayHiddenWithTheResultsTabChosen) {
+    Start();
+    frmMainTabs& tabs = window->MeasurementTabs();
+    EXPECT_FALSE(tabs.SSActiveTabsMain->isVisible());
+    QTabBar& bar = *tabs.SSActiveTabsMain->TabBar();
+    for (const QString& key : frmMainTabs::kTabKeys) {
+        const int index = tabs.SSActiveTabsMain->IndexOfKey(key);
+        const bool result = key == QLatin1String("RESULT");
+        EXPECT_EQ(bar.isTabVisible(index), result) << key.toStdString();
+        EXPECT_EQ(bar.isTabEnabled(index), result) << key.toStdString();
+    }
+    EXPECT_EQ(tabs.SelectedTabKey(), QStringLiteral("RESULT"));
+    // The next fibre name reaches the hidden panels.
+    EXPECT_EQ(tabs.ucNextFiberBisweep->FiberPrefix(), context->AppConfig->FiberNameStaticPart());
+}
+
+TEST_F(MainWindow, TheSourceAndLocatorControlsReact) {
+    Start();
+    frmMainTabs& tabs = window->MeasurementTabs();
+    // The modulation knob shows frequencies in Hz from its third position on.
+    const char* const modulation[] = {"Auto", "CW", "270 Hz", "1000 Hz", "2000 Hz"};
+    for (int p : {3, 0, 1, 2, 4}) {
+        tabs.XSelKnobSourceMod->SetValue(p);
+        EXPECT_EQ(tabs.lblSrcModPosition->text(), QString::fromLatin1(modulation[p])) << p;
+    }
+    // The wavelength shows only while the source is on.
+    tabs.XSelKnobSourceWL->SetValue(1);
+    EXPECT_EQ(tabs.lblSrcOnOff->text(), QStringLiteral("OFF"));
+    tabs.cwbSourcePower->SetValue(true);
+    EXPECT_EQ(tabs.lblSrcOnOff->text(), QStringLiteral("1550 nm"));
+    EXPECT_FALSE(tabs.picSourceOff->isVisibleTo(tabs.picSource));
+    EXPECT_EQ(reading::ForeColor(tabs.lblSrcOnOff), reading::kGreen);
+    tabs.XSelKnobSourceWL->SetValue(2);
+    EXPECT_EQ(tabs.lblSrcOnOff->text(), QStringLiteral("1625 nm"));
+    tabs.cwbVFLPower->SetValue(true);
+    EXPECT_EQ(tabs.lblVFLOnOff->text(), QStringLiteral("ON"));
+
+    // Two switches of the colour scheme give back every colour and picture.
+    const auto state = [&] {
+        QStringList s;
+        for (QWidget* w : {tabs.picSource, tabs.picVFL, static_cast<QWidget*>(tabs.picSourceOn),
+                           static_cast<QWidget*>(tabs.picVFLOff)})
+            s << QString::number(reading::BackColor(w));
+        for (QLabel* l : {tabs.lblSrcOnOff, tabs.lblSrcModPosition, tabs.lblVFLOnOff, tabs.lblVFLModPosition})
+            s << QString::number(reading::ForeColor(l));
+        s << QString::number(tabs.picSourceOn->pixmap().cacheKey());
+        return s;
+    };
+    const QStringList before = state();
+    window->SwitchSourceResultWindowColor();
+    EXPECT_EQ(reading::BackColor(tabs.picSource), reading::kWhite);
+    EXPECT_EQ(reading::ForeColor(tabs.lblSrcOnOff), reading::kDarkBlue);
+    // Switched off in the white scheme: light blue.
+    tabs.cwbSourcePower->SetValue(false);
+    EXPECT_EQ(reading::ForeColor(tabs.lblSrcOnOff), reading::kLightBlue);
+    tabs.cwbSourcePower->SetValue(true);
+    window->SwitchSourceResultWindowColor();
+    QStringList after = state();
+    after.removeLast();
+    QStringList expected = before;
+    expected.removeLast();
+    EXPECT_EQ(after, expected);
+
+    // The unit list sets the power meter's display unit: dB 0, dBm 2, W 1.
+    for (const auto& [index, unit] : {std::pair{1, 2}, std::pair{2, 1}, std::pair{0, 0}}) {
+        tabs.UpDownListUnit->SetListIndex(index);
+        EXPECT_EQ(tabs.ucPowermeterInfo1->DisplayUnit, unit) << index;
+    }
+}
+
+TEST_F(MainWindow, CloseWithEachAnswer) {
+    struct Row {
+        std::vector<QString> answers;
+        bool closed;
+        Kinds shown;
+    };
+    const Row rows[] = {
+        {{"cancel"}, false, {"question"}},
+        {{"dont"}, true, {"question"}},
+        {{"save", m_home.filePath("kept")}, true, {"question", "file"}},
+        {{"save", ""}, false, {"question", "file"}},   // the save dialog cancelled
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answers.front().toStdString() + " " + std::to_string(row.answers.size()));
+        QFile::remove(m_home.filePath("kept.olts"));
+        Start();
+        Modify();
+        bool closed = false;
+        EXPECT_EQ(KindsOf(Answering([&] { closed = window->DoCloseFile(); }, row.answers)), row.shown);
+        EXPECT_EQ(closed, row.closed);
+        EXPECT_EQ(context->WorkFileModified(), !row.closed);
+        EXPECT_EQ(QFile::exists(m_home.filePath("kept.olts")), row.answers.size() == 2 && row.closed);
+        if (row.closed) {
+            EXPECT_TRUE(context->WorkFile.isEmpty());
+            EXPECT_TRUE(context->WorkFileGeneratedName());
+            EXPECT_FALSE(Bar().EnableClose());
+        }
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, TheCloseBoxAsksAndMayKeepTheWindow) {
+    Start();
+    Modify();
+    QWidget* w = window->Window();
+    EXPECT_EQ(KindsOf(Answering([&] { EXPECT_FALSE(w->close()); }, {"cancel"})), Kinds{"question"});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(context->WorkFileModified());
+    EXPECT_NE(context->MainForm(), nullptr);
+    // Saved through the dialog, the window closes and the program shuts down.
+    EXPECT_EQ(KindsOf(Answering([&] { EXPECT_TRUE(w->close()); }, {"save", m_home.filePath("boxed")})),
+              (Kinds{"question", "file"}));
+    EXPECT_TRUE(QFile::exists(m_home.filePath("boxed.olts")));
+    EXPECT_EQ(context->MainForm(), nullptr);
+    EXPECT_TRUE(context->AppExit);
+}
+
+TEST_F(MainWindow, ExitWithAFailingSaveShowsItAndStays) {
+    const QString path = Sample(QStringLiteral("cable.olts"));
+    Start({path});
+    Modify();
+    // The file can no longer be written: a folder stands in its place.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    const std::vector<Modal> shown = Answering([&] { window->fbQmbButtons_OnExit(); }, {"save", "ok"});
+    ASSERT_EQ(KindsOf(shown), (Kinds{"question", "message"}));
+    EXPECT_TRUE(shown[1].title.startsWith(QStringLiteral("Error - "))) << shown[1].title.toStdString();
+    EXPECT_FALSE(shown[1].text.isEmpty());
+    ASSERT_NE(context->MainForm(), nullptr);
+    EXPECT_TRUE(window->Window()->isVisible());
+    EXPECT_TRUE(context->WorkFileModified());
+    EXPECT_EQ(context->WorkFile, path);
+    EXPECT_TRUE(events.Contains("frmMain.Form_QueryUnload"));
+}
+
+TEST_F(MainWindow, PlainSaveWritesResultsFiles) {
+    // A document with a name of its own is saved beside it as a results file.
+    for (const char* name : {"cable", "cable.txt", "Cable.OLTS"}) {
+        SCOPED_TRACE(name);
+        const QString opened = Sample(QString::fromLatin1(name));
+        const QString target = QString::fromLatin1(name) == QLatin1String("Cable.OLTS") ? opened : m_home.filePath("cable.olts");
+        if (target != opened) QFile::remove(target);
+        Start({opened});
+        Modify();
+        EXPECT_TRUE(Answering([&] { EXPECT_TRUE(window->DoSaveFile(false)); }).empty());
+        EXPECT_TRUE(QFile::exists(target));
+        EXPECT_EQ(context->WorkFile, target);
+        EXPECT_FALSE(context->WorkFileModified());
+        // Unchanged now: Save does nothing and succeeds; Save As still asks.
+        EXPECT_TRUE(Answering([&] { EXPECT_TRUE(window->DoSaveFile(false)); }).empty());
+        EXPECT_EQ(KindsOf(Answering([&] { EXPECT_FALSE(window->DoSaveFile(true)); })), Kinds{"file"});
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, ADerivedNameThatExistsIsReplacedOnlyWhenTheUserAgrees) {
+    const QString opened = Sample(QStringLiteral("cable.txt"));
+    const QString derived = m_home.filePath("cable.olts");
+    WriteFile(derived, "old");
+    Start({opened});
+    Modify();
+    // No: the save dialog offers another name; cancelled, nothing is written.
+    std::vector<Modal> shown = Answering([&] { EXPECT_FALSE(window->DoSaveFile(false)); }, {"no", ""});
+    ASSERT_EQ(KindsOf(shown), (Kinds{"message", "file"}));
+    EXPECT_TRUE(shown[0].text.contains("cable.olts"));
+    EXPECT_EQ(ReadFile(derived), "old");
+    EXPECT_TRUE(context->WorkFileModified());
+    // Yes: replaced.
+    EXPECT_EQ(KindsOf(Answering([&] { EXPECT_TRUE(window->DoSaveFile(false)); }, {"yes"})), Kinds{"message"});
+    EXPECT_NE(ReadFile(derived), "old");
+    EXPECT_EQ(context->WorkFile, derived);
+}
+
+TEST_F(MainWindow, TheSaveDialogsNames) {
+    // Typed name, Save As or plain Save, filter chosen (0: the first) -> file written, results file?
+    struct Row {
+        const char* typed;
+        bool saveAs;
+        int filter;
+        const char* written;
+        bool resultsFile;
+    };
+    const Row rows[] = {
+        {"report", true, 2, "report.xml", false},
+        {"report.csv", true, 2, "report.csv", false},
+        {"report.doc", true, 1, "report.doc.olts", true},
+        {"report", false, 0, "report.olts", true},
+        // A plain Save never merely exports.
+        {"report.xml", false, 0, "report.xml.olts", true},
+        {"Report.OLTS", false, 0, "Report.OLTS", true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        const QDir folder(m_home.filePath(QString::number(++n)));   // one of its own: nothing to replace
+        ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+        const QString written = folder.filePath(QString::fromLatin1(row.written));
+        Start();
+        Modify();
+        EXPECT_EQ(KindsOf(Answering([&] { EXPECT_TRUE(window->DoSaveFile(row.saveAs)); },
+                                  {folder.filePath(QString::fromLatin1(row.typed))}, row.filter)),
+                  Kinds{"file"});
+        ASSERT_TRUE(QFile::exists(written));
+        const QByteArray head = ReadFile(written).left(64);
+        if (row.resultsFile) {
+            EXPECT_EQ(context->WorkFile, written);
+            EXPECT_FALSE(context->WorkFileModified());
+        } else {
+            EXPECT_TRUE(context->WorkFileModified()) << "an export leaves the document as it was";
+            EXPECT_TRUE(context->WorkFile.isEmpty());
+        }
+        if (QString::fromLatin1(row.written).endsWith(".xml")) EXPECT_TRUE(head.startsWith("<?xml")) << head.constData();
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, OpenAsksAboutChangesFirst) {
+    const QString second = Sample(QStringLiteral("second.olts"));
+    Start();
+    Modify();
+    // Cancelled question: nothing is opened.
+    EXPECT_EQ(KindsOf(Answering([&] { window->ProcessOpenFile(second); }, {"cancel"})), Kinds{"question"});
+    EXPECT_TRUE(context->WorkFile.isEmpty());
+    EXPECT_TRUE(context->WorkFileModified());
+    EXPECT_EQ(KindsOf(Answering([&] { window->ProcessOpenFile(second); }, {"dont"})), Kinds{"question"});
+    EXPECT_EQ(context->WorkFile, second);
+    EXPECT_EQ(context->DataPath, m_home.path());
+    EXPECT_FALSE(context->WorkFileModified());
+    EXPECT_EQ(window->Window()->windowTitle(), context->AppTitle + " (second.olts)");
+    // The Open command asks for the file in the data folder.
+    const QString third = Sample(QStringLiteral("third.olts"));
+    EXPECT_EQ(KindsOf(Answering([&] { window->fbQmbButtons_OnOpen(); }, {third})), Kinds{"file"});
+    EXPECT_EQ(context->WorkFile, third);
+}
+
+TEST_F(MainWindow, AMissingCommandLineFileGivesANewDocument) {
+    Start({m_home.filePath("missing.olts")});
+    EXPECT_TRUE(context->WorkFile.isEmpty());
+    EXPECT_TRUE(context->WorkFileGeneratedName());
+    EXPECT_FALSE(context->WorkFileModified());
+}
+
+TEST_F(MainWindow, ADropOfThreeFilesOpensTheFirst) {
+    const QList<QUrl> urls = {QUrl::fromLocalFile(Sample("a.olts")), QUrl::fromLocalFile(Sample("b.olts")),
+                              QUrl::fromLocalFile(Sample("c.olts"))};
+    Start();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->Window(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(Answering([&] { QApplication::sendEvent(window->Window(), &drop); }).empty());
+    EXPECT_EQ(context->WorkFile, m_home.filePath("a.olts"));
+    LONG count = 0;
+    Document().GetCable()->get_Count(&count);
+    EXPECT_EQ(count, 24);
+}
+
+TEST_F(MainWindow, KeysRunTheirCommandsOnlyWithCtrlAlone) {
+    Start();
+    Modify();
+    QWidget* focus = window->ResultsPanel();
+    const auto release = [&](int key, Qt::KeyboardModifiers modifiers) {
+        return KindsOf(Answering([&] {
+            QKeyEvent event(QEvent::KeyRelease, key, modifiers);
+            QApplication::sendEvent(focus, &event);
+        }));
+    };
+    EXPECT_EQ(release(Qt::Key_S, Qt::ControlModifier), Kinds{"file"});   // Save, through its dialog
+    EXPECT_EQ(release(Qt::Key_O, Qt::ControlModifier), Kinds{"file"});   // Open (cancelled)
+    EXPECT_EQ(release(Qt::Key_P, Qt::ControlModifier), Kinds{"other"});  // the report window
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_S, Qt::ControlModifier | Qt::AltModifier}, std::pair{Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier},
+          std::pair{Qt::Key_P, Qt::KeyboardModifiers(Qt::AltModifier)}, std::pair{Qt::Key_C, Qt::KeyboardModifiers(Qt::ControlModifier)},
+          std::pair{Qt::Key_A, Qt::KeyboardModifiers(Qt::ControlModifier)}, std::pair{Qt::Key_V, Qt::KeyboardModifiers(Qt::ControlModifier)},
+          std::pair{Qt::Key_S, Qt::KeyboardModifiers(Qt::NoModifier)}})
+        EXPECT_TRUE(release(key, modifiers).empty()) << key << " " << modifiers;
+}
+
+TEST_F(MainWindow, WithoutRightsSetupAndExitAreRefusedButTheSessionStillEnds) {
+    const QString rights = m_home.filePath("rights");
+    WriteFile(rights, "AccessLevel=1\nExitAllowed=false\nSetupAllowed=false\n");
+    ASSERT_EQ(::chmod(rights.toLocal8Bit().constData(), 0644), 0);
+    Start({}, appstub::RightsSource{rights.toStdString(), ::geteuid()});
+    Modify();
+    EXPECT_FALSE(Bar().EnableExit());
+    EXPECT_FALSE(Bar().EnableSetup());
+    EXPECT_TRUE(Bar().EnableOpen());
+    QWidget* w = window->Window();
+    // Refused without a question: the close box, Exit, Setup.
+    EXPECT_TRUE(Answering([&] { EXPECT_FALSE(w->close()); }).empty());
+    EXPECT_TRUE(Answering([&] { window->fbQmbButtons_OnExit(); }).empty());
+    EXPECT_TRUE(Answering([&] { window->fbQmbButtons_OnSetup(); }).empty());
+    EXPECT_TRUE(w->isVisible());
+    // The stub may close, and the session's end does, without asking about the changes.
+    appstub::EndSessionAnswer answer;
+    answer.Answer = false;
+    context->AppStub_QueryEndSession(answer);
+    EXPECT_TRUE(answer.Answer);
+    EXPECT_TRUE(Answering([&] { context->SessionEnding(); }).empty());
+    EXPECT_EQ(context->MainForm(), nullptr);
+}
+
+TEST_F(MainWindow, WithRightsSetupOpensTheSettings) {
+    Start();
+    EXPECT_EQ(KindsOf(Answering([&] { window->fbQmbButtons_OnSetup(); })), Kinds{"other"});
+    EXPECT_EQ(KindsOf(Answering([&] { window->fbQmbButtons_OnAbout(); })), Kinds{"other"});
+}
+
+TEST_F(MainWindow, ShutDownWritesTheProfileOnceAndIsIdempotent) {
+    Start();
+    const QString profile = ConfigFolder() + "/Lossdesk.XML";
+    QFile::remove(profile);
+    QWidget* w = window->Window();
+    EXPECT_TRUE(Answering([&] { EXPECT_TRUE(w->close()); }).empty());   // nothing changed: no question
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(profile)).contains("<SNNoSerialNumber>"));
+    EXPECT_EQ(context->MainForm(), nullptr);
+    ASSERT_TRUE(QFile::remove(profile));
+    context->TerminateApplication();   // again: nothing left to do, nothing written
+    EXPECT_FALSE(QFile::exists(profile));
+}
+
+}  // namespace
