@@ -4,21 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 
 #include "AppResultsShell.h"
@@ -30,8 +36,10 @@
 #include "frmMain.h"
 #include "frmMainTabs.h"
 #include "lossdesk_test_support.h"
+#include "screenshot_support.h"
 #include "shell_fixtures.h"
 #include "ui/confirm_not_saved.h"
+#include "ui/flex_grid_view.h"
 #include "ui/power_switch.h"
 #include "ui/sel_knob.h"
 #include "ui/tab_strip.h"
@@ -507,6 +515,115 @@ TEST_F(MainWindow, ShutDownWritesTheProfileOnceAndIsIdempotent) {
     ASSERT_TRUE(QFile::remove(profile));
     context->TerminateApplication();   // again: nothing left to do, nothing written
     EXPECT_FALSE(QFile::exists(profile));
+}
+
+// The main window on the shipped sample as the X server shows it (the ctest entry
+// MainWindowScreenshot.UnderXvfb); the picture is kept (screenshots/main-window-<platform>.png).
+class MainWindowScreenshot : public MainWindow {
+protected:
+    // True when every pixel of `rect` has one colour.
+    static bool Plain(const QImage& image, const QRect& rect) {
+        const QColor first = image.pixelColor(rect.topLeft());
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (image.pixelColor(x, y) != first) return false;
+        return true;
+    }
+    static int Count(const QImage& image, const QRect& rect, const std::function<bool(const QColor&)>& wanted) {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (image.rect().contains(x, y) && wanted(image.pixelColor(x, y))) ++n;
+        return n;
+    }
+};
+
+TEST_F(MainWindowScreenshot, TheSampleAsTheScreenShowsIt) {
+    // A user who chose the threshold set kept with each results file.
+    QDir().mkpath(ConfigFolder());
+    WriteFile(ConfigFolder() + "/Lossdesk.XML",
+              "<Component Name=\"App QMB-7740\" ConfigurationVersion=\"1.0\"><SNNoSerialNumber>"
+              "<CurrentThreshold><Value>&lt;FileDefault&gt;</Value><SecurityLevelRequired>0</SecurityLevelRequired>"
+              "</CurrentThreshold></SNNoSerialNumber></Component>\n");
+    Start({Sample(QStringLiteral("Sample Cable.olts"))});
+    QWidget& w = *window->Window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(window->ResultsPanel()->ComboThreshold()->currentText(), QStringLiteral("<Campus acceptance>"));
+    QTest::qWait(300);
+    QPoint origin;
+    const QImage image = lossdesktest::Grab(w, QStringLiteral("main-window"), &origin);
+    ASSERT_FALSE(image.isNull());
+    const auto onImage = [&](QWidget* child, const QRect& rect) {
+        return QRect(child->mapTo(&w, rect.topLeft()) + origin, rect.size());
+    };
+
+    // At least the minimum size, titled with the file's name.
+    EXPECT_GE(w.width(), 800);
+    EXPECT_GE(w.height(), 600);
+    EXPECT_GE(image.width(), 800);
+    EXPECT_GE(image.height(), 600);
+    const QString title = context->AppTitle + QStringLiteral(" (Sample Cable.olts)");
+    EXPECT_EQ(w.windowTitle(), title);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // The title as the X server holds it.
+        QProcess info;
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w.winId())});
+        ASSERT_TRUE(info.waitForFinished(10000));
+        EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QLatin1Char('"') + title + QLatin1Char('"')));
+    }
+
+    // The command bar's buttons where its layout puts them: Start hidden with its band left
+    // empty, User Defined hidden, the others in rows of height rh.
+    XQmbButtons& bar = Bar();
+    const int W = bar.contentsRect().width(), H = bar.contentsRect().height();
+    const double HH = H < 600 ? H : 600;
+    const int rh = static_cast<int>(std::floor((HH * 0.82 - 4) / 8 - 4));
+    const int band = static_cast<int>(std::floor(HH * 0.18));
+    std::map<int, QRect> expected;
+    int top = band + 4;
+    for (int b = XQmbButtons::Open; b <= XQmbButtons::Print; ++b, top += rh + 4) expected[b] = QRect(0, top, W - 2, rh);
+    expected[XQmbButtons::Exit] = QRect(0, H - rh - 2, W - 2, rh);
+    const int row = H - rh - 2 - rh - 4;
+    if (bar.ShowHelp()) {
+        expected[XQmbButtons::Help] = QRect(0, row, W / 2 - 3, rh);
+        expected[XQmbButtons::About] = QRect(W - (W / 2 - 3) - 2, row, W / 2 - 3, rh);
+    } else {
+        expected[XQmbButtons::About] = QRect(0, row, W - 2, rh);
+    }
+    for (const auto& [b, rect] : expected) {
+        QPushButton* button = bar.SideButton(b);
+        EXPECT_TRUE(button->isVisible()) << b;
+        EXPECT_EQ(button->geometry(), rect) << b;
+        EXPECT_FALSE(Plain(image, onImage(&bar, rect))) << "button " << b << " is drawn";
+    }
+    EXPECT_FALSE(bar.SideButton(XQmbButtons::Start)->isVisible());
+    EXPECT_FALSE(bar.SideButton(XQmbButtons::UserDefined)->isVisible());
+    EXPECT_TRUE(Plain(image, onImage(&bar, QRect(0, 0, W - 2, band)))) << "the Start band is empty";
+    // The bar lies along the right edge, the results view beside it.
+    EXPECT_EQ(bar.geometry().right(), w.width() - 1);
+    EXPECT_LT(window->ResultsPanel()->geometry().right(), bar.geometry().left());
+
+    // Fiber007 fails at 1550 nm: its loss cell red with white text, its identifier red.
+    const ui::FlexGrid& loss = window->ResultsPanel()->GridLoss();
+    ui::FlexGridView* grid = window->ResultsPanel()->GridView(ucOLTSResults::OptLoss);
+    int failing = -1;
+    for (int r = 0; r < loss.Rows(); ++r)
+        if (loss.TextMatrix(r, 0) == QLatin1String("Fiber007")) failing = r;
+    ASSERT_GT(failing, 0);
+    int column = -1;
+    for (int c = 1; c < loss.Cols(); ++c)
+        if (loss.BackColorAt(failing, c) == 0xFFu) column = c;
+    ASSERT_GT(column, 0);
+    const QRect cell = onImage(grid->viewport(), grid->visualRect(grid->model()->index(failing, column)).adjusted(1, 1, -1, -1));
+    const QRect id = onImage(grid->viewport(), grid->visualRect(grid->model()->index(failing, 0)).adjusted(1, 1, -1, -1));
+    ASSERT_TRUE(image.rect().contains(cell)) << "the failing fibre is in sight";
+    const auto red = [](const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    const auto white = [](const QColor& c) { return c.red() > 240 && c.green() > 240 && c.blue() > 240; };
+    EXPECT_GT(Count(image, cell, red), cell.width() * cell.height() / 2) << "the failing cell is red";
+    EXPECT_GT(Count(image, cell, white), 5) << "with white text";
+    EXPECT_GT(Count(image, id, red), 5) << "the fibre's identifier is red";
+    EXPECT_EQ(Count(image, onImage(grid->viewport(), grid->visualRect(grid->model()->index(failing - 1, 0))), red), 0)
+        << "a passing fibre's identifier is not";
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "lossdesk_test_support.h"
 #include "report/FormatworksObjects.h"
 #include "report/frmPrint.h"
+#include "screenshot_support.h"
 #include "setup/FrmThresholdName.h"
 #include "setup/frmSetup.h"
 #include "setup/ucThresholdManager.h"
@@ -36,27 +37,6 @@
 namespace {
 
 using namespace lossdesktest;
-
-// The window as the screen shows it: grabbed from the X server under xcb, from the window
-// offscreen; kept as screenshots/<name>-<platform>.png. Also where its client area lies in it.
-QImage Grab(QWidget& window, const QString& name, QPoint* origin = nullptr) {
-    const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
-    QImage image;
-    if (xcb) {
-        const QRect frame = window.frameGeometry();
-        image = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-        if (origin) *origin = window.geometry().topLeft() - frame.topLeft();
-    } else {
-        image = window.grab().toImage();
-        if (origin) *origin = QPoint();
-    }
-    const QString dir = QDir(QString::fromLocal8Bit(qgetenv("OLTS_BUILD_DIR"))).filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(dir);
-    const QString file = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(name, QGuiApplication::platformName()));
-    EXPECT_TRUE(image.save(file)) << file.toStdString();
-    std::printf("screenshot: %s\n", file.toLocal8Bit().constData());
-    return image;
-}
 
 // No caption is wider than its button on the visible pages of `window`.
 void ExpectCaptionsFit(QWidget& window) {

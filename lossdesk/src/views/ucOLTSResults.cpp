@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QToolBar>
@@ -183,6 +184,12 @@ void ucOLTSResults::LayoutControls() {
     const int tabHeight = height() - m_toolbar->height();
     // A size that would be negative is not applied.
     if (tabWidth > 0 && tabHeight > 0) m_tabs->resize(tabWidth, tabHeight);
+    // A tab strip not shown yet would lay its pages out only when shown, after this view: the
+    // page area gets its size now, so that the grids fit the size the view was given.
+    if (QLayout* layout = m_tabs->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
     QWidget* pageArea = m_tabs->Page(0) ? m_tabs->Page(0)->parentWidget() : nullptr;
     const int areaHeight = pageArea ? pageArea->height() : tabHeight;
     const int areaWidth = pageArea ? pageArea->width() : tabWidth;
