@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -29,7 +30,40 @@ com::ComPtr<IMetrand>& Shared() {
     return converter;
 }
 
-QString Separator() { return QLocale().decimalPoint(); }
+thread_local const QString* t_separator = nullptr;
+
+QString Separator() { return t_separator ? *t_separator : QLocale().decimalPoint(); }
+
+// The value with `decimals` decimals as Qt's "C" locale writes it: correctly rounded, an exact
+// half rounded away from zero, no sign on a zero. Ties are told exactly: the value is a half at
+// that many decimals when scaling it by 2^(decimals + 1) gives an odd whole number.
+std::string Fixed(double value, int decimals) {
+    std::string text(330 + static_cast<std::size_t>(decimals), '\0');
+    const double scaled = std::ldexp(value, decimals + 1);
+    const bool tie = std::isfinite(scaled) && scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0.0;
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed,
+                                   tie ? decimals + 1 : decimals);
+    text.resize(static_cast<std::size_t>(end.ptr - text.data()));
+    if (tie) {
+        // The exact text ends in the 5: drop it and round the magnitude up.
+        text.pop_back();
+        if (text.back() == '.') text.pop_back();
+        std::size_t i = text.size();
+        for (; i > 0; --i) {
+            char& c = text[i - 1];
+            if (c == '.') continue;
+            if (c == '-') break;
+            if (c != '9') {
+                ++c;
+                break;
+            }
+            c = '0';
+        }
+        if (i == 0 || text[i - 1] == '-') text.insert(i, 1, '1');
+    }
+    if (value == 0.0 && !text.empty() && text.front() == '-') text.erase(0, 1);
+    return text;
+}
 
 // Decimal digits of a whole number's magnitude ("0" has one).
 int DigitCount(double whole) {
@@ -50,6 +84,12 @@ double RoundHalfEven(double v) {
 
 bool IsValidNumber(double value) { return std::isfinite(value); }
 
+SeparatorScope::SeparatorScope() : m_separator(QLocale().decimalPoint()), m_outer(t_separator) {
+    t_separator = &m_separator;
+}
+
+SeparatorScope::~SeparatorScope() { t_separator = m_outer; }
+
 QString FormatSpecialValue(double value, const QString& format) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     if (bits == kIndefinite) return QStringLiteral("- - - -");
@@ -58,18 +98,28 @@ QString FormatSpecialValue(double value, const QString& format) {
     const qsizetype point = format.indexOf(QLatin1Char('.'));
     const int decimals = point < 0 ? 0 : static_cast<int>(format.size() - point - 1);
     const int minimumIntegerDigits = static_cast<int>((point < 0 ? format : format.left(point)).count(QLatin1Char('0')));
-    QString text = QLocale::c().toString(value, 'f', decimals);
-    // Qt's "C" form has no grouping; what it lacks is the user's separator and the least
-    // number of integer digits.
-    const bool negative = text.startsWith(QLatin1Char('-'));
-    if (negative) text.remove(0, 1);
-    qsizetype integerDigits = text.indexOf(QLatin1Char('.'));
-    if (integerDigits < 0) integerDigits = text.size();
-    if (minimumIntegerDigits == 0 && text.startsWith(QLatin1String("0")) && integerDigits == 1 && decimals > 0)
-        text.remove(0, 1), --integerDigits;
-    while (integerDigits < minimumIntegerDigits) text.prepend(QLatin1Char('0')), ++integerDigits;
-    text.replace(QLatin1Char('.'), Separator());
-    return negative ? QLatin1Char('-') + text : text;
+    // Digits without grouping; what they lack is the user's separator and the least number of
+    // integer digits.
+    const std::string text = Fixed(value, decimals);
+    const bool negative = text.front() == '-';
+    const std::size_t first = negative ? 1 : 0;
+    const std::size_t dot = decimals > 0 ? text.find('.') : text.size();
+    std::size_t integerStart = first;
+    std::size_t integerDigits = dot - first;
+    if (minimumIntegerDigits == 0 && integerDigits == 1 && text[first] == '0' && decimals > 0) ++integerStart, --integerDigits;
+    const std::size_t padding =
+        integerDigits < static_cast<std::size_t>(minimumIntegerDigits) ? minimumIntegerDigits - integerDigits : 0;
+    const QString separator = decimals > 0 ? Separator() : QString();
+    QString result;
+    result.reserve(static_cast<qsizetype>(text.size() + padding + separator.size() + 1));
+    if (negative) result += QLatin1Char('-');
+    result += QString(static_cast<qsizetype>(padding), QLatin1Char('0'));
+    result += QLatin1String(text.data() + integerStart, static_cast<qsizetype>(dot - integerStart));
+    if (decimals > 0) {
+        result += separator;
+        result += QLatin1String(text.data() + dot + 1, static_cast<qsizetype>(text.size() - dot - 1));
+    }
+    return result;
 }
 
 QString FormatMeasureValue(double value, long unit, double factor, std::optional<int> digits) {

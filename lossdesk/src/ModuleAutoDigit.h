@@ -18,6 +18,21 @@ struct IMetrand;
 
 namespace ModuleAutoDigit {
 
+// The user's decimal separator held for a run of many number texts (a grid's fill): the texts
+// made on this thread while a scope lives take it from the scope instead of asking the locale
+// each time. The default locale must not change while a scope lives; scopes nest.
+class SeparatorScope {
+public:
+    SeparatorScope();
+    ~SeparatorScope();
+    SeparatorScope(const SeparatorScope&) = delete;
+    SeparatorScope& operator=(const SeparatorScope&) = delete;
+
+private:
+    QString m_separator;
+    const QString* m_outer;
+};
+
 bool IsValidNumber(double value);
 // `format` is a numeric pattern: "0" digits before the point give the least number of integer
 // digits, "0" or "#" after it the number of decimals ("0.00").

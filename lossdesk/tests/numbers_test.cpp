@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "AppError.h"
 #include "ModGlobal.h"
@@ -36,6 +37,32 @@ protected:
 private:
     QLocale m_saved;
 };
+
+// Our own digits agree with Qt's "C" formatting (exact halves away from zero, no sign on a
+// zero, the least number of integer digits), inside a fill's separator scope as outside.
+TEST_P(Locales, DigitsAsQtWritesThem) {
+    const double values[] = {0.125, -0.125, 2.5, -0.5, 0.5, 1.005, 2.675, 9.995, 99.995, 999.5, -0.0, 0.0, -0.001,
+                             0.0049999, 123456789.125, 1e20, -1e-9, 0.03125, 4.4999999999999};
+    const char* const formats[] = {"0", "0.0", "0.00", "0.000", ".00", "00.0", "#.00"};
+    for (const bool scoped : {false, true}) {
+        std::optional<ModuleAutoDigit::SeparatorScope> scope;
+        if (scoped) scope.emplace();
+        for (const char* format : formats)
+            for (const double v : values) {
+                const QString f = QString::fromLatin1(format);
+                const qsizetype point = f.indexOf('.');
+                const int decimals = point < 0 ? 0 : static_cast<int>(f.size() - point - 1);
+                QString qt = QLocale::c().toString(v, 'f', decimals);
+                const bool negative = qt.startsWith('-');
+                if (negative) qt.remove(0, 1);
+                const int minimum = static_cast<int>((point < 0 ? f : f.left(point)).count('0'));
+                if (minimum == 0 && qt.startsWith(QLatin1String("0.")) ) qt.remove(0, 1);
+                while (qt.indexOf('.') >= 0 ? qt.indexOf('.') < minimum : qt.size() < minimum) qt.prepend('0');
+                EXPECT_EQ(ModuleAutoDigit::FormatSpecialValue(v, f), L((negative ? "-" : "") + qt))
+                    << v << " " << format << (scoped ? " scoped" : "");
+            }
+    }
+}
 
 TEST_P(Locales, SpecialValuesByTheirBits) {
     const struct {

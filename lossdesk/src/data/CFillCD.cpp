@@ -18,6 +18,7 @@ std::vector<double> CFillCD::CurrentWavelengths() {
 }
 
 void CFillCD::FillFlexGrid(ui::FlexGrid& grid) {
+    const ModuleAutoDigit::SeparatorScope separator;   // one locale lookup for the whole fill
     try {
         grid.SetRedraw(false);
         grid.Clear();

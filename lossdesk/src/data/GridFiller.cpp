@@ -108,6 +108,7 @@ void GridFiller::FailFill(ui::FlexGrid& grid, const char* routine) {
 }
 
 void GridFiller::FillGrid(ui::FlexGrid& grid) {
+    const ModuleAutoDigit::SeparatorScope separator;   // one locale lookup for the whole fill
     TakeDecimalPoint();
     try {
         grid.SetRedraw(false);
