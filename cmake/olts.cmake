@@ -99,3 +99,25 @@ function(olts_add_gui_tests name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# olts_add_xvfb_test(<test> TARGET <program> LABEL <component> [TIMEOUT <s>] [ARGS <args...>]
+#                    [ENV <NAME=value>...])
+# A test program run under a real X server (xvfb-run, 1280x1024, the xcb platform) with the
+# environment the other tests get, for pictures grabbed from the screen and the X clipboard.
+# Nothing is added where xvfb-run is missing.
+function(olts_add_xvfb_test test)
+  cmake_parse_arguments(X "" "TARGET;LABEL;TIMEOUT" "ARGS;ENV" ${ARGN})
+  find_program(XVFB_RUN xvfb-run)
+  if(NOT XVFB_RUN)
+    return()
+  endif()
+  if(NOT X_TIMEOUT)
+    set(X_TIMEOUT 120)
+  endif()
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND} -E env "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}"
+            "OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}" "OLTS_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+            "LSAN_OPTIONS=suppressions=${OLTS_CMAKE_DIR}/lsan-system.supp" QT_QPA_PLATFORM=xcb ${X_ENV}
+            ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${X_TARGET}> ${X_ARGS})
+  set_tests_properties(${test} PROPERTIES LABELS ${X_LABEL} TIMEOUT ${X_TIMEOUT})
+endfunction()

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "CError.h"
 #include "data/CAppThreshold.h"
 #include "data/CThreshold.h"
 #include "lossdesk_test_support.h"
@@ -216,6 +217,31 @@ TEST_F(ThresholdSets, InitReadsTheFolderInNameOrderAndFindsTheCurrentSet) {
     EXPECT_EQ(sets.Current(), &sets.Item(1));
 }
 
+TEST_F(ThresholdSets, InitSkipsAFileLockedElsewhereAndReadsTheRest) {
+    WriteSet(QStringLiteral("a.threshold"), QStringLiteral("A"));
+    const QString locked = WriteSet(QStringLiteral("b.threshold"), QStringLiteral("B"));
+    WriteSet(QStringLiteral("c.threshold"), QStringLiteral("C"));
+    // Another reader holds b.threshold for as long as its object lives.
+    ComPtr<ITesselBypass> holder;
+    ASSERT_EQ(S_OK, com::CreateInstance(CLSID_TesselBypass, &holder));
+    const ComPtr<ICable> cable = NewCable();
+    ASSERT_EQ(S_OK, holder->ReadData(lossdesk::ToBstr(locked).Get(), Bstr(u"OLTS7740").Get(), cable.Get(), VARIANT_TRUE));
+
+    CAppThreshold sets;
+    std::vector<QString> logged;
+    sets.SetLogger([&](const QString& routine) {
+        logged.push_back(routine);
+        EXPECT_EQ(CError().Number, static_cast<std::int32_t>(0xC5000009)) << "the failure being handled";
+    });
+    sets.HasChanged = true;
+    sets.Init(folder.path(), QStringLiteral("\\*.threshold"), QStringLiteral("c.threshold"));
+    EXPECT_EQ(Names(sets), (std::vector<QString>{QStringLiteral("<Result Default>"), QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_EQ(logged, std::vector<QString>{QStringLiteral("CAppThreshold::Init")});
+    ASSERT_NE(sets.Current(), nullptr);
+    EXPECT_EQ(sets.Current()->Name(), QStringLiteral("C"));
+    EXPECT_FALSE(sets.HasChanged);
+}
+
 TEST_F(ThresholdSets, NumbersAfterTheNamePrefix) {
     CAppThreshold sets;
     struct Case {
@@ -329,9 +355,10 @@ TEST_F(ThresholdSets, CopyFromMakesAWorkingCopy) {
     sets.Item(2).State = CThreshold::StateToDelete;
     sets.HasChanged = true;
 
-    CAppThreshold copy;
+    CAppThreshold copy(QStringLiteral("Other prefix "));
     copy.HasChanged = true;
     copy.CopyFrom(sets, true);
+    EXPECT_EQ(copy.NamePrefix(), QStringLiteral("New Threshold ")) << "the copy names as the original";
     EXPECT_FALSE(copy.HasChanged);
     EXPECT_EQ(Names(copy), Names(sets));
     for (int i = 1; i <= copy.count(); ++i) EXPECT_EQ(copy.Item(i).State, CThreshold::StateInStep);

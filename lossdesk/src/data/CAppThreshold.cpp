@@ -187,6 +187,8 @@ void CAppThreshold::CopyFrom(const CAppThreshold& source, bool copyAll) {
     m_sets.clear();
     m_current = nullptr;
     m_folder = source.m_folder;
+    m_namePrefix = source.m_namePrefix;
+    m_logger = source.m_logger;
     for (const auto& [key, set] : source.m_sets) {
         CThreshold& copy = Add(key, QStringLiteral(" "), set->FileName(), true);
         copy.CopyFrom(*set, std::nullopt, copyAll);

@@ -43,6 +43,8 @@ public:
     // The folder new sets are saved into (Init sets it to its folder).
     void SetConfigPath(const QString& folder) { m_folder = folder; }
     const QString& ConfigPath() const { return m_folder; }
+    // The stem of generated names ("New Threshold ", translated).
+    const QString& NamePrefix() const { return m_namePrefix; }
 
     bool HasChanged = false;
 
@@ -61,6 +63,8 @@ public:
     void Init(const QString& filePath, const QString& fileMask, const QString& currentFileName) override;
     void SaveAll() override;
     std::optional<SetRef> CurrentSet() const override;
+    // Also takes the source's folder, name prefix and logger, so that a working copy names,
+    // saves and reports as the collection it copies.
     void CopyFrom(const CAppThreshold& source, bool copyAll);
 
     // The name counter's reading of a set name: the number after the prefix, when there is one.

@@ -11,31 +11,13 @@
 #include <unistd.h>
 
 #include "data/ComText.h"
+#include "data/ReservedFile.h"
 #include "tallyworks/tallyworks.h"
 
 namespace lossdesk {
 namespace {
 
 const QString kRoot = QStringLiteral("OLTS7740");
-constexpr std::int32_t kErrorFileNotFound = 53;
-constexpr std::int32_t kErrorPermissionDenied = 70;
-
-// A file that cannot be made or removed, numbered as the file functions number it.
-AppError FileFailure(int error, const QString& path) {
-    const std::int32_t number = error == ENOENT ? kErrorFileNotFound : error == EACCES || error == EPERM ? kErrorPermissionDenied
-                                                                                                    : kErrorPathNotFound;
-    return AppError(number, QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path,
-                    QStringLiteral("CThreshold"));
-}
-
-// A new file "<random>.threshold" in `folder`, made exclusively so it never replaces another.
-QString ReserveName(const QString& folder) {
-    QByteArray pattern = QFile::encodeName(QDir(folder).filePath(QStringLiteral("XXXXXX.threshold")));
-    const int fd = ::mkstemps(pattern.data(), 10);
-    if (fd < 0) throw FileFailure(errno, QDir(folder).filePath(QStringLiteral("*.threshold")));
-    ::close(fd);
-    return QFile::decodeName(pattern);
-}
 
 }  // namespace
 
@@ -79,7 +61,7 @@ void CThreshold::ResetThreshold() {
     if (State == StateToDelete) {
         const QByteArray path = QFile::encodeName(m_fileName);
         if (m_fileName.isEmpty() || ::unlink(path.constData()) != 0)
-            throw FileFailure(m_fileName.isEmpty() ? ENOENT : errno, m_fileName);
+            throw FileFailure(m_fileName.isEmpty() ? ENOENT : errno, m_fileName, QStringLiteral("CThreshold"));
     }
     m_cable = CreateObject<ICable>(CLSID_Cable);
     State = StateEmpty;
@@ -110,7 +92,7 @@ void CThreshold::Save() {
     bool reserved = false;
     if (m_fileName.isEmpty()) {
         // Kept before the write: a failed write leaves the name for the next try.
-        m_fileName = ReserveName(m_folder);
+        m_fileName = ReserveFile(m_folder, QString(), QStringLiteral(".threshold"), QStringLiteral("CThreshold"));
         reserved = true;
     }
     auto bypass = CreateObject<ITesselBypass>(CLSID_TesselBypass);

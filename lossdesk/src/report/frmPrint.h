@@ -1,0 +1,154 @@
+// frmPrint: the report dialog. The user chooses the sections of the open cable that go into the
+// report, edits its title, chooses a logo, and previews, prints or saves the report.
+//
+// The report is the XML report of Formatworks' EditorXml, written to a hidden temporary file of
+// the report folder (reserved when the dialog opens, removed when it closes) and made into HTML
+// with the report style sheet; the HTML goes into a QTextDocument (base: the report folder, so
+// "images/..." finds the logo), which the print preview, the printer and PDF print. The report is
+// written at most once for each state of the choices. Saving writes HTML (UTF-16, atomically) or
+// the XML report itself.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPrinter;
+class QPushButton;
+class QTextDocument;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ui {
+class OpenSaveDlg;
+}
+
+namespace lossdesk {
+
+class FormatworksObjects;
+class SetupShell;
+
+class frmPrint : public QDialog {
+    Q_OBJECT
+    Q_CLASSINFO("ControlType", "frmPrint")
+public:
+    // The rows of the section list: their keys, in order.
+    static const QStringList kSectionKeys;
+    static constexpr int kIconUnselected = 1, kIconSelected = 2;
+    static constexpr int kHelpTopic = 3100;
+    static inline const QString kDefaultLogo = QStringLiteral("logo_quorvel.gif");
+
+    // Loads the dialog (see Form_Load); a failure while loading reaches the caller.
+    frmPrint(SetupShell& shell, FormatworksObjects& objects, QWidget* owner = nullptr);
+    ~frmPrint() override;
+
+    // How the report reaches paper: the printer chosen (the print dialog; false: cancelled) and
+    // the preview shown. Tests put their own in (a PDF printer, a recorder).
+    std::function<bool(QPrinter&)> ChoosePrinter;
+    std::function<void(QTextDocument&)> ShowPreview;
+
+    QTreeWidget* lvReportDetails() const { return m_lvReportDetails; }
+    QPushButton* cmdSelectAll() const { return m_cmdSelectAll; }
+    QPushButton* cmdUnselectAll() const { return m_cmdUnselectAll; }
+    QLineEdit* textTitle() const { return m_textTitle; }
+    QLineEdit* textLogo() const { return m_textLogo; }
+    QPushButton* cmdBrowse() const { return m_cmdBrowse; }
+    QLabel* ImageLogo() const { return m_imageLogo; }
+    QCheckBox* chkSaveToFile() const { return m_chkSaveToFile; }
+    QPushButton* cmdPriview() const { return m_cmdPriview; }
+    QPushButton* cmdPrint() const { return m_cmdPrint; }
+    QPushButton* cmdCancel() const { return m_cmdCancel; }
+    QToolButton* cmdHelp() const { return m_cmdHelp; }
+    QWidget* picPreview() const { return m_picPreview; }
+    QLabel* imgPreview() const { return m_imgPreview; }
+    QLabel* lblPreviewSize() const { return m_lblPreviewSize; }
+    QLabel* lblPreviewFileName() const { return m_lblPreviewFileName; }
+    QWidget* picPreviewImageHolder() const { return m_picPreviewImageHolder; }
+
+    // A section row's icon (1 not selected, 2 selected) and whether it is greyed.
+    int RowIcon(const QString& key) const;
+    bool RowGhosted(const QString& key) const;
+    QString TempReportFile() const { return m_sTempReportFile; }
+    bool ReportReady() const { return m_bReportReady; }
+    // The report as shown and printed, and how many times it was loaded.
+    QTextDocument* ReportDocument() const { return m_report.get(); }
+    int ReportLoads() const { return m_loads; }
+
+    // The picture of the default logo (a resource of the program).
+    static QByteArray DefaultLogoBytes();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void done(int result) override;
+
+private:
+    // The dialog (frmPrint.cpp).
+    void Form_Load();
+    void Form_Unload();
+    QTreeWidgetItem* Row(const QString& key) const;
+    void SetRowIcon(QTreeWidgetItem* row, int icon);
+    void SetRowGhosted(QTreeWidgetItem* row, bool ghosted);
+    void GhostLogoRowWhenEmpty(bool iconToo);
+    void lvReportDetails_ItemClick(QTreeWidgetItem* row);
+    void SelectAll(int icon);
+    void textTitle_Validate();
+    void textLogo_Validate();
+    void cmdBrowse_Click();
+    void ShowImagePreview(const QString& path);
+    void ShowLogo(const QString& path);
+    void WriteDefaultLogo();
+    void cmdHelp_Click();
+    QString ErrorTitle() const;
+
+    // The report (frmPrintReport.cpp).
+    bool GenerateReport(const std::optional<QString>& fileName = std::nullopt);
+    void LoadReport();
+    void cmdPriview_Click();
+    void cmdPrint_Click();
+    void SaveReport();
+    void SaveDialog_FilterChanged();
+    void SaveDialog_FileNameTextClick();
+    void ReportFailure(const QString& routine);
+
+    SetupShell& m_shell;
+    FormatworksObjects& m_objects;
+    QString m_sTempReportFile;
+    bool m_bReportReady = false;
+    bool m_bBrowseLogo = false;
+    std::unique_ptr<ui::OpenSaveDlg> m_oOpenSaveDlg;
+    std::unique_ptr<QTextDocument> m_report;
+    int m_loads = 0;
+    // The save dialog's file name as the user left it when the filter changed, before the
+    // dialog put the new filter's extension on it.
+    std::optional<QString> m_nameBeforeFilterChange;
+    bool m_unloaded = false;
+    QIcon m_icons[3];
+
+    QGroupBox* m_frmReportDetails;
+    QTreeWidget* m_lvReportDetails;
+    QPushButton *m_cmdSelectAll, *m_cmdUnselectAll;
+    QGroupBox* m_frmDocumentHeader;
+    QLabel *m_lblReportTitle, *m_lblLogoFileName;
+    QLineEdit *m_textTitle, *m_textLogo;
+    QPushButton* m_cmdBrowse;
+    QLabel* m_imageLogo;
+    QWidget* m_picPreview;
+    QWidget* m_picPreviewImageHolder;
+    QLabel *m_imgPreview, *m_lblPreviewSize, *m_lblPreviewFileName;
+    QCheckBox* m_chkSaveToFile;
+    QPushButton *m_cmdPriview, *m_cmdPrint, *m_cmdCancel;
+    QToolButton* m_cmdHelp;
+};
+
+}  // namespace lossdesk

@@ -1,0 +1,522 @@
+// The report dialog on the offscreen platform, with an EditorXml stand-in that records what it
+// is asked (the real reader drives it): which report sections are switched off for every row
+// and cable, that a report is written once for each state of the choices, the save dialog, the
+// messages of a missing style sheet, and the logo: the default one, typed names, the browse with
+// its preview and copy. Then a three-fibre report through the real editor, printed to PDF.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QPixmap>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+
+#include "fake_setup_shell.h"
+#include "lossdesk_test_support.h"
+#include "report/frmPrint.h"
+#include "report_support.h"
+#include "uitest/modal.h"
+
+namespace {
+
+using namespace lossdesktest;
+using lossdesk::frmPrint;
+
+// The switches of the report, as the report dialog's documentation orders them: a row not
+// selected, or a cable without tests of a type or without threshold rows, turns one off.
+struct Expected {
+    const char* row;        // the row whose unselection turns the switch off
+    LONG missingTestType;   // or: the test type whose absence does
+    bool noThresholdRows;   // or: a threshold set without rows does
+    const char* property;
+};
+const Expected kExpected[] = {
+    {"LOGO", 0, false, "Logo"},
+    {"CABLEINFO", 0, false, "CableInformation"},
+    {"JOBINFO", 0, false, "JobInformation"},
+    {"BISWEEPRESTULTS", 0, false, "BisweepResults"},
+    {"POWERMETERRESULTS", 0, false, "PowerResults"},
+    {"ORLRESULTS", 0, false, "OrlResults"},
+    {nullptr, ETYPE_POWER_TEST, false, "PowerResults"},
+    {nullptr, ETYPE_ORL_TEST, false, "OrlResults"},
+    {nullptr, ETYPE_IL_TEST, false, "LossResults"},
+    {nullptr, ETYPE_BISWEEP_TEST, false, "BisweepResults"},
+    {nullptr, 0, true, "Thresholds"},
+    {"ILRESULTS", 0, false, "LossResults"},
+    {"THRESHOLDS", 0, false, "Thresholds"},
+    {"UNITINFO", 0, false, "SystemInformation"},
+    {"FIBERCOMMENT", 0, false, "FiberComment"},
+    {"LOSSREFERENCE", 0, false, "Reference"},
+};
+const std::set<std::string> kSwitchNames = {"Logo",          "CableInformation", "JobInformation", "BisweepResults",
+                                            "PowerResults",  "OrlResults",       "LossResults",    "Thresholds",
+                                            "SystemInformation", "FiberComment", "Reference"};
+
+std::vector<std::string> SwitchCalls(const std::vector<std::string>& calls) {
+    std::vector<std::string> switches;
+    for (const std::string& c : calls)
+        if (kSwitchNames.count(c.substr(0, c.find('=')))) switches.push_back(c);
+    return switches;
+}
+
+Record BisweepRecord(double wavelength, LONG direction) {
+    Record r{wavelength, direction};
+    r.loss = true;
+    r.emitted = 1e-3;
+    r.received = 4.5e-4;
+    r.offset = 0.98;
+    r.orl = true;
+    r.orlTransmitted = 1e-3;
+    r.orlReflected = 3e-8;
+    r.orlParasitic = 1e-10;
+    r.orlOffset = 1.0;
+    return r;
+}
+
+class ReportDialog : public ApartmentTest {
+protected:
+    void SetUp() override {
+        ApartmentTest::SetUp();
+        shell.documentCable = NewCable();
+        ASSERT_TRUE(out.isValid());
+    }
+    std::unique_ptr<frmPrint> Open() {
+        auto dialog = std::make_unique<frmPrint>(shell, objects);
+        dialog->ShowPreview = [this](QTextDocument& document) { previews.push_back(document.toPlainText()); };
+        dialog->ChoosePrinter = [this](QPrinter& printer) {
+            if (!pdf.isEmpty()) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(pdf);
+            }
+            return !pdf.isEmpty();
+        };
+        dialog->show();
+        return dialog;
+    }
+    static void ClickRow(frmPrint& dialog, const QString& key) {
+        QTreeWidget* list = dialog.lvReportDetails();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list->topLevelItem(i);
+            if (row->data(0, Qt::UserRole).toString() != key) continue;
+            list->scrollToItem(row);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+        }
+    }
+    static void Leave(QLineEdit* box) {
+        box->setFocus();
+        QApplication::processEvents();
+        box->clearFocus();
+        QApplication::processEvents();
+    }
+    QString Out(const QString& name) const { return QDir(out.path()).filePath(name); }
+    // Whether the profile is written while `work` runs.
+    bool ProfileWritten(const std::function<void()>& work) {
+        QFile::remove(shell.ProfilePath());
+        work();
+        return QFile::exists(shell.ProfilePath());
+    }
+    QString Images(const QString& name) const { return QDir(report.Images()).filePath(name); }
+
+    FakeSetupShell shell;
+    RecordingObjects objects;
+    ReportFolder report{shell.Config().ReportPath()};
+    QTemporaryDir out;
+    std::vector<QString> previews;
+    QString pdf;
+};
+
+TEST_F(ReportDialog, TheSwitchesFollowTheRowsAndTheCable) {
+    struct Content {
+        const char* what;
+        std::vector<LONG> testTypes;
+        bool thresholdRows;
+    };
+    const Content contents[] = {
+        {"an empty cable", {}, false},
+        {"a test of every type and thresholds", {ETYPE_BISWEEP_TEST, ETYPE_ORL_TEST, ETYPE_IL_TEST, ETYPE_POWER_TEST}, true},
+        {"power tests only", {ETYPE_POWER_TEST}, false},
+    };
+    for (const Content& content : contents) {
+        shell.documentCable = NewCable();
+        for (LONG type : content.testTypes)
+            shell.documentCable->AddFiberTest(NewFiber(QStringLiteral("F%1").arg(type), type, {BisweepRecord(1.31e-6, 0)}).Get());
+        if (content.thresholdRows) AddThreshold(shell.documentCable.Get(), 1.31e-6, 0.5, 1e-4, 1e-3);
+        auto dialog = Open();
+        // Each row unselected alone, then all selected, then none.
+        std::vector<std::vector<QString>> selections;
+        for (const QString& key : frmPrint::kSectionKeys) selections.push_back({key});
+        selections.push_back({});
+        selections.push_back(std::vector<QString>(frmPrint::kSectionKeys.begin(), frmPrint::kSectionKeys.end()));
+        for (const auto& unselected : selections) {
+            if (unselected.size() == static_cast<size_t>(frmPrint::kSectionKeys.size())) {
+                dialog->cmdUnselectAll()->click();
+            } else {
+                dialog->cmdSelectAll()->click();
+                for (const QString& key : unselected) ClickRow(*dialog, key);
+            }
+            const std::size_t from = objects.log->calls.size();
+            dialog->cmdPriview()->click();
+            std::vector<std::string> expected;
+            for (const Expected& e : kExpected) {
+                bool off = false;
+                if (e.row) off = std::find(unselected.begin(), unselected.end(), QString::fromLatin1(e.row)) != unselected.end();
+                if (e.missingTestType)
+                    off = std::find(content.testTypes.begin(), content.testTypes.end(), e.missingTestType) == content.testTypes.end();
+                if (e.noThresholdRows) off = !content.thresholdRows;
+                if (off) expected.push_back(std::string(e.property) + "=0");
+            }
+            EXPECT_EQ(SwitchCalls(objects.log->Since(from)), expected)
+                << content.what << ", unselected: " << QStringList(unselected.begin(), unselected.end()).join(u',').toStdString();
+        }
+    }
+}
+
+TEST_F(ReportDialog, AReportIsWrittenOnceForEachStateOfTheChoices) {
+    shell.Config().SetReportName(QStringLiteral("Bisweep <Report>"));
+    auto dialog = Open();
+    const QString temp = dialog->TempReportFile();
+    EXPECT_TRUE(QFileInfo(temp).fileName().startsWith(u'.')) << "a hidden file";
+    EXPECT_TRUE(temp.endsWith(QStringLiteral(".tmp.xml")));
+    EXPECT_EQ(QFileInfo(temp).path(), report.Path());
+
+    dialog->cmdPriview()->click();
+    ASSERT_EQ(objects.log->edits, 1);
+    const std::vector<std::string> first = objects.log->calls;
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(first[0], "FileName=" + QFileInfo(temp).fileName().toStdString());
+    EXPECT_EQ(first[1], "Directory=" + report.Path().toStdString() + "/");
+    const std::vector<std::string> tail(first.end() - 8, first.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"ReportName=Bisweep <Report>", "LegalCopyright=Copyright (c) QUORVEL",
+                                              "LogoRelativePathAndFileName=images/logo_quorvel.gif",
+                                              "StyleSheetRelativePathAndFileName=OLTS Report.xsl", "LengthUnit=1003",
+                                              "PowerUnit=140000", "LanguageStringId=en", "Edit"}));
+    dialog->cmdPriview()->click();
+    EXPECT_EQ(objects.log->edits, 1) << "the second preview uses the same report";
+    EXPECT_EQ(dialog->ReportLoads(), 1);
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_TRUE(previews[0].contains(QStringLiteral("Bisweep <Report>"))) << "the title, as text";
+    dialog->cmdPrint()->click();   // the printer dialog cancelled
+    EXPECT_EQ(objects.log->edits, 1);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a row clicked", [&] { ClickRow(*dialog, QStringLiteral("JOBINFO")); }},
+        {"Select All", [&] { dialog->cmdSelectAll()->click(); }},
+        {"Deselect All", [&] { dialog->cmdUnselectAll()->click(); }},
+        {"the title typed", [&] { QTest::keyClicks(dialog->textTitle(), QStringLiteral("!")); }},
+        {"the logo typed", [&] { dialog->textLogo()->clear(); }},
+    };
+    int edits = 1;
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_FALSE(dialog->ReportReady()) << c.what;
+        dialog->cmdPriview()->click();
+        EXPECT_EQ(objects.log->edits, ++edits) << c.what;
+    }
+    EXPECT_EQ(objects.log->calls[objects.log->calls.size() - 6], "LogoRelativePathAndFileName=") << "an empty logo box";
+    EXPECT_TRUE(QFile::exists(temp));
+    dialog->cmdCancel()->click();
+    EXPECT_FALSE(QFile::exists(temp)) << "removed when the dialog closes";
+}
+
+TEST_F(ReportDialog, TheSaveDialogAndItsTwoFormats) {
+    shell.shell.workFile = QStringLiteral("/data/Cable 12.OLTS");
+    auto dialog = Open();
+    dialog->chkSaveToFile()->click();
+    EXPECT_EQ(dialog->cmdPrint()->text(), QStringLiteral("Save"));
+
+    // The suggested name, and the extension dropped on every change of filter.
+    QString suggested;
+    std::vector<QString> afterFilterChange;
+    const QString xmlOut = Out(QStringLiteral("saved.xml"));
+    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        suggested = name->text();
+        // The filter changed with the keys, in both directions.
+        bool down = true;
+        for (const char* typed : {"report.HTML", "x.txt", ".xml", "a.b.htm"}) {
+            name->setText(QString::fromLatin1(typed));
+            QTest::keyClick(types, down ? Qt::Key_Down : Qt::Key_Up);
+            down = !down;
+            afterFilterChange.push_back(name->text());
+        }
+        EXPECT_EQ(types->currentIndex(), 0);
+        types->setCurrentIndex(1);   // the XML report
+        d->setDirectory(out.path());
+        d->selectFile(xmlOut);
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    dialog->cmdPrint()->click();
+    EXPECT_EQ(suggested, QStringLiteral("Cable 12"));
+    EXPECT_EQ(afterFilterChange, (std::vector<QString>{QStringLiteral("report"), QStringLiteral("x.txt"),
+                                                       QStringLiteral(".xml"), QStringLiteral("a.b")}));
+    // The XML report went to the file; the shown report is untouched.
+    EXPECT_EQ(objects.log->edits, 1);
+    EXPECT_TRUE(QFile::exists(xmlOut));
+    EXPECT_FALSE(dialog->ReportReady());
+    EXPECT_EQ(dialog->ReportLoads(), 0);
+    const auto calls = objects.log->calls;
+    EXPECT_EQ(calls[0], "FileName=saved.xml");
+    EXPECT_EQ(calls[1], "Directory=" + out.path().toStdString() + "/");
+
+    // HTML: the report shown, made HTML into the file, UTF-16.
+    const QString htmlOut = Out(QStringLiteral("saved.html"));
+    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        d->setDirectory(out.path());
+        d->selectFile(htmlOut);
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    dialog->cmdPrint()->click();
+    EXPECT_EQ(objects.log->edits, 2);
+    EXPECT_TRUE(dialog->ReportReady());
+    EXPECT_EQ(ReadBytes(htmlOut).substr(0, 2), "\xFF\xFE");
+    EXPECT_TRUE(shell.shell.messages.empty());
+}
+
+TEST_F(ReportDialog, AMissingStyleSheetIsToldAndNothingIsWritten) {
+    const ReportFolder& bare = report;
+    ASSERT_TRUE(QFile::remove(report.StyleSheet()));
+    auto dialog = Open();
+    const QString cannotGenerate =
+        QStringLiteral("Cannot generate the report.\r\n\r\nFile named '%1' does not exist.").arg(bare.StyleSheet());
+    dialog->cmdPriview()->click();
+    dialog->cmdPrint()->click();
+    dialog->chkSaveToFile()->click();
+    for (int filter : {1, 2}) {
+        uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+            d->selectNameFilter(d->nameFilters().value(filter - 1));
+            d->setDirectory(out.path());
+            d->selectFile(Out(filter == 1 ? QStringLiteral("r.html") : QStringLiteral("r.xml")));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        dialog->cmdPrint()->click();
+    }
+    ASSERT_EQ(shell.shell.messages.size(), 4u);
+    EXPECT_EQ(shell.shell.messages[0].text, cannotGenerate) << "preview";
+    EXPECT_EQ(shell.shell.messages[1].text, cannotGenerate) << "print";
+    EXPECT_EQ(shell.shell.messages[2].text, cannotGenerate) << "HTML save";
+    EXPECT_EQ(shell.shell.messages[3].text,
+              QStringLiteral("Cannot save the report in HTML file format.\r\n\r\nFile named '%1' does not exist.")
+                  .arg(bare.StyleSheet()))
+        << "XML save";
+    for (const auto& m : shell.shell.messages) EXPECT_EQ(m.icon, lossdesk::ResultsShell::Icon::Stop);
+    EXPECT_EQ(objects.log->edits, 0);
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ReportDialog, TheDefaultLogoAndTheLogoRow) {
+    ASSERT_TRUE(QDir(report.Images()).removeRecursively());
+    struct Case {
+        const char* what;
+        QString stored;
+        QString box;
+        int logoIcon;
+        bool ghosted;
+    };
+    const Case cases[] = {
+        {"no logo in the profile", QString(), QString(), frmPrint::kIconUnselected, true},
+        {"a stored logo that is gone", QStringLiteral("/nowhere/gone.gif"), QStringLiteral("logo_quorvel.gif"),
+         frmPrint::kIconSelected, false},
+        {"the default logo", Images(QStringLiteral("logo_quorvel.gif")), QStringLiteral("logo_quorvel.gif"),
+         frmPrint::kIconSelected, false},
+    };
+    for (const Case& c : cases) {
+        shell.Config().SetLogoFileName(c.stored);
+        auto dialog = Open();
+        EXPECT_EQ(dialog->textLogo()->text(), c.box) << c.what;
+        EXPECT_EQ(dialog->RowIcon(QStringLiteral("LOGO")), c.logoIcon) << c.what;
+        EXPECT_EQ(dialog->RowGhosted(QStringLiteral("LOGO")), c.ghosted) << c.what;
+        EXPECT_EQ(dialog->ImageLogo()->pixmap().size(), QSize(92, 30)) << c.what << ": the default picture";
+        if (c.ghosted) {
+            ClickRow(*dialog, QStringLiteral("LOGO"));
+            EXPECT_EQ(dialog->RowIcon(QStringLiteral("LOGO")), frmPrint::kIconUnselected) << "a greyed row stays unselected";
+            dialog->cmdSelectAll()->click();
+            EXPECT_EQ(dialog->RowIcon(QStringLiteral("LOGO")), frmPrint::kIconSelected);
+            EXPECT_TRUE(dialog->RowGhosted(QStringLiteral("LOGO"))) << "and stays greyed";
+        }
+    }
+    // The first opening wrote the default logo, read-only, from the program's picture.
+    const QString written = Images(QStringLiteral("logo_quorvel.gif"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(written).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(QByteArray::fromStdString(ReadBytes(written)), frmPrint::DefaultLogoBytes());
+    EXPECT_EQ(QImage(written).size(), QSize(92, 30));
+    // Later openings leave an existing file alone.
+    ::chmod(QFile::encodeName(written).constData(), 0644);
+    ASSERT_EQ(sys::WriteFileAtomic(QFile::encodeName(written).toStdString(), "mine", 0644), 0);
+    shell.Config().SetLogoFileName(QString());
+    Open();
+    EXPECT_EQ(ReadBytes(written), "mine");
+}
+
+TEST_F(ReportDialog, TypedLogosAndTheTitle) {
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(Images(QStringLiteral("mine.jpg"))));
+    ASSERT_TRUE(picture.save(Out(QStringLiteral("outside.jpg"))));
+    shell.Config().SetLogoFileName(Images(QStringLiteral("logo_quorvel.gif")));
+    auto dialog = Open();
+    QLineEdit* logo = dialog->textLogo();
+
+    struct Case {
+        const char* what;
+        QString typed;
+        QString stored;   // afterwards
+        QString box;
+    };
+    const Case cases[] = {
+        {"a name in the images folder", QStringLiteral("mine.jpg"), Images(QStringLiteral("mine.jpg")), QStringLiteral("mine.jpg")},
+        {"a name that is not there", QStringLiteral("nothing.gif"), Images(QStringLiteral("mine.jpg")), QStringLiteral("mine.jpg")},
+        {"a path outside", Out(QStringLiteral("outside.jpg")), Out(QStringLiteral("outside.jpg")), QStringLiteral("outside.jpg")},
+    };
+    for (const Case& c : cases) {
+        logo->setText(c.typed);
+        const bool written = ProfileWritten([&] { Leave(logo); });
+        EXPECT_EQ(shell.Config().LogoFileName(), c.stored) << c.what;
+        EXPECT_EQ(logo->text(), c.box) << c.what;
+        EXPECT_EQ(written, c.stored.endsWith(c.typed)) << c.what << ": a logo found is written at once";
+    }
+    EXPECT_EQ(dialog->ImageLogo()->pixmap().size(), QSize(40, 20));
+    EXPECT_FALSE(QFile::exists(Images(QStringLiteral("outside.jpg")))) << "a typed path is not copied";
+
+    // Emptying the box greys the row and leaves the stored logo.
+    logo->clear();
+    Leave(logo);
+    EXPECT_TRUE(dialog->RowGhosted(QStringLiteral("LOGO")));
+    EXPECT_EQ(dialog->RowIcon(QStringLiteral("LOGO")), frmPrint::kIconUnselected);
+    EXPECT_EQ(shell.Config().LogoFileName(), Out(QStringLiteral("outside.jpg")));
+
+    // Leaving the title box writes the profile, changed or not.
+    EXPECT_TRUE(ProfileWritten([&] { Leave(dialog->textTitle()); }));
+    EXPECT_TRUE(ProfileWritten([&] { Leave(dialog->textTitle()); }));
+    EXPECT_EQ(shell.Config().ReportName(), QStringLiteral("Bisweep Report"));
+}
+
+TEST_F(ReportDialog, BrowsingForALogo) {
+    QImage wide(400, 50, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    ASSERT_TRUE(wide.save(Out(QStringLiteral("wide.jpg"))));
+    QImage small(30, 10, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    ASSERT_TRUE(small.save(Images(QStringLiteral("inside.jpg"))));
+    auto dialog = Open();
+
+    auto browse = [&](const QString& file, bool accept) {
+        uitest::WhenModal<QFileDialog>([&, file, accept](QFileDialog* d) {
+            EXPECT_TRUE(d->isAncestorOf(dialog->picPreview())) << "the preview pane is in the file dialog";
+            if (!file.isEmpty()) {
+                d->setDirectory(QFileInfo(file).path());
+                d->selectFile(file);
+            }
+            if (accept)
+                QMetaObject::invokeMethod(d, "accept");
+            else
+                d->reject();
+        });
+        dialog->cmdBrowse()->click();
+    };
+
+    // From outside: copied into the images folder, the copy stored.
+    browse(Out(QStringLiteral("wide.jpg")), true);
+    EXPECT_TRUE(QFile::exists(Images(QStringLiteral("wide.jpg"))));
+    EXPECT_EQ(shell.Config().LogoFileName(), Images(QStringLiteral("wide.jpg")));
+    EXPECT_EQ(dialog->textLogo()->text(), QStringLiteral("wide.jpg"));
+    EXPECT_EQ(dialog->ImageLogo()->pixmap().size(), QSize(400, 50));
+
+    // From the images folder, named in other letters: stored as chosen, nothing copied.
+    const QString otherCase = QDir(report.Path()).filePath(QStringLiteral("../Report/images/inside.jpg"));
+    browse(QDir::cleanPath(otherCase), true);
+    EXPECT_EQ(shell.Config().LogoFileName(), Images(QStringLiteral("inside.jpg")));
+
+    // Cancelled: nothing changes.
+    browse(QString(), false);
+    EXPECT_EQ(shell.Config().LogoFileName(), Images(QStringLiteral("inside.jpg")));
+    EXPECT_EQ(dialog->textLogo()->text(), QStringLiteral("inside.jpg"));
+
+    // Over a read-only file of the images folder: refused, even for root.
+    ASSERT_TRUE(small.save(Out(QStringLiteral("logo_quorvel.gif")), "JPG"));
+    browse(Out(QStringLiteral("logo_quorvel.gif")), true);
+    ASSERT_EQ(shell.shell.messages.size(), 1u);
+    EXPECT_TRUE(shell.shell.messages[0].text.contains(Images(QStringLiteral("logo_quorvel.gif"))));
+    EXPECT_EQ(dialog->ImageLogo()->pixmap().size(), QSize(30, 10)) << "the picture shows the file chosen";
+    EXPECT_EQ(shell.Config().LogoFileName(), Images(QStringLiteral("inside.jpg"))) << "the stored logo stays";
+    EXPECT_EQ(dialog->textLogo()->text(), QStringLiteral("inside.jpg"));
+    EXPECT_EQ(frmPrint::DefaultLogoBytes(), QByteArray::fromStdString(ReadBytes(Images(QStringLiteral("logo_quorvel.gif")))));
+
+    // The preview squeezes a picture larger than its holder in each dimension on its own.
+    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        d->setDirectory(out.path());
+        d->selectFile(Out(QStringLiteral("wide.jpg")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->lblPreviewFileName()->text().isEmpty(); }, 5000));
+        EXPECT_EQ(dialog->lblPreviewFileName()->text(), QStringLiteral("File Name: wide.jpg"));
+        EXPECT_EQ(dialog->lblPreviewSize()->text(), QStringLiteral("Size: 400x50 pixels"));
+        const QRect inner = dialog->picPreviewImageHolder()->contentsRect();
+        EXPECT_EQ(dialog->imgPreview()->size(), QSize(inner.width() - 4, 50));
+        d->reject();
+    });
+    dialog->cmdBrowse()->click();
+}
+
+TEST_F(ReportDialog, AThreeFibreReportPrintedToPdf) {
+    lossdesk::FormatworksObjects real;
+    ComPtr<ICableInformation> info;
+    shell.documentCable->get_CableInformation(&info);
+    info->put_CableId(Bstr(u"Backbone 7").Get());
+    for (const char* id : {"Fiber-A1", "Fiber-A2", "Fiber-A3"})
+        shell.documentCable->AddFiberTest(NewFiber(QString::fromLatin1(id), ETYPE_BISWEEP_TEST,
+                                                   {BisweepRecord(1.31e-6, 0), BisweepRecord(1.31e-6, 1),
+                                                    BisweepRecord(1.55e-6, 0), BisweepRecord(1.55e-6, 1)})
+                                              .Get());
+    AddThreshold(shell.documentCable.Get(), 1.31e-6, 0.5, 1e-4, 1e-6);
+    AddThreshold(shell.documentCable.Get(), 1.55e-6, 0.6, 3.16e-5, 1e-6);
+    shell.Config().SetReportName(QStringLiteral("Acceptance Report 2024"));
+    shell.Config().SetLogoFileName(Images(QStringLiteral("logo_quorvel.gif")));
+
+    frmPrint dialog(shell, real);
+    pdf = QDir(QString::fromLocal8Bit(qgetenv("OLTS_BUILD_DIR"))).filePath(QStringLiteral("screenshots/report.pdf"));
+    QDir().mkpath(QFileInfo(pdf).path());
+    QFile::remove(pdf);
+    dialog.ChoosePrinter = [this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    dialog.show();
+    dialog.cmdPrint()->click();
+    ASSERT_TRUE(shell.shell.messages.empty()) << shell.shell.messages.front().text.toStdString();
+    ASSERT_TRUE(QFile::exists(pdf));
+
+    const QString text = Out(QStringLiteral("report.txt"));
+    ASSERT_EQ(RunTool(PDFTOTEXT_PATH, {"-layout", pdf.toStdString(), text.toStdString()}), 0);
+    const std::string printed = ReadBytes(text);
+    for (const char* expected : {"Acceptance Report 2024", "Backbone 7", "Fiber-A1", "Fiber-A2", "Fiber-A3", "Thresholds",
+                                 "1310", "1550", "3.01", "40.00", "45.00", "Copyright (c) QUORVEL"})
+        EXPECT_NE(printed.find(expected), std::string::npos) << expected;
+    const QString page = QDir(QFileInfo(pdf).path()).filePath(QStringLiteral("report-page"));
+    ASSERT_EQ(RunTool(PDFTOPPM_PATH, {"-png", "-f", "1", "-l", "1", "-r", "60", "-singlefile", pdf.toStdString(),
+                                      page.toStdString()}),
+              0);
+    const QImage rendered(page + QStringLiteral(".png"));
+    EXPECT_FALSE(rendered.isNull());
+    std::printf("report page: %s.png\n", page.toLocal8Bit().constData());
+}
+
+}  // namespace
