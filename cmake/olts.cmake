@@ -99,3 +99,23 @@ function(olts_add_gui_tests name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# olts_add_share_files(<target> FILES <names...>)
+# Copies files of the folder's share/ into the build's share folder (share/olts beside bin,
+# where the platform's settings look for language, dictionary and help files), made by the
+# custom target <target>, which every build runs.
+function(olts_add_share_files target)
+  cmake_parse_arguments(S "" "" "FILES" ${ARGN})
+  set(_share "${CMAKE_BINARY_DIR}/share/olts")
+  set(_outputs)
+  foreach(_file IN LISTS S_FILES)
+    add_custom_command(OUTPUT "${_share}/${_file}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${_share}"
+      COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_CURRENT_SOURCE_DIR}/share/${_file}" "${_share}/${_file}"
+      DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/share/${_file}"
+      COMMENT "Installing ${_file} into the build's share folder"
+      VERBATIM)
+    list(APPEND _outputs "${_share}/${_file}")
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${_outputs})
+endfunction()
