@@ -307,6 +307,25 @@ TEST(Editors, OneForEachOutputTypeWithItsSettings) {
     EXPECT_EQ(cart.fakes->Locked([](fakes::Shared& sh) { return sh.editors.size(); }), count);
 }
 
+TEST(Editors, AnOutputTypeThatCannotBeStoredStillGetsItsEditor) {
+    CartWindow cart;
+    // A registry that cannot be written: its folder is a file.
+    const QByteArray saved = qgetenv("OLTS_REGISTRY_DIR");
+    carttest::TempFolder folder;
+    QFile blocker(folder.Q() + "/registry");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("OLTS_REGISTRY_DIR", (folder.Q() + "/registry").toUtf8());
+    cart.W().cboDestType->setCurrentIndex(1);
+    cart.W().cboDestType_Click();
+    qputenv("OLTS_REGISTRY_DIR", saved);
+    // The files of this run are named ".csv": they are written by the CSV editor.
+    EXPECT_EQ(modMain::g_oSettings->OutputTypeText(), "csv");
+    const auto last = cart.fakes->Locked([](fakes::Shared& sh) { return sh.editors.back(); });
+    EXPECT_EQ(last.clsid, CLSID_EditorAscii);
+    EXPECT_EQ(last.separator, u",");
+}
+
 TEST(Editors, AnOutputTypeOutsideTheListAtStartMakesNoEditor) {
     auto fakes = std::make_shared<fakes::FakeComponents>();
     carttest::Program::Options options;
