@@ -462,6 +462,25 @@ TEST(OverwriteDialog, NamesTheFileAndRemembersHowItClosed) {
     }
 }
 
+TEST(OverwriteDialog, ShowsTheWholeMessage) {
+    carttest::Program program;
+    frmConfirmOverwriteFile dialog;
+    dialog.FileName = "QUORVEL_NORTH_001_2004-01-13_23-30.csv";
+    int height = 0, needed = 0;
+    bool clear = false;
+    uitest::WhenModal<frmConfirmOverwriteFile>([&](frmConfirmOverwriteFile* d) {
+        QTest::qWait(50);
+        height = d->lblInfo->height();
+        needed = d->lblInfo->heightForWidth(d->lblInfo->width());
+        clear = !d->lblInfo->geometry().intersects(d->chkDontShow->geometry()) &&
+                d->rect().contains(d->lblInfo->geometry());
+        d->cmdNo->click();
+    });
+    dialog.Ask();
+    EXPECT_GE(height, needed) << "the message's three lines have room";
+    EXPECT_TRUE(clear) << "the message stays inside the dialog, clear of the check box";
+}
+
 TEST(SettingsDialog, AFailedSaveIsShownAndTheDialogStays) {
     auto fakes = std::make_shared<fakes::FakeComponents>();
     carttest::Program::Options options;
