@@ -99,3 +99,45 @@ function(olts_add_gui_tests name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# olts_add_xvfb_test(<test> TARGET <program> LABEL <component> [TIMEOUT <s>] [ARGS <args...>]
+#                    [ENV <NAME=value>...])
+# A test program run under a real X server (xvfb-run, 1280x1024, the xcb platform) with the
+# environment the other tests get, for pictures grabbed from the screen and the X clipboard.
+# Nothing is added where xvfb-run is missing.
+function(olts_add_xvfb_test test)
+  cmake_parse_arguments(X "" "TARGET;LABEL;TIMEOUT" "ARGS;ENV" ${ARGN})
+  find_program(XVFB_RUN xvfb-run)
+  if(NOT XVFB_RUN)
+    return()
+  endif()
+  if(NOT X_TIMEOUT)
+    set(X_TIMEOUT 120)
+  endif()
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND} -E env "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}"
+            "OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}" "OLTS_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+            "LSAN_OPTIONS=suppressions=${OLTS_CMAKE_DIR}/lsan-system.supp" QT_QPA_PLATFORM=xcb ${X_ENV}
+            ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${X_TARGET}> ${X_ARGS})
+  set_tests_properties(${test} PROPERTIES LABELS ${X_LABEL} TIMEOUT ${X_TIMEOUT})
+endfunction()
+
+# olts_add_share_files(<target> FILES <names...> [ALSO <outputs...>])
+# Copies files of the folder's share/ into the build's share folder (share/olts beside bin,
+# where the platform's settings look for language, dictionary and help files), made by the
+# custom target <target>, which every build runs; ALSO names other outputs the target makes.
+function(olts_add_share_files target)
+  cmake_parse_arguments(S "" "" "FILES;ALSO" ${ARGN})
+  set(_share "${CMAKE_BINARY_DIR}/share/olts")
+  set(_outputs)
+  foreach(_file IN LISTS S_FILES)
+    add_custom_command(OUTPUT "${_share}/${_file}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${_share}"
+      COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_CURRENT_SOURCE_DIR}/share/${_file}" "${_share}/${_file}"
+      DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/share/${_file}"
+      COMMENT "Installing ${_file} into the build's share folder"
+      VERBATIM)
+    list(APPEND _outputs "${_share}/${_file}")
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${_outputs} ${S_ALSO})
+endfunction()

@@ -1,6 +1,7 @@
 // File sources with stand-in readers and editors: the scan of a folder, the conversion loop.
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include "window_support.h"
 
@@ -152,4 +153,20 @@ TEST(FileConversion, CancelStopsAfterTheCurrentFile) {
     f.W().RunConversion();
     EXPECT_EQ(f.Status(), "File conversion canceled. 1 of 3 files transferred.");
     EXPECT_EQ(f.Checked(), (QList<bool>{false, true, true}));
+}
+
+TEST(FileConversion, TheEndOfTheSessionDuringAReadLeavesTheReaderToTheLoop) {
+    Files f;
+    f.Script().readDelay = std::chrono::milliseconds(300);
+    // The desktop session ends while the first file is read: the window closes and lets its
+    // source go; the read under way finishes on the reader the loop holds, and nothing more is
+    // written or asked.
+    QTimer::singleShot(100, [&] { EXPECT_TRUE(f.W().CloseFor(frmMain::vbAppWindows)); });
+    f.W().RunConversion();
+    EXPECT_TRUE(f.W().Closing());
+    EXPECT_FALSE(f.W().Reader());
+    EXPECT_EQ(f.fakes->Locked([](fakes::Shared& s) { return s.reads.size(); }), 4u) << "the scan's three and one";
+    EXPECT_TRUE(f.fakes->Locked([](fakes::Shared& s) { return s.edits.empty(); }));
+    EXPECT_TRUE(f.Ask().messages.empty());
+    EXPECT_TRUE(carttest::WaitUntil([&] { return f.fakes->Locked([](fakes::Shared& s) { return s.live; }) == 0; }));
 }

@@ -232,6 +232,14 @@ TEST(Helpers, ButtonWidths) {
 
 TEST(Helpers, TheUserGuideOrItsMissingFile) {
     Program program;
+    // Help set up as at start-up, over folders without a user guide (the build's share folder,
+    // which help also searches, has the shipped one).
+    std::unique_ptr<CHelpSupport>& help = modMain::g_oSettings->HelpSupport;
+    help = std::make_unique<CHelpSupport>(
+        CHelpSupport::Folders{program.Root().Sub("shared"), program.Root().Sub("program")});
+    help->SetHelpPath(program.Root().Sub("help"));
+    help->HelpFileExtension = "html";
+    help->SetHelpBaseFileName("Help HLT-640 Data Converter");
     modMain::ShowUserGuide(1000);
     ASSERT_EQ(program.Ask().messages.size(), 1u);
     const carttest::Shown& shown = program.Ask().messages[0];

@@ -307,6 +307,25 @@ TEST(Editors, OneForEachOutputTypeWithItsSettings) {
     EXPECT_EQ(cart.fakes->Locked([](fakes::Shared& sh) { return sh.editors.size(); }), count);
 }
 
+TEST(Editors, AnOutputTypeThatCannotBeStoredStillGetsItsEditor) {
+    CartWindow cart;
+    // A registry that cannot be written: its folder is a file.
+    const QByteArray saved = qgetenv("OLTS_REGISTRY_DIR");
+    carttest::TempFolder folder;
+    QFile blocker(folder.Q() + "/registry");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("OLTS_REGISTRY_DIR", (folder.Q() + "/registry").toUtf8());
+    cart.W().cboDestType->setCurrentIndex(1);
+    cart.W().cboDestType_Click();
+    qputenv("OLTS_REGISTRY_DIR", saved);
+    // The files of this run are named ".csv": they are written by the CSV editor.
+    EXPECT_EQ(modMain::g_oSettings->OutputTypeText(), "csv");
+    const auto last = cart.fakes->Locked([](fakes::Shared& sh) { return sh.editors.back(); });
+    EXPECT_EQ(last.clsid, CLSID_EditorAscii);
+    EXPECT_EQ(last.separator, u",");
+}
+
 TEST(Editors, AnOutputTypeOutsideTheListAtStartMakesNoEditor) {
     auto fakes = std::make_shared<fakes::FakeComponents>();
     carttest::Program::Options options;
@@ -441,6 +460,25 @@ TEST(OverwriteDialog, NamesTheFileAndRemembersHowItClosed) {
         EXPECT_EQ(label, "A file named 'QUORVEL_A.olts' already exists.\n\nAre you sure you want to overwrite it?");
         EXPECT_EQ(title, "Warning! - HLT-640 Data Transfer");
     }
+}
+
+TEST(OverwriteDialog, ShowsTheWholeMessage) {
+    carttest::Program program;
+    frmConfirmOverwriteFile dialog;
+    dialog.FileName = "QUORVEL_NORTH_001_2004-01-13_23-30.csv";
+    int height = 0, needed = 0;
+    bool clear = false;
+    uitest::WhenModal<frmConfirmOverwriteFile>([&](frmConfirmOverwriteFile* d) {
+        QTest::qWait(50);
+        height = d->lblInfo->height();
+        needed = d->lblInfo->heightForWidth(d->lblInfo->width());
+        clear = !d->lblInfo->geometry().intersects(d->chkDontShow->geometry()) &&
+                d->rect().contains(d->lblInfo->geometry());
+        d->cmdNo->click();
+    });
+    dialog.Ask();
+    EXPECT_GE(height, needed) << "the message's three lines have room";
+    EXPECT_TRUE(clear) << "the message stays inside the dialog, clear of the check box";
 }
 
 TEST(SettingsDialog, AFailedSaveIsShownAndTheDialogStays) {

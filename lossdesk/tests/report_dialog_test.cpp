@@ -465,7 +465,7 @@ TEST_F(ReportDialog, BrowsingForALogo) {
     uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
         d->setDirectory(out.path());
         d->selectFile(Out(QStringLiteral("wide.jpg")));
-        QTest::qWaitFor([&] { return !dialog->lblPreviewFileName()->text().isEmpty(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->lblPreviewFileName()->text().isEmpty(); }, 5000));
         EXPECT_EQ(dialog->lblPreviewFileName()->text(), QStringLiteral("File Name: wide.jpg"));
         EXPECT_EQ(dialog->lblPreviewSize()->text(), QStringLiteral("Size: 400x50 pixels"));
         const QRect inner = dialog->picPreviewImageHolder()->contentsRect();

@@ -58,7 +58,9 @@ inline int RunTool(const char* program, const std::vector<std::string>& args) {
 struct ReportFolder {
     ReportFolder(const QString& path, bool withStyleSheet = true) : path(path) {
         QDir(path).mkpath(QStringLiteral("images"));
-        if (withStyleSheet) EXPECT_TRUE(QFile::copy(ShippedStyleSheet(), StyleSheet()));
+        if (withStyleSheet) {
+            EXPECT_TRUE(QFile::copy(ShippedStyleSheet(), StyleSheet()));
+        }
     }
     QString Path() const { return path; }
     QString Images() const { return QDir(Path()).filePath(QStringLiteral("images")); }

@@ -138,7 +138,9 @@ TEST_F(SetupDialog, WhatOkStoresAndWhenTheViewRefills) {
         shell.shell.workFile = c.workFile;
         shell.shell.modified = c.modifiedBefore;
         auto dialog = Open();
-        if (c.storedUnit == 0) EXPECT_TRUE(dialog->optKm()->isChecked()) << c.what;
+        if (c.storedUnit == 0) {
+            EXPECT_TRUE(dialog->optKm()->isChecked()) << c.what;
+        }
         c.edit(*dialog);
         EXPECT_TRUE(ProfileWritten([&] { dialog->cmdOK()->click(); })) << c.what;
         EXPECT_EQ(dialog->result(), QDialog::Accepted) << c.what;

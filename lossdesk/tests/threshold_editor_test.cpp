@@ -137,7 +137,7 @@ TEST_F(ThresholdEditor, TheFileDefaultSetIsListedOnlyWhileAResultsFileIsOpen) {
     const ComPtr<ICable> document = NewCable();
     ComPtr<IThreshold> threshold;
     document->get_Threshold(&threshold);
-    for (const QString title : {QString(), QStringLiteral("Std")}) {
+    for (const QString& title : {QString(), QStringLiteral("Std")}) {
         threshold->put_Title(lossdesk::ToBstr(title).Get());
         Sets().CopyToDefault(threshold.Get());
         auto editor = NewEditor();
@@ -192,7 +192,7 @@ TEST_F(ThresholdEditor, DeletingASetSelectsItsNeighbour) {
 
 TEST_F(ThresholdEditor, RenameComparesNamesExactly) {
     AddSet(QStringLiteral("Std"));
-    for (const QString answer : {QStringLiteral("Std"), QString(), QStringLiteral("STD")}) {
+    for (const QString& answer : {QStringLiteral("Std"), QString(), QStringLiteral("STD")}) {
         auto editor = NewEditor();
         Click(editor->ListViewCollThreshold(), 1);
         AnswerNameDialog(answer);

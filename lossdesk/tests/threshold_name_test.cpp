@@ -36,7 +36,7 @@ Seen ShowDialog(FrmThresholdName& dialog, const std::function<void(FrmThresholdN
 TEST(ThresholdNameDialog, ProposesANameForANewSetAndUsesItsNumberUpEvenWhenCancelled) {
     FakeSetupShell shell;
     CAppThreshold sets;
-    for (const QString initial : {QString(), QStringLiteral("   ")}) {
+    for (const QString& initial : {QString(), QStringLiteral("   ")}) {
         FrmThresholdName dialog(shell);
         dialog.Setup(FrmThresholdName::kModeNew, initial, &sets);
         const Seen seen = ShowDialog(dialog, [](FrmThresholdName* d) { d->CancelButton()->click(); });

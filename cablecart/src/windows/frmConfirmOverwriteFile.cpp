@@ -81,7 +81,12 @@ void frmConfirmOverwriteFile::Form_Load() {
 }
 
 void frmConfirmOverwriteFile::showEvent(QShowEvent* event) {
-    if (!m_loaded) Form_Load();
+    if (!m_loaded) {
+        Form_Load();
+        // The dialog was sized for the message as designed, before its file name was filled
+        // in and its line breaks made: sized again, the whole message shows.
+        adjustSize();
+    }
     QDialog::showEvent(event);
 }
 

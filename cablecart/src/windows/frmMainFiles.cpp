@@ -174,12 +174,14 @@ void frmMain::RunConversion() {
 }
 
 void frmMain::cboDestType_Click() {
+    modMain::g_oSettings->SetOutputType(cboDestType->currentIndex());
     try {
-        modMain::g_oSettings->SetOutputType(cboDestType->currentIndex());
         modMain::g_oSettings->SaveSettings();
-        CreateEditor();
     } catch (...) {
+        // Not kept for the next start; this run still writes the type chosen, whose extension
+        // the output names now carry, so its editor is made all the same.
     }
+    CreateEditor();
 }
 
 void frmMain::cmdBrowseSource_Click() {

@@ -453,7 +453,6 @@ void frmPrint::cmdBrowse_Click() {
 
 void frmPrint::ShowImagePreview(const QString& path) {
     if (!QFileInfo(path).isFile()) return;
-    ResultsShell& shell = m_shell.Results();
     QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull()) {
