@@ -405,7 +405,9 @@ TEST_F(MainWindow, TheSaveDialogsNames) {
             EXPECT_TRUE(context->WorkFileModified()) << "an export leaves the document as it was";
             EXPECT_TRUE(context->WorkFile.isEmpty());
         }
-        if (QString::fromLatin1(row.written).endsWith(".xml")) EXPECT_TRUE(head.startsWith("<?xml")) << head.constData();
+        if (QString::fromLatin1(row.written).endsWith(".xml")) {
+            EXPECT_TRUE(head.startsWith("<?xml")) << head.constData();
+        }
         TearDown();
     }
 }
