@@ -44,7 +44,9 @@ Instrument::~Instrument() {
 
 void Instrument::SetOwner(ModuleContext* owner) {
     OwnerLink::SetOwner(owner);
-    if (owner) m_pauses.SetFunction(owner->Services().pause);
+    if (!owner) return;
+    m_pauses.SetFunction(owner->Services().pause);
+    m_initializeWorker.SetStarter(owner->Services().startWorker);
 }
 
 ModuleContext& Instrument::Owner() const {

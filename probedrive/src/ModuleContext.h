@@ -26,6 +26,7 @@
 
 #include "ModuleState.h"
 #include "Timing.h"
+#include "WorkerThread.h"
 #include "com/connection.h"
 #include "com/ptr.h"
 #include "system/sync.h"
@@ -43,6 +44,7 @@ using ComponentFactory = std::function<HRESULT(REFCLSID clsid, IUnknown** unknow
 struct DriverServices {
     PauseFunction pause;                // empty: real pauses
     ComponentFactory createComponent;   // empty: the runtime (CoCreateInstance, OleRun)
+    ThreadStarter startWorker;          // the initialisation worker's thread; empty: a new thread
 };
 
 // The driver object as its context sees it: a reference the context's threads take while they

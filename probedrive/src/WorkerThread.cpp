@@ -7,7 +7,13 @@ HRESULT WorkerThread::Start() {
     if (m_thread.Running()) return E_FAIL;
     if (m_thread.Joinable()) m_thread.Join();   // a finished task: its thread ends at once
     m_stopRequested = false;
-    return m_thread.Start(m_task) ? S_OK : E_FAIL;
+    const bool started = m_starter ? m_starter(m_thread, m_task) : m_thread.Start(m_task);
+    return started ? S_OK : E_FAIL;
+}
+
+void WorkerThread::SetStarter(ThreadStarter starter) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_starter = std::move(starter);
 }
 
 bool WorkerThread::IsRunning() {

@@ -10,6 +10,9 @@
 
 namespace probedrive {
 
+// Starts `body` on `thread` (sys::Thread::Start); false when no thread could be made.
+using ThreadStarter = std::function<bool(sys::Thread& thread, std::function<void()> body)>;
+
 class WorkerThread {
 public:
     explicit WorkerThread(std::function<void()> task) : m_task(std::move(task)) {}
@@ -21,6 +24,8 @@ public:
     // E_FAIL when a task still runs or no thread can be made; S_OK once the task has started.
     // The task must touch nothing of its owner once its last statement may have released it.
     HRESULT Start();
+    // How Start makes its thread; empty (the default): sys::Thread::Start.
+    void SetStarter(ThreadStarter starter);
     bool IsRunning();
     // Sets the stop request and waits, without a time limit, for the task to end; on the task's
     // own thread it returns at once (a thread never joins itself).
@@ -29,6 +34,7 @@ public:
 
 private:
     std::function<void()> m_task;
+    ThreadStarter m_starter;
     std::atomic<bool> m_stopRequested{false};
     std::mutex m_mutex;
     sys::Thread m_thread;

@@ -176,6 +176,10 @@ TEST(BisweepSequences, AnOrlWavelengthWithoutAZeroFailsBeforeAnythingIsSent) {
         ADD_FAILURE() << "no failure";
     } catch (const probedrive::DriverError& e) {
         EXPECT_EQ(e.Code(), probedrive::E_MODULE_ERROR);
+        com::Bstr text;
+        ASSERT_NE(e.Info(), nullptr);
+        e.Info()->GetDescription(&text);
+        EXPECT_EQ(text.ToUtf8(), "The ORL zeros of the Bisweep's ORL wavelengths are missing: run the ORL zero first.");
     }
     EXPECT_TRUE(c.module->Sent().empty());
 }

@@ -282,20 +282,40 @@ TEST(Engine, SimulatorNullingTakesTwoAndAHalfSecondsAndCompletesBeforeItReturns)
     EXPECT_FALSE(s.driver.Context().CurrentEngine()->IsPolling());
 }
 
-// A step that keeps failing: the ORL and nulling sequences give up after five in a row with one
-// ModuleError (the nulling with NullingCompleted too); the acquisitions go on and raise one
-// ModuleError per run of failures.
+// A step that keeps failing: the finite sequences (ORL zero 0, calibration 1, loop-back
+// reference 2, nulling 5) give up after five in a row with one ModuleError (the nulling with
+// NullingCompleted too); the acquisitions (ORL 3, power 4) go on and raise one ModuleError per
+// run of failures. Only the simulator's engine runs the loop-back reference (a module refuses it).
 TEST(Engine, FailingStepsEndTheFiniteSequencesAndAreReportedOncePerRun) {
+    // The module's B0 and B6 set-up commands, and ORL zeros and references for every wavelength.
+    const auto orlSetUp = [](ConnectedDriver& c) {
+        c.module->On({0xB0}, [](const Bytes&) { return Reply{}; });
+        c.module->On({0xB6}, [](const Bytes&) { return Reply{}; });
+        std::lock_guard<std::mutex> lock(c.State().SharedValues);
+        c.State().OrlZeros = {-40.0f, -41.0f, -42.0f};
+        c.State().OrlReferences = {30.0f, 31.0f, 32.0f};
+    };
+    // Reads 1, 2 fail, 3 works, 4, 5 fail, 6 works: two runs of failures.
+    // (The module copies its handlers for each call: the count lives outside.)
+    const auto twoRuns = [](std::function<bool()> fail, std::function<Bytes(const Bytes&)> good) {
+        return [fail, good, count = std::make_shared<int>(0)](const Bytes& command) {
+            const int n = ++*count;
+            if (fail() && (n == 1 || n == 2 || n == 4 || n == 5)) return Reply{{}, LINK_E_TIMEOUT};
+            return Reply{good(command)};
+        };
+    };
     struct Case {
         const char* what;
         std::function<void(ConnectedDriver&, std::function<bool()>)> script;   // the argument: fail now?
-        std::function<HRESULT(ConnectedDriver&)> start;
+        bool simulatedEngine;
+        std::function<HRESULT(ConnectedDriver&, AcquisitionEngine&)> start;
         int ticks;
         std::size_t moduleErrors;
-        bool ends;
+        bool ends;               // else it keeps polling and raises `readings`
+        DISPID readings;
         std::size_t nullingCompleted;
     } cases[] = {
-        {"ORL zero whose reads fail",
+        {"0: ORL zero whose reads fail",
          [](ConnectedDriver& c, std::function<bool()> fail) {
              c.module->On({0xB0}, [](const Bytes&) { return Reply{}; });
              c.module->On({0xB8}, [](const Bytes&) { return Reply{}; });
@@ -303,26 +323,56 @@ TEST(Engine, FailingStepsEndTheFiniteSequencesAndAreReportedOncePerRun) {
                  return fail() ? Reply{{}, LINK_E_TIMEOUT} : Reply{FloatsReply({-50.0f})};
              });
          },
-         [](ConnectedDriver& c) { return c.driver.As<IOrl7740>()->DoZero(); }, 5, 1, true, 0},
-        {"nulling whose second channel fails",
+         false, [](ConnectedDriver& c, AcquisitionEngine&) { return c.driver.As<IOrl7740>()->DoZero(); }, 5, 1, true,
+         0, 0},
+        {"1: ORL calibration whose reads fail",
+         [orlSetUp](ConnectedDriver& c, std::function<bool()> fail) {
+             orlSetUp(c);
+             c.module->On({0xB7}, [fail](const Bytes&) {
+                 return fail() ? Reply{{}, LINK_E_TIMEOUT} : Reply{FloatsReply({2.0f, 3.1f})};
+             });
+         },
+         false, [](ConnectedDriver& c, AcquisitionEngine&) { return c.driver.As<IOrl7740>()->Calibrate(); }, 5, 1,
+         true, 0, 0},
+        {"2: simulator's loop-back reference whose reads fail",
+         [](ConnectedDriver& c, std::function<bool()> fail) {
+             c.module->On({0xB7}, [fail](const Bytes&) {
+                 return fail() ? Reply{{}, LINK_E_HANGUP} : Reply{FloatsReply({2.0f, 3.1f})};
+             });
+         },
+         true,
+         [](ConnectedDriver&, AcquisitionEngine& engine) {
+             engine.SelectSequence(2);
+             engine.RunSelectedSequence();
+             return S_OK;
+         },
+         5, 1, true, 0, 0},
+        {"3: ORL acquisition, two runs of failures",
+         [orlSetUp, twoRuns](ConnectedDriver& c, std::function<bool()> fail) {
+             orlSetUp(c);
+             c.module->On({0xB7}, twoRuns(fail, [](const Bytes&) { return FloatsReply({-45.0f, 0.5f}); }));
+         },
+         false,
+         [](ConnectedDriver& c, AcquisitionEngine&) { return c.driver.probedrive->put_ModuleRunningMode(OrlMeter); }, 6,
+         2, false, DISPID_OrlValue, 0},
+        {"4: power acquisition, two runs of failures",
+         [twoRuns](ConnectedDriver& c, std::function<bool()> fail) {
+             c.module->On({0x90}, [](const Bytes&) { return Reply{}; });
+             c.module->On({0x95}, [](const Bytes&) { return Reply{}; });
+             c.module->On({0x96}, twoRuns(fail, [](const Bytes& command) {
+                 return MaskReplyOf(command, 1, [](Bytes& r) { PutFloat(r, 1e-4f); });
+             }));
+         },
+         false,
+         [](ConnectedDriver& c, AcquisitionEngine&) { return c.driver.probedrive->put_ModuleRunningMode(PowerMeter); },
+         6, 2, false, DISPID_PowerMeterValue, 0},
+        {"5: nulling whose second channel fails",
          [](ConnectedDriver& c, std::function<bool()> fail) {
              c.module->On({0x94, 0x02}, [](const Bytes&) { return Reply{}; });
              c.module->On({0x94, 0x08}, [fail](const Bytes&) { return fail() ? Reply{{}, LINK_E_HANGUP} : Reply{}; });
          },
-         [](ConnectedDriver& c) { return c.driver.probedrive->DoNulling(); }, 5, 1, true, 1},
-        {"power acquisition, two runs of failures",
-         [](ConnectedDriver& c, std::function<bool()> fail) {
-             c.module->On({0x90}, [](const Bytes&) { return Reply{}; });
-             c.module->On({0x95}, [](const Bytes&) { return Reply{}; });
-             // Reads 1, 2 fail, 3 works, 4, 5 fail, 6 works.
-             // (The module copies its handlers for each call: the count lives outside.)
-             c.module->On({0x96}, [fail, count = std::make_shared<int>(0)](const Bytes& command) {
-                 const int n = ++*count;
-                 if (fail() && (n == 1 || n == 2 || n == 4 || n == 5)) return Reply{{}, LINK_E_TIMEOUT};
-                 return Reply{MaskReplyOf(command, 1, [](Bytes& r) { PutFloat(r, 1e-4f); })};
-             });
-         },
-         [](ConnectedDriver& c) { return c.driver.probedrive->put_ModuleRunningMode(PowerMeter); }, 6, 2, false, 0},
+         false, [](ConnectedDriver& c, AcquisitionEngine&) { return c.driver.probedrive->DoNulling(); }, 5, 1, true, 0,
+         1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -332,13 +382,14 @@ TEST(Engine, FailingStepsEndTheFiniteSequencesAndAreReportedOncePerRun) {
         events.Advise(c.driver.probedrive.Get());
         k.script(c, [] { return true; });
         c.clock->SetStepped(true);
-        ASSERT_EQ(k.start(c), S_OK);
+        auto engine = EngineOf(k.simulatedEngine, c);
+        ASSERT_EQ(k.start(c, *engine), S_OK);
         for (int tick = 0; tick < k.ticks; ++tick) ASSERT_TRUE(c.clock->Step());
         if (k.ends) {
-            ASSERT_TRUE(PollingEnds(c.Engine()));
+            ASSERT_TRUE(PollingEnds(*engine));
         } else {
             ASSERT_TRUE(c.clock->WaitForPause()) << "still polling";
-            ASSERT_TRUE(events.WaitFor(DISPID_PowerMeterValue, 2));
+            ASSERT_TRUE(events.WaitFor(k.readings, 2));
         }
         const auto errors = events.EventsOf(DISPID_ModuleError);
         ASSERT_EQ(errors.size(), k.moduleErrors);

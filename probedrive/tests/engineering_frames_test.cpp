@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engineering_support.h"
+#include "system/codepage.h"
 
 using namespace pdtest;
 
@@ -379,6 +380,25 @@ TEST(EngineeringFrames, IorTables) {
         {"ParameterReadBack", {{"FB B2", "FA ED BB 3F"}},
          [](Faces& f, Outputs& o) { return f.ior->get_Parameter(1, 3, &o.d[0]); }, {"FB B2 01 03"}, S_OK,
          [](Outputs& o) { EXPECT_EQ(o.d[0], 1.4681999683380127); }},
+    });
+}
+
+// Texts beyond ASCII cross the line in the ANSI code page, both ways: here Windows-1252, where
+// "é" is the one byte E9 (in UTF-8 it would be two).
+TEST(EngineeringFrames, TextsBeyondAsciiGoThroughTheAnsiCodePage) {
+    struct Pinned {
+        Pinned() { EXPECT_TRUE(sys::SetAnsiCodePage("CP1252")); }
+        ~Pinned() { sys::SetAnsiCodePage(""); }
+    } pinned;
+    RunGolden({
+        {"IorLabel", {}, [](Faces& f, Outputs&) { return f.ior->put_Label(2, com::Bstr(u"R\u00e9f").Get()); },
+         {"FF FB A0 02 52 E9 66 00"}},
+        {"IorLabelReadBack", {{"FB B0", "52 E9 66 00"}},
+         [](Faces& f, Outputs& o) { return f.ior->get_Label(2, &o.text); }, {"FB B0 02"}, S_OK,
+         [](Outputs& o) { EXPECT_EQ(o.text.ToU16(), u"R\u00e9f"); }},
+        {"SerialNumber", {},
+         [](Faces& f, Outputs&) { return f.configuration->put_DeviceSerialNumber(com::Bstr(u"N\u00b07").Get()); },
+         {"FF D0 4E B0 37 00"}},
     });
 }
 

@@ -129,7 +129,7 @@ public:
 
     // What the driver did with the link besides messages, in order: "enable 0", "register
     // 40=03", "register2 31=05", "open COM3 speed 2", "open usb 04030201", "mask 8e",
-    // "register sink", "unregister", "speed 2", "wait", "cancel 0".
+    // "register sink", "unregister", "speed 2", "wait", "cancel 0", "close link".
     std::vector<std::string> Actions() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_actions;
@@ -239,6 +239,11 @@ public:
                                          com::Iface<ILinkRegisters2>, com::Iface<ILinkNotification>,
                                          com::Iface<ISerialConnect>, com::Iface<ISupportErrorInfo>>;
     std::shared_ptr<FakeModule> module;
+
+    // The link closes with its last reference.
+    ~FakeTransport() {
+        if (module) module->Act("close link");
+    }
 
     HRESULT ReservedSlot3() override { return E_NOTIMPL; }
     HRESULT ReservedSlot4() override { return E_NOTIMPL; }

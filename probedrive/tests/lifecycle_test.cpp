@@ -26,12 +26,35 @@ TEST(DriverLife, ReleaseStopsTheWorkersThenSwitchesNotificationsOffPausesAndClos
     // the last one, and the shutdown runs there.
     ASSERT_TRUE(WaitUntil([&] {
         const auto a = module->Actions();
-        return !a.empty() && a.back() == "pause 500";
+        return !a.empty() && a.back() == "close link";
     }));
     const auto actions = module->Actions();
-    ASSERT_GE(actions.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(actions.end() - 2, actions.end()),
-              (std::vector<std::string>{"unregister", "pause 500"}));
+    ASSERT_GE(actions.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(actions.end() - 3, actions.end()),
+              (std::vector<std::string>{"unregister", "pause 500", "close link"}));
+}
+
+// No thread can be made for the connection: Initialize answers the failure, the state is
+// "failed", nothing is opened and no InitCompleted comes.
+TEST(DriverLife, AWorkerThatCannotStartFailsTheInitialization) {
+    Mta mta;
+    auto module = std::make_shared<FakeModule>();
+    Driver driver(module);
+    driver.Context().Services().startWorker = [](sys::Thread&, std::function<void()>) { return false; };
+    EventRecorder events;
+    events.Advise(driver.probedrive.Get());
+    LONG state = -1;
+    driver.As<IModuleIdentity>()->GetState(&state);
+    EXPECT_EQ(state, 0) << "before any initialisation";
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(driver.probedrive->Initialize(com::Bstr(u"RS232:COM1,115200")), E_FAIL);
+    EXPECT_TRUE(TakeErrorInfo().present);
+    driver.As<IModuleIdentity>()->GetState(&state);
+    EXPECT_EQ(state, 5);
+    EXPECT_TRUE(module->Actions().empty());
+    EXPECT_TRUE(events.Events().empty());
+    // A synchronous initialisation needs no worker.
+    EXPECT_EQ(driver.InitializeAndWait(u"RS232:COM1,115200,Sync"), 2);
 }
 
 TEST(DriverLife, TheWaitForARestartSwitchesToTheWorkingSpeedWhenTheHandheldSaysHello) {

@@ -39,6 +39,18 @@ TEST(OrlMeter, AWavelengthIsSelectedWithin1e8MetresAndTheLastMatchWins) {
     }
     ConnectedDriver empty(std::vector<float>{});
     EXPECT_EQ(empty.driver.As<IOrl7740>()->put_wavelength(1.55e-6), probedrive::E_WAVELENGTH_INVALID);
+    // The simulator's lists are in nanometres (read at their first use): a wavelength in metres
+    // matches none of them.
+    SimulatorDriver simulator;
+    LONG count = 0;
+    ASSERT_EQ(simulator.driver.As<ISource7740>()->NumberOfWavelengths(SingleMode, &count), S_OK);
+    EXPECT_EQ(count, 2);
+    auto simulated = simulator.driver.As<IOrl7740>();
+    EXPECT_EQ(simulated->put_wavelength(1.55e-6), probedrive::E_WAVELENGTH_INVALID);
+    EXPECT_EQ(simulated->put_wavelength(1550.0), S_OK);
+    double chosen = 0;
+    ASSERT_EQ(simulated->get_wavelength(&chosen), S_OK);
+    EXPECT_EQ(chosen, 1550.0);
 }
 
 // Scripts the sources of port A: wavelength 1.55e-6 selected and on, two modulations, the

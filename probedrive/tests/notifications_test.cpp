@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "Instrument.h"
 #include "driver_support.h"
 #include "time_limit.h"
 
@@ -157,6 +158,27 @@ TEST_F(Notifications, FaultsOfAReport) {
     EXPECT_EQ(module->SentWithCode({0x36}).size(), 256u);
 }
 
+// The instrument keeps one status sink: one it replaces, or unregisters, it lets go.
+TEST_F(Notifications, AReplacedOrDisabledSinkIsReleased) {
+    com::ComPtr<ILinkEventSink> first = module->Sink();
+    ASSERT_TRUE(first);
+    const auto instrument = driver->Context().CurrentInstrument();
+    {
+        probedrive::ContextLock lock(&driver->Context());
+        instrument->EnableNotifications(0xFF);
+    }
+    com::ComPtr<ILinkEventSink> second = module->Sink();
+    ASSERT_TRUE(second);
+    ASSERT_NE(first.Get(), second.Get());
+    EXPECT_EQ(first.Detach()->Release(), 0u) << "the replaced sink had no other holder";
+    {
+        probedrive::ContextLock lock(&driver->Context());
+        instrument->DisableNotifications();
+    }
+    EXPECT_FALSE(module->Sink());
+    EXPECT_EQ(second.Detach()->Release(), 0u) << "the unregistered sink had no other holder";
+}
+
 // The last reference goes from a ModuleError handler on the link's thread: the driver ends on
 // that thread; the link's unregistration from its own callback does not wait for itself.
 TEST_F(Notifications, ReleaseInsideAModuleErrorHandler) {
@@ -166,8 +188,9 @@ TEST_F(Notifications, ReleaseInsideAModuleErrorHandler) {
         events.AlsoDo([last] { last->Release(); });
         EXPECT_EQ(module->RaiseStatus(0x04), S_OK);
         const auto actions = module->Actions();
-        EXPECT_EQ(std::vector<std::string>(actions.end() - 2, actions.end()),
-                  (std::vector<std::string>{"unregister", "pause 500"}));
+        ASSERT_GE(actions.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(actions.end() - 3, actions.end()),
+                  (std::vector<std::string>{"unregister", "pause 500", "close link"}));
     });
 }
 

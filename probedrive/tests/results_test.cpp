@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "driver_support.h"
@@ -238,14 +239,37 @@ TEST_F(StoredResults, TheSettersMakeTheRecordThatWriteFiberSends) {
     EXPECT_EQ(sent[0].size(), header.size() + 20 + 4 + 2 + 96);
     EXPECT_EQ(sent[0][sent[0].size() - 96 + 44], 1) << "a word is cut to its low 16 bits";
 
-    // An ORL record set by its setter is written, display wavelength first.
-    module->ClearSent();
-    ASSERT_EQ(results->SetInfoFiber(com::Bstr(u"O"), 9, date, 1, 2, 3, 0, 0, 0, 0, 0, 2, VARIANT_FALSE, 0, 0, 0, 0), S_OK);
-    ASSERT_EQ(results->SetFiberOrl(1.5503e-6, 1.55e-6, 1e-3, 1e-6, 1e-9, 5e-4), S_OK);
-    ASSERT_EQ(results->WriteFiber(4), S_OK);
-    sent = module->SentWithCode({0xFB, 0xA6});
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(Bytes(sent[0].end() - 24, sent[0].end()), Floats({1.55e-6f, 1.5503e-6f, 1e-3f, 1e-6f, 1e-9f, 5e-4f}));
+    // A record of each single-wavelength type set by its setter is written whole, display
+    // wavelength first; the IL and power bodies end in their minimum, maximum and resolution.
+    const struct {
+        const char* name;
+        LONG testType;
+        std::function<HRESULT()> set;
+        Bytes body;
+    } bodies[] = {
+        {"Orl", 2, [&] { return results->SetFiberOrl(1.5503e-6, 1.55e-6, 1e-3, 1e-6, 1e-9, 5e-4); },
+         Floats({1.55e-6f, 1.5503e-6f, 1e-3f, 1e-6f, 1e-9f, 5e-4f})},
+        {"Il", 3, [&] { return results->SetFiberIl(1.3102e-6, 1.31e-6, 2e-4, 4e-4, 3e-4, 9e-3, 5); },
+         Floats({1.31e-6f, 1.3102e-6f, 2e-4f, 4e-4f, 3e-4f, 9e-3f}) + Bytes{5, 0}},
+        {"Power", 4, [&] { return results->SetFiberPower(1.6251e-6, 1.625e-6, 7e-4, 1e-6, 1e-2, 0x10002); },
+         Floats({1.625e-6f, 1.6251e-6f, 7e-4f, 1e-6f, 1e-2f}) + Bytes{2, 0}},
+    };
+    for (const auto& c : bodies) {
+        SCOPED_TRACE(c.name);
+        module->ClearSent();
+        ASSERT_EQ(results->SetInfoFiber(com::Bstr(u"B-2"), 9, date, 1, 2, 3, 0, 0, 0, 0, 0, c.testType, VARIANT_FALSE, 0,
+                                        0, 0, 0),
+                  S_OK);
+        ASSERT_EQ(c.set(), S_OK);
+        ASSERT_EQ(results->WriteFiber(3), S_OK);
+        sent = module->SentWithCode({0xFB, 0xA6});
+        ASSERT_EQ(sent.size(), 1u);
+        const std::size_t bodyAt = header.size() + 20 + 4 + 2;
+        ASSERT_EQ(sent[0].size(), bodyAt + c.body.size());
+        EXPECT_EQ(sent[0][header.size() - 2], c.testType);
+        EXPECT_EQ(sent[0][bodyAt - 2], c.body.size()) << "the body's length";
+        EXPECT_EQ(Bytes(sent[0].begin() + static_cast<std::ptrdiff_t>(bodyAt), sent[0].end()), c.body);
+    }
 
     // Counts and indexes outside the record, and dates that convert to nothing, send nothing.
     module->ClearSent();

@@ -77,6 +77,27 @@ TEST(UsbConnection, PreparesTheDeviceWithItsVendorRequests) {
     }
 }
 
+// The USB device is opened at the first vendor request: the simulator and the handheld on a
+// serial port never touch USB; the module on USB opens it once and closes it with the instrument.
+TEST(UsbConnection, OnlyTheModuleOnUsbOpensTheUsbDevice) {
+    const struct {
+        const char* text;
+        int opens;
+    } cases[] = {{"SIMULATOR", 0}, {"RS232:COM2,115200", 0}, {"QUORVEL:1,2,3,4", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Mta mta;
+        ScopedUsbDevice usb;
+        {
+            Driver driver(std::make_shared<FakeModule>());
+            ASSERT_EQ(driver.InitializeAndWait(com::Utf8ToUtf16(c.text)), 2);
+            EXPECT_EQ(usb.device->OpenCount(), c.opens);
+            EXPECT_EQ(usb.device->Transfers().empty(), c.opens == 0);
+        }
+        EXPECT_EQ(usb.device->OpenHandles(), 0);
+    }
+}
+
 TEST(UsbConnection, ResetsTheModuleWithItsRegistersAndPausesThenUnlocksAndIdentifies) {
     Mta mta;
     Driver driver(std::make_shared<FakeModule>());
@@ -206,6 +227,43 @@ TEST(AccessLevels, AMissingOrMalformedCodeFailsTheUnlockAndSendsNothing) {
         EXPECT_EQ(description.find("7KW"), std::string::npos) << "a code never appears in an error text";
     }
     EXPECT_TRUE(module->SentWithCode({0x23}).empty());
+}
+
+// A code goes to the module and nowhere else: not into an error text nor into the process's
+// output, whether the module takes the unlock or its line fails it.
+TEST(AccessLevels, ACodeNeverShowsInAnErrorTextOrTheOutput) {
+    Mta mta;
+    PrivateRegistry registry;
+    const std::vector<std::string> codes = {"Qz7!", "Wq8#", "Ep9$"};
+    for (std::size_t level = 0; level < codes.size(); ++level)
+        ASSERT_EQ(reg::WriteString(reg::Root::LocalMachine, probedrive::kDriverSettingsKey,
+                                   "AccessCode" + std::to_string(level), codes[level]),
+                  reg::Ok);
+    auto module = std::make_shared<FakeModule>();
+    module->On({0x23, 0x01}, [](const Bytes&) { return Reply{{}, LINK_E_HANGUP}; });
+    Driver driver(module);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const LONG state = driver.InitializeAndWait(u"RS232:COM2,115200");
+    auto engineering = driver.As<IEngineering>();
+    const HRESULT taken = engineering->put_CommandSecurityLevel(ApplicationSecurityLevel);
+    const HRESULT refused = engineering->put_CommandSecurityLevel(DebuggingSecurityLevel);
+    const ErrorSeen error = TakeErrorInfo();
+    const std::string output = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(state, 2);
+    EXPECT_EQ(taken, S_OK);
+    EXPECT_EQ(refused, LINK_E_HANGUP);
+    ASSERT_TRUE(error.present);
+    // Each code did reach the module, as its command's text.
+    const auto unlocks = module->SentWithCode({0x23});
+    ASSERT_EQ(unlocks.size(), 3u);
+    for (const Bytes& unlock : unlocks)
+        EXPECT_EQ(std::string(unlock.begin() + 2, unlock.end() - 1), codes.at(unlock.at(1)));
+    const std::string text = com::Utf16ToUtf8(error.source) + "\n" + com::Utf16ToUtf8(error.description);
+    for (const std::string& code : codes) {
+        EXPECT_EQ(text.find(code), std::string::npos) << text;
+        EXPECT_EQ(output.find(code), std::string::npos) << output;
+    }
 }
 
 TEST(AccessLevels, RegistrationFillsTheCodesTheRegistryLacksFromTheDataFile) {

@@ -350,6 +350,25 @@ TEST(HandheldCable, AKeyOrARecordTheReaderCannotTakeFailsTheRead) {
         EXPECT_EQ(editor->edits, 0);
     }
 
+    // A cable listed, then deleted on the handheld before the tables are read again: its key no
+    // longer names a present cable, and nothing is read for it.
+    {
+        Handheld script = handheld;
+        const LONG deleted = script.AddCable(14, u"D");
+        script.AddFiber(StoredFiber(14, u"F", ETYPE_IL_TEST));
+        script.laterCableTable = script.cableTable;
+        script.laterCableTable->at(static_cast<std::size_t>(deleted)).status = kDeleted;
+        ComPtr<IVuraza640> reader = ConnectedReader(script);
+        LONG cables = 0;
+        ASSERT_EQ(reader->ReadInfo(&cables), S_OK);
+        EXPECT_EQ(cables, 1);
+        fakedriver::ClearLog();
+        ComPtr<ICable> cable;
+        EXPECT_EQ(ReadCable(reader.Get(), u"14", cable), E_INVALIDARG);
+        EXPECT_FALSE(cable);
+        EXPECT_TRUE(fakedriver::Log().empty());
+    }
+
     // A name never set.
     ComPtr<IReader> fresh;
     ASSERT_EQ(ConnectedReader(handheld).As(fresh), S_OK);

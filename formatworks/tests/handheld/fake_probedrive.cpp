@@ -205,6 +205,7 @@ public:
     }
     HRESULT GetNumberOfCables(LONG* count) override {
         if (HRESULT hr = Call("GetNumberOfCables"); FAILED(hr)) return hr;
+        if (++m_cableCounts == 2 && m_script.laterCableTable) m_script.cableTable = *m_script.laterCableTable;
         *count = m_script.numberOfCables.value_or(static_cast<LONG>(m_script.cableTable.size()));
         return S_OK;
     }
@@ -430,6 +431,7 @@ private:
     std::vector<const Cable*> m_cables;
     std::vector<const Fiber*> m_fibres;
     int m_calls = 0;
+    int m_cableCounts = 0;
     const Fiber* m_current = nullptr;
     com::ConnectionPoint m_sinks;
     sys::Thread m_worker;

@@ -74,6 +74,9 @@ struct Script {
     // last status block, hold `pad` (by default a present entry, so that counting them shows).
     std::vector<Entry> cableTable, fiberTable;
     std::optional<LONG> numberOfCables, numberOfFibers;   // reported instead of the table sizes
+    // The cable table from the second count of cables on (a cable deleted on the handheld between
+    // two reads of the tables); none: `cableTable` throughout.
+    std::optional<std::vector<Entry>> laterCableTable;
     Entry pad{0x02, 0};
     std::map<LONG, Cable> cables;   // by table index; any other index fails
     std::map<LONG, Fiber> fibers;

@@ -13,6 +13,7 @@
 
 #include "firmware_fixtures.h"
 #include "peer_support.h"
+#include "system/codepage.h"
 #include "time_limit.h"
 
 using namespace pdtest;
@@ -87,6 +88,18 @@ TEST(FirmwareUpload, AValidFileReachesTheHandheldByteForByteAndTheVersionIsRefre
         EXPECT_EQ(c.Version(), kNewVersion);
         EXPECT_EQ(c.driver.State().GetFirmwarePath(), file);
         EXPECT_TRUE(handheld.Received(0x0B).empty());
+
+        // A name beyond ASCII reaches the file system as UTF-8, whatever the ANSI code page
+        // (Windows-1252 would make "é" the one byte E9, a name no file has).
+        const std::string accented = folder.Firmware(folder.Objcopy(fwtest::RandomBytes(200, 6), "second.hex"),
+                                                     "micrologiciel-\xc3\xa9t\xc3\xa9.fw", {"V=HLTv0.4.0.0", "sum"});
+        ASSERT_TRUE(sys::SetAnsiCodePage("CP1252"));
+        const HRESULT requested = c.Upload(accented);
+        sys::SetAnsiCodePage("");
+        ASSERT_EQ(requested, S_OK);
+        EXPECT_EQ(c.Outcome(2), S_OK);
+        EXPECT_EQ(fwtest::ReadAll(folder / "received"), fwtest::ReadAll(accented));
+        EXPECT_EQ(c.driver.State().GetFirmwarePath(), accented);
     });
 }
 
