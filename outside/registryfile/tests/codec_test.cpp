@@ -430,6 +430,57 @@ TEST(FileFormat, TreeAtTheLimitsCostsLittlePerKeyAndValue) {
     }
 }
 
+// The largest document Tallyworks writes: 100,000 fibre tests of 10 records, each with an
+// identifier and a comment of 255 characters, and a threshold set of 10,000 items, in the node
+// layouts of the results file.
+TEST(FileFormat, TheLargestResultsFileTallyworksWritesFitsTheLimits) {
+    constexpr std::size_t kFibreTests = 100'000, kItems = 10'000, kRecords = 10;
+    const std::u16string scalars[] = {u"ObjVersion", u"ResultQuantity", u"BranchCfg", u"Type", u"TemperatureA",
+                                      u"TemperatureB", u"DeltaTimer", u"DelayRef", u"Date", u"MeanGroupDelay",
+                                      u"ReferenceState", u"RequestedTest", u"ReferenceType", u"Version",
+                                      u"BurstPerFrame", u"CyclesPerBurst", u"IsMeasure616"};
+    KeyTree t;
+    const KeyId root = t.FindOrCreate(u"OLTS7740");
+    ASSERT_EQ(t.SetScalar(root, u"ObjVersion", ValueType::Long, 1), StoreCheck::Ok);
+    for (const char16_t* node : {u"JobInformation", u"CableInformation", u"FiberInformation", u"AutoDigit"})
+        ASSERT_NE(t.AddChild(root, node), kNoKey);
+    const KeyId wavelengths = t.FindOrCreate(u"OLTS7740\\Threshold\\WAVELENGTH");
+    for (std::size_t i = 0; i < kItems; ++i) {
+        const KeyId item = t.AddChild(wavelengths, Digits(i));
+        ASSERT_NE(item, kNoKey);
+        for (const char16_t* tag : {u"ObjVersion", u"PowerValue", u"OrlValue", u"IlValue", u"Wavelength", u"ReferencedPower"})
+            ASSERT_EQ(t.SetScalar(item, tag, ValueType::Double, Bits(1e-3 * static_cast<double>(i))), StoreCheck::Ok);
+    }
+    ASSERT_EQ(t.SetScalar(root, u"FiberTestQuantity", ValueType::Long, kFibreTests), StoreCheck::Ok);
+    const KeyId tests = t.AddChild(root, u"FiberTests");
+    std::string text(510, '\0'), records(kRecords * 20 * 8, '\0');
+    for (std::size_t i = 0; i < kFibreTests; ++i) {
+        const KeyId test = t.AddChild(tests, Digits(i));
+        ASSERT_NE(test, kNoKey) << i;
+        for (const auto& tag : scalars) ASSERT_EQ(t.SetScalar(test, tag, ValueType::Long, i), StoreCheck::Ok);
+        std::memcpy(text.data(), &i, sizeof i);
+        std::memcpy(records.data() + (i % 200) * 8, &i, sizeof i);
+        ASSERT_EQ(t.SetData(test, u"FiberId", ValueType::Text, text, false), StoreCheck::Ok);
+        ASSERT_EQ(t.SetData(test, u"FiberComment", ValueType::Text, text, false), StoreCheck::Ok);
+        ASSERT_EQ(t.SetData(test, u"Results", ValueType::Bytes, records, false), StoreCheck::Ok);
+    }
+    EXPECT_LE(t.KeyCount(), kMaxKeys);
+
+    std::string file;
+    ASSERT_EQ(EncodeFile(t, file), S_OK);
+    std::uint64_t body = 0;
+    std::memcpy(&body, file.data() + 16, 8);
+    EXPECT_GT(body, std::uint64_t(250) << 20);
+    EXPECT_LE(body, kMaxBodySize);
+    KeyTree back;
+    ASSERT_EQ(DecodeFile(file, back), S_OK);
+    EXPECT_EQ(back.KeyCount(), t.KeyCount());
+    EXPECT_EQ(back.TotalValues(), t.TotalValues());
+    const KeyId last = back.Find(u"OLTS7740\\FiberTests\\99999");
+    ASSERT_NE(last, kNoKey);
+    EXPECT_TRUE(back.Data(back.FindValue(last, u"Results")) == records);
+}
+
 TEST(FileFormat, LargeDocumentsAreHeldAndWrittenDeflated) {
     // 64 MiB of byte arrays, most of them repetitive as measured values often are, some noise.
     constexpr std::size_t kValue = 256 * 1024, kCount = 256;
