@@ -82,20 +82,6 @@ void ExpectSmall(const KeyTree& t) {
     EXPECT_NE(t.Find(u"OLTS7740\\FiberTests"), kNoKey);
 }
 
-// The bytes of a version-2 body, taken out of the chunks of a file with stored chunks.
-std::string BodyOf(const std::string& file) {
-    std::string body;
-    for (std::size_t at = 44; at < file.size();) {
-        std::uint32_t length = 0, stored = 0;
-        std::memcpy(&length, file.data() + at, 4);
-        std::memcpy(&stored, file.data() + at + 4, 4);
-        EXPECT_EQ(length, stored) << "a stored chunk";
-        body.append(file, at + 12, length);
-        at += 12 + stored;
-    }
-    return body;
-}
-
 std::uint32_t Field32(const std::string& file, std::size_t at) {
     std::uint32_t v = 0;
     std::memcpy(&v, file.data() + at, 4);

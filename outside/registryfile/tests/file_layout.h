@@ -1,12 +1,13 @@
-// Results files of the layout documented in docs/results-file-format.md, made by the tests with
-// zlib alone, independently of the component's own writer: bodies, the version-1 envelope (one
-// zlib stream) and the version-2 envelope (chunks with their own CRC-32, stored or deflated).
+// Results files of the layout documented in docs/results-file-format.md, made with zlib alone,
+// independently of the component's own writer: bodies, the version-1 envelope (one zlib stream)
+// and the version-2 envelope (chunks with their own CRC-32, stored or deflated). The tests make
+// damaged files with it and the fuzz targets wrap their bodies in it.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -14,6 +15,11 @@
 #include <vector>
 
 namespace filelayout {
+
+// zlib failing on memory it was given: nothing a caller could handle.
+inline void Require(bool ok) {
+    if (!ok) std::abort();
+}
 
 struct BodyBuilder {
     std::string s;
@@ -70,6 +76,7 @@ struct Envelope {
     std::optional<std::uint64_t> bodyLength;        // default: the real one
     std::optional<std::uint64_t> compressedLength;  // default: the real one
     std::optional<std::string> compressed;          // default: zlib of the body
+    int level = 6;
 };
 
 template <class F>
@@ -86,9 +93,8 @@ inline std::string MakeFile(const std::string& body, const Envelope& e = Envelop
     } else {
         uLongf n = compressBound(static_cast<uLong>(body.size()));
         compressed.resize(n);
-        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(compressed.data()), &n,
-                            reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(body.size()), 6),
-                  Z_OK);
+        Require(compress2(reinterpret_cast<Bytef*>(compressed.data()), &n, reinterpret_cast<const Bytef*>(body.data()),
+                          static_cast<uLong>(body.size()), e.level) == Z_OK);
         compressed.resize(n);
     }
     std::string h(44, '\0');
@@ -109,13 +115,13 @@ inline std::string MakeFile(const std::string& body, const Envelope& e = Envelop
 // A raw deflate stream (RFC 1951) of `data`.
 inline std::string RawDeflate(std::string_view data, int level = 6) {
     z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Require(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK);
     std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    Require(deflate(&z, Z_FINISH) == Z_STREAM_END);
     out.resize(z.total_out);
     deflateEnd(&z);
     return out;
@@ -123,8 +129,8 @@ inline std::string RawDeflate(std::string_view data, int level = 6) {
 
 // One chunk: its length, its stored bytes (as they are, or deflated when that is shorter) and
 // its CRC-32.
-inline std::string Chunk(std::string_view data, bool deflated) {
-    std::string stored = deflated ? RawDeflate(data) : std::string(data);
+inline std::string Chunk(std::string_view data, bool deflated, int level = 6) {
+    std::string stored = deflated ? RawDeflate(data, level) : std::string(data);
     if (stored.size() >= data.size()) stored = data;
     std::string c(12, '\0');
     Put32(c, 0, static_cast<std::uint32_t>(data.size()));
@@ -134,11 +140,11 @@ inline std::string Chunk(std::string_view data, bool deflated) {
 }
 
 // A version-2 file: the header, then the body cut into chunks of `chunkSize` bytes.
-inline std::string MakeFileV2(const std::string& body, std::uint32_t keys, std::uint32_t values,
-                              std::size_t chunkSize = 65536, bool deflated = false) {
+inline std::string MakeFileV2(std::string_view body, std::uint32_t keys, std::uint32_t values,
+                              std::size_t chunkSize = 65536, bool deflated = false, int level = 6) {
     std::string area;
     for (std::size_t at = 0; at < body.size(); at += chunkSize)
-        area += Chunk(std::string_view(body).substr(at, chunkSize), deflated);
+        area += Chunk(body.substr(at, chunkSize), deflated, level);
     std::string h(44, '\0');
     std::memcpy(h.data(), "\x89QRF\r\n\x1A\n", 8);
     Put32(h, 8, 2);
@@ -149,6 +155,21 @@ inline std::string MakeFileV2(const std::string& body, std::uint32_t keys, std::
     Put32(h, 36, values);
     SealHeader(h);
     return h + area;
+}
+
+// The body of a version-2 file whose chunks are stored as they are; empty for anything else.
+inline std::string BodyOf(std::string_view file) {
+    std::string body;
+    std::size_t at = 44;
+    while (at + 12 <= file.size()) {
+        std::uint32_t length = 0, stored = 0;
+        std::memcpy(&length, file.data() + at, 4);
+        std::memcpy(&stored, file.data() + at + 4, 4);
+        if (length != stored || at + 12 + stored > file.size()) return {};
+        body.append(file.substr(at + 12, length));
+        at += 12 + stored;
+    }
+    return at == file.size() ? body : std::string();
 }
 
 }  // namespace filelayout
