@@ -22,14 +22,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "com/com.h"
+#include "file_layout.h"
 #include "system/files.h"
 #include "tallyworks/tallyworks.h"
 
@@ -152,8 +157,13 @@ ComPtr<ICable> NewCable() {
     return cable;
 }
 
-ComPtr<ICable> BuildCable(int fibres) {
+// `varied`: every measured value differs from fibre to fibre, as measurements of real fibres do
+// (the others repeat the same few values, which deflate far better than real files).
+ComPtr<ICable> BuildCable(int fibres, bool varied = false) {
     Env();
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> spread(0.5, 1.5);
+    auto measured = [&](double v) { return varied ? v * spread(random) : v; };
     ComPtr<ICable> cable = NewCable();
     ComPtr<IThreshold> threshold;
     cable->get_Threshold(&threshold);
@@ -181,10 +191,13 @@ ComPtr<ICable> BuildCable(int fibres) {
                 result->put_SourceWavelength(k, kWavelengths[i]);
                 result->put_DisplayWavelength(k, kWavelengths[i]);
                 result->put_Direction(k, dir);
-                result->SetPowerResult(k, 3e-4, 2e-4, 4e-4, 0x304, VARIANT_TRUE, VARIANT_TRUE);
-                result->SetInsertionLossBisweepResult(k, 1e-3, 4e-4 + 1e-9 * n, 0.9, VARIANT_TRUE, VARIANT_TRUE);
-                result->SetOrlBisweepResult(k, 0.5, 1e-4 * (i + 1), 1e-6, 1.1, VARIANT_TRUE, VARIANT_TRUE);
-                result->SetGroupDelayResult(k, 1e-9 * (i - 2) + dir * 1e-10, VARIANT_TRUE, VARIANT_TRUE);
+                result->SetPowerResult(k, measured(3e-4), measured(2e-4), measured(4e-4), 0x304, VARIANT_TRUE,
+                                       VARIANT_TRUE);
+                result->SetInsertionLossBisweepResult(k, measured(1e-3), measured(4e-4 + 1e-9 * n), measured(0.9),
+                                                      VARIANT_TRUE, VARIANT_TRUE);
+                result->SetOrlBisweepResult(k, measured(0.5), measured(1e-4 * (i + 1)), measured(1e-6), measured(1.1),
+                                            VARIANT_TRUE, VARIANT_TRUE);
+                result->SetGroupDelayResult(k, measured(1e-9 * (i - 2) + dir * 1e-10), VARIANT_TRUE, VARIANT_TRUE);
             }
         }
     }
@@ -389,6 +402,52 @@ BENCHMARK(BM_SaveFlatBuffer)->Apply(Sizes);
 BENCHMARK(BM_LoadFlatBuffer)->Apply(Sizes);
 BENCHMARK(BM_RoundTripFlatBuffer)->Apply(Sizes);
 
+// The level of deflate: the body of a results file of N fibre tests deflated chunk by chunk (as a
+// version-2 file does beyond 32 MiB) at a level, and inflated back; the file's size at that
+// level. Level 0 is the body stored as it is (a copy). `varied`: the fibres' measured values
+// differ, as real ones do.
+void BM_DeflateBody(benchmark::State& state) {
+    const std::string path = Env().folder + "/deflate.olts";
+    Save(BuildCable(Fibres(state), state.range(2) != 0).Get(), path);
+    std::string file;
+    if (sys::ReadFile(path, file) != 0) std::abort();
+    const std::string body = filelayout::BodyOf(file);
+    if (body.empty()) std::abort();
+    const int level = static_cast<int>(state.range(1));
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::string out(body.size() + body.size() / 100 + 4096, '\0'), back(kChunk, '\0');
+    std::size_t stored = 0;
+    z_stream d{}, i{};
+    if (deflateInit2(&d, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK || inflateInit2(&i, -15) != Z_OK) std::abort();
+    for (auto _ : state) {
+        stored = 0;
+        for (std::size_t at = 0; at < body.size(); at += kChunk) {
+            const std::size_t n = std::min(kChunk, body.size() - at);
+            deflateReset(&d);
+            d.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data() + at));
+            d.avail_in = static_cast<uInt>(n);
+            d.next_out = reinterpret_cast<Bytef*>(out.data() + stored);
+            d.avail_out = static_cast<uInt>(out.size() - stored);
+            if (deflate(&d, Z_FINISH) != Z_STREAM_END) std::abort();
+            inflateReset(&i);
+            i.next_in = reinterpret_cast<Bytef*>(out.data() + stored);
+            i.avail_in = static_cast<uInt>(d.total_out);
+            i.next_out = reinterpret_cast<Bytef*>(back.data());
+            i.avail_out = static_cast<uInt>(back.size());
+            if (inflate(&i, Z_FINISH) != Z_STREAM_END || i.total_out != n) std::abort();
+            stored += d.total_out;
+        }
+    }
+    deflateEnd(&d);
+    inflateEnd(&i);
+    state.counters["body_kb"] = body.size() / 1024.0;
+    state.counters["file_kb"] = stored / 1024.0;
+}
+BENCHMARK(BM_DeflateBody)
+    ->ArgNames({"fibres", "level", "varied"})
+    ->ArgsProduct({{2000}, {0, 1, 2, 6, 9}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // Memory: one save, and one load into a new cable, with every allocation counted.
 struct Counting {
     Counting() { g_count = true; }
@@ -397,7 +456,7 @@ struct Counting {
 
 void BM_SaveMemory(benchmark::State& state) {
     SetFlush(state);
-    auto cable = BuildCable(Fibres(state));
+    auto cable = BuildCable(Fibres(state), state.range(2) != 0);
     const std::string path = Env().folder + "/memory.olts";
     double peak = 0;
     for (auto _ : state) {
@@ -413,7 +472,7 @@ void BM_SaveMemory(benchmark::State& state) {
 void BM_LoadMemory(benchmark::State& state) {
     SetFlush(state);
     const std::string path = Env().folder + "/memory-load.olts";
-    Save(BuildCable(Fibres(state)).Get(), path);
+    Save(BuildCable(Fibres(state), state.range(2) != 0).Get(), path);
     double beyond = 0, kept = 0;
     for (auto _ : state) {
         ComPtr<ICable> cable;
@@ -466,14 +525,19 @@ void BM_LoadFlatMemory(benchmark::State& state) {
     state.counters["kept_mb"] = kept;
 }
 
+// The third argument: 1 for fibres whose measured values differ (see BM_DeflateBody).
 void MemorySizes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"fibres", "fsync"})->Args({2000, 1})->Args({100000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+    b->ArgNames({"fibres", "fsync", "varied"})->Args({2000, 1, 0})->Args({100000, 1, 0})->Args({100000, 1, 1});
+    b->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_SaveMemory)->Apply(MemorySizes);
 BENCHMARK(BM_LoadMemory)->Apply(MemorySizes);
-BENCHMARK(BM_SaveFlatMemory)->Apply(MemorySizes);
-BENCHMARK(BM_LoadFlatMemory)->Apply(MemorySizes);
+void FlatMemorySizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"fibres", "fsync"})->Args({2000, 1})->Args({100000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_SaveFlatMemory)->Apply(FlatMemorySizes);
+BENCHMARK(BM_LoadFlatMemory)->Apply(FlatMemorySizes);
 
 }  // namespace
 

@@ -107,7 +107,8 @@ void PlanKey(const KeyTree& t, KeyId key, Plan& p) {
 class ChunkWriter {
 public:
     // `out` holds the header; a stored body of `bodyLength` bytes follows it.
-    ChunkWriter(std::string& out, std::uint64_t bodyLength, bool deflated) : m_out(out), m_deflated(deflated) {
+    ChunkWriter(std::string& out, std::uint64_t bodyLength, bool deflated)
+        : m_out(out), m_deflated(deflated), m_bodyLength(bodyLength) {
         if (m_deflated) {
             m_buffer = std::make_unique_for_overwrite<char[]>(kChunkSize);
             if (deflateInit2(&m_z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
@@ -187,6 +188,7 @@ private:
         }
         const std::size_t start = m_out.size();
         const uLong bound = deflateBound(&m_z, n);
+        Room(kChunkHeaderSize + bound);
         m_out.resize(start + kChunkHeaderSize + bound);
         deflateReset(&m_z);
         m_z.next_in = reinterpret_cast<Bytef*>(m_start);
@@ -206,8 +208,22 @@ private:
         Put32At(header + 8, Crc(m_start, n));
     }
 
+    // Deflated: the file grows to the size the chunks so far foretell, at once, so that it is
+    // not copied again and again (doubling its memory each time) on its way to the end.
+    void Room(std::size_t next) {
+        if (m_out.capacity() - m_out.size() >= next) return;
+        if (m_written < 16 * std::size_t(kChunkSize)) {   // too early to tell: a few chunks more
+            m_out.reserve(m_out.size() + next + 4 * std::size_t(kChunkSize));
+            return;
+        }
+        const double ratio = double(m_out.size() - kHeaderSize) / double(m_written);
+        const double rest = double(m_bodyLength - m_written) * ratio * 1.05;
+        m_out.reserve(m_out.size() + next + static_cast<std::size_t>(rest) + kChunkSize);
+    }
+
     std::string& m_out;
     const bool m_deflated;
+    const std::uint64_t m_bodyLength;
     std::unique_ptr<char[]> m_buffer;
     z_stream m_z{};
     bool m_zReady = false;
