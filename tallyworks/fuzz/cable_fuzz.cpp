@@ -113,13 +113,8 @@ void WriteSeeds(const std::string& folder) {
     for (ICable* cable : {empty.Get(), full.Get()}) {
         const std::string path = PathOf("seed.olts");
         if (FAILED(Write(cable, path))) std::abort();
-        const std::string file = fuzzseeds::Read(path);
-        std::uint32_t keys = 0, values = 0;
-        std::memcpy(&keys, file.data() + 32, 4);
-        std::memcpy(&values, file.data() + 36, 4);
-        const std::string body = filelayout::BodyOf(file);
-        for (auto form : {fuzzinput::Form::Stored, fuzzinput::Form::Deflated})
-            fuzzseeds::Write(folder, "cable-" + std::to_string(i++), fuzzinput::InputOf(form, keys, values, body));
+        for (const std::string& input : fuzzinput::InputsOfFile(fuzzseeds::Read(path)))
+            fuzzseeds::Write(folder, "cable-" + std::to_string(i++), input);
     }
 }
 

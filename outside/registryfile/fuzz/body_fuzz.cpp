@@ -19,14 +19,9 @@ using namespace registryfile;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzseeds::WriteWhenAsked([](const std::string& folder) {
         int i = 0;
-        for (const std::string& file : fuzzseeds::SeedFiles()) {
-            std::uint32_t keys = 0, values = 0;
-            std::memcpy(&keys, file.data() + 32, 4);
-            std::memcpy(&values, file.data() + 36, 4);
-            const std::string body = filelayout::BodyOf(file);
-            for (auto form : {fuzzinput::Form::Stored, fuzzinput::Form::Deflated})
-                fuzzseeds::Write(folder, "body-" + std::to_string(i++), fuzzinput::InputOf(form, keys, values, body));
-        }
+        for (const std::string& file : fuzzseeds::SeedFiles())
+            for (const std::string& input : fuzzinput::InputsOfFile(file))
+                fuzzseeds::Write(folder, "body-" + std::to_string(i++), input);
         // The body of a version-1 file, as its writer made it.
         const std::string v1 = fuzzseeds::Read(REGISTRYFILE_TEST_DATA "/format-v1.olts");
         std::uint64_t length = 0;
@@ -45,10 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string file = fuzzinput::FileOf(data, size);
     KeyTree tree;
     if (file.empty() || DecodeFile(file, tree) != S_OK) return 0;
-    std::string again, third;
-    KeyTree back;
-    if (EncodeFile(tree, again) != S_OK || DecodeFile(again, back) != S_OK || EncodeFile(back, third) != S_OK ||
-        third != again)
-        std::abort();
+    fuzzseeds::RequireRoundTrip(tree);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_layout.h"
 
@@ -41,6 +42,15 @@ inline std::string InputOf(Form form, std::uint32_t keys, std::uint32_t values, 
     std::memcpy(in.data() + 1, &keys, 4);
     std::memcpy(in.data() + 5, &values, 4);
     return in.append(body);
+}
+
+// The inputs (stored and deflated) that give back a version-2 file written with stored chunks.
+inline std::vector<std::string> InputsOfFile(std::string_view file) {
+    std::uint32_t keys = 0, values = 0;
+    std::memcpy(&keys, file.data() + 32, 4);
+    std::memcpy(&values, file.data() + 36, 4);
+    const std::string body = filelayout::BodyOf(file);
+    return {InputOf(Form::Stored, keys, values, body), InputOf(Form::Deflated, keys, values, body)};
 }
 
 }  // namespace fuzzinput

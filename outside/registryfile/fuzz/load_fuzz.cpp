@@ -53,10 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (DecodeFile(std::string_view(reinterpret_cast<const char*>(data), size), tree) != S_OK) return 0;
     volatile std::size_t sink = Touch(tree, KeyTree::kRoot);
     (void)sink;
-    std::string again, third;
-    KeyTree back;
-    if (EncodeFile(tree, again) != S_OK || DecodeFile(again, back) != S_OK || EncodeFile(back, third) != S_OK ||
-        third != again)
-        std::abort();
+    fuzzseeds::RequireRoundTrip(tree);
     return 0;
 }

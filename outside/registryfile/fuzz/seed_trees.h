@@ -1,8 +1,10 @@
 // Small trees for the seed corpora of the results-file readers, written by the component's own
-// writer: an empty tree, one value of every kind, and a cable-shaped document.
+// writer: an empty tree, one value of every kind, and a cable-shaped document; and the promise
+// both targets check of a tree that loaded.
 #pragma once
 
 #include <bit>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,15 @@ inline std::vector<std::string> SeedFiles() {
         }
     });
     return files;
+}
+
+// What a tree that loaded promises: written again, it loads, and gives the same file once more.
+inline void RequireRoundTrip(const registryfile::KeyTree& tree) {
+    std::string again, third;
+    registryfile::KeyTree back;
+    if (registryfile::EncodeFile(tree, again) != S_OK || registryfile::DecodeFile(again, back) != S_OK ||
+        registryfile::EncodeFile(back, third) != S_OK || third != again)
+        std::abort();
 }
 
 }  // namespace fuzzseeds

@@ -86,6 +86,19 @@ std::uint64_t FoldedHash(std::uint64_t h, std::u16string_view s) noexcept {
     return Mix(h ^ s.size());
 }
 
+// Puts `id` at the end of a list kept as its first and last entries (kNoKey and kNoValue alike
+// mark an empty one); `next` is the link field of an entry.
+static_assert(kNoKey == kNoValue);
+template <class Next>
+void Link(std::uint32_t& first, std::uint32_t& last, std::uint32_t id, Next&& next) {
+    if (last == kNoKey) {
+        first = id;
+    } else {
+        next(last) = id;
+    }
+    last = id;
+}
+
 bool HoldsData(std::uint32_t type) {
     return type == static_cast<std::uint32_t>(ValueType::Text) || type == static_cast<std::uint32_t>(ValueType::Bytes);
 }
@@ -241,12 +254,7 @@ KeyId KeyTree::AddChild(KeyId parent, std::u16string_view name) {
     const KeyId id = m_keys.Push(
         KeyRec{parent, kNoKey, kNoKey, kNoKey, kNoValue, kNoValue, at, static_cast<std::uint16_t>(name.size()), 0, 0, 0, 0});
     KeyRec& p = m_keys[parent];
-    if (p.lastChild == kNoKey) {
-        p.firstChild = id;
-    } else {
-        m_keys[p.lastChild].nextSibling = id;
-    }
-    p.lastChild = id;
+    Link(p.firstChild, p.lastChild, id, [&](KeyId k) -> KeyId& { return m_keys[k].nextSibling; });
     ++p.childCount;
     Insert(m_childIndex, ChildHash(parent, name), id);
     ++m_childSlotsUsed;
@@ -470,12 +478,7 @@ void KeyTree::NewValue(KeyId key, TagId tag, ValueType type, bool nullText, std:
     rec.data = data;
     const ValueId id = m_values.Push(rec);
     KeyRec& k = m_keys[key];
-    if (k.lastValue == kNoValue) {
-        k.firstValue = id;
-    } else {
-        m_values[k.lastValue].next = id;
-    }
-    k.lastValue = id;
+    Link(k.firstValue, k.lastValue, id, [&](ValueId v) -> ValueId& { return m_values[v].next; });
     ++k.valueCount;
     k.tagMask |= std::uint64_t(1) << (m_tags[tag].folded & 63);
     ++m_liveValues;
