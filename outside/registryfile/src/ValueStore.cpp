@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -16,6 +17,36 @@ namespace {
 constexpr std::uint32_t kFirstBlock = 256;
 constexpr std::uint32_t kMaxBlocks = 1u << 20;
 constexpr std::uint32_t kOffsetBits = 20;
+
+// Blocks of kBlockSize bytes that ended stores gave back, for the next stores of the process.
+class BlockPool {
+public:
+    std::unique_ptr<char[]> Take() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_free.empty()) return nullptr;
+        std::unique_ptr<char[]> b = std::move(m_free.back());
+        m_free.pop_back();
+        return b;
+    }
+    // Keeps the block when there is room; frees it otherwise.
+    void Give(std::unique_ptr<char[]> b) noexcept {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_free.size() * std::size_t(ValueStore::kBlockSize) >= ValueStore::kPoolLimit) return;
+        try {
+            m_free.push_back(std::move(b));
+        } catch (...) {   // no room to keep it: it is freed
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<char[]>> m_free;
+};
+
+BlockPool& Pool() {
+    static BlockPool* pool = new BlockPool;   // kept to the end of the process, used by every store
+    return *pool;
+}
 
 std::uint32_t BlockOf(ValueStore::Ref r) { return static_cast<std::uint32_t>(r >> kOffsetBits) & (kMaxBlocks - 1); }
 std::uint32_t OffsetOf(ValueStore::Ref r) { return static_cast<std::uint32_t>(r) & ((1u << kOffsetBits) - 1); }
@@ -35,9 +66,18 @@ struct ValueStore::Zlib {
 };
 
 ValueStore::ValueStore() = default;
-ValueStore::ValueStore(ValueStore&&) noexcept = default;
-ValueStore& ValueStore::operator=(ValueStore&&) noexcept = default;
-ValueStore::~ValueStore() = default;
+ValueStore::ValueStore(ValueStore&& other) noexcept { Swap(other); }
+ValueStore& ValueStore::operator=(ValueStore&& other) noexcept {
+    ValueStore moved(std::move(other));
+    Swap(moved);
+    return *this;
+}
+ValueStore::~ValueStore() { GiveBack(); }
+
+void ValueStore::GiveBack() noexcept {
+    for (Block& b : m_blocks)
+        if (!b.deflated && b.capacity == kBlockSize) Pool().Give(std::move(b.bytes));
+}
 
 void ValueStore::Swap(ValueStore& other) noexcept {
     std::swap(m_blocks, other.m_blocks);
@@ -82,7 +122,8 @@ char* ValueStore::Append(std::uint32_t length, Ref& ref) {
         b.capacity = length > kBlockSize ? length
                      : m_blocks.empty()  ? std::max(kFirstBlock, std::bit_ceil(length))
                                          : kBlockSize;
-        b.bytes = std::make_unique_for_overwrite<char[]>(b.capacity);
+        if (b.capacity == kBlockSize) b.bytes = Pool().Take();
+        if (!b.bytes) b.bytes = std::make_unique_for_overwrite<char[]>(b.capacity);
         m_blocks.push_back(std::move(b));
         m_plainHeld += m_blocks.back().capacity;
         open = &m_blocks.back();
@@ -117,6 +158,7 @@ void ValueStore::Seal(Block& b) {
     auto exact = std::make_unique_for_overwrite<char[]>(size);
     std::memcpy(exact.get(), out.get(), size);
     m_plainHeld -= b.capacity;
+    if (b.capacity == kBlockSize) Pool().Give(std::move(b.bytes));
     b.bytes = std::move(exact);
     b.deflated = size;
     b.capacity = 0;

@@ -10,6 +10,10 @@
 //
 // Data that a replaced value leaves behind is counted (DeadBytes); the key tree copies the live
 // data into a fresh store when that grows larger than what is live.
+//
+// Blocks of a store that ends are kept, up to kPoolLimit bytes in the process, for the next
+// store: a component is made for every save and load, and memory handed back to the system at
+// the end of one would be faulted in again, page by page, by the next.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +29,7 @@ public:
     static constexpr std::uint32_t kBlockSize = 64 * 1024;
     static constexpr std::uint32_t kMaxLength = 8u << 20;        // one value
     static constexpr std::size_t kPlainBudget = std::size_t(32) << 20;
+    static constexpr std::size_t kPoolLimit = std::size_t(32) << 20;
 
     ValueStore();
     ValueStore(ValueStore&&) noexcept;
@@ -59,6 +64,8 @@ private:
         std::uint32_t deflated = 0;      // length of the deflated form; 0 while not deflated
     };
     void Seal(Block& b);
+    // The blocks of kBlockSize bytes that are not deflated go back to the pool.
+    void GiveBack() noexcept;
     const char* Inflated(std::uint32_t block) const;
 
     std::vector<Block> m_blocks;
