@@ -471,13 +471,30 @@ private:
         std::uint32_t nChildren = 0;
         if (!m_c.Get(nChildren) || nChildren > m_c.Remaining() / kMinKeyBytes) return false;
         if (nChildren && depth + 1 > kMaxDepth) return false;
+        std::vector<std::pair<std::uint64_t, KeyId>> names;   // hashed as they fold
+        names.reserve(std::min<std::size_t>(nChildren, 4096));
         for (std::uint32_t i = 0; i < nChildren; ++i) {
             std::u16string_view name;
             if (!Name(kMaxKeyNameLength, name) || name.empty() || name.find(u'\\') != std::u16string_view::npos)
                 return false;
-            if (m_t.FindChild(key, name) != kNoKey) return false;   // two names that fold alike
             const KeyId child = m_t.AddChild(key, name);
-            if (child == kNoKey || !KeyContents(child, depth + 1)) return false;
+            if (child == kNoKey) return false;
+            names.emplace_back(m_t.NameHash(name), child);
+            if (!KeyContents(child, depth + 1)) return false;
+        }
+        return DistinctNames(names);
+    }
+
+    // No two children whose names fold alike. Sorted by hash, such names sit in one run.
+    bool DistinctNames(std::vector<std::pair<std::uint64_t, KeyId>>& names) const {
+        std::sort(names.begin(), names.end());
+        for (std::size_t run = 0; run < names.size();) {
+            std::size_t end = run + 1;
+            while (end < names.size() && names[end].first == names[run].first) ++end;
+            for (std::size_t a = run; a < end; ++a)
+                for (std::size_t b = a + 1; b < end; ++b)
+                    if (FoldEqual(m_t.Name(names[a].second), m_t.Name(names[b].second))) return false;
+            run = end;
         }
         return true;
     }

@@ -116,7 +116,7 @@ void KeyTree::Swap(KeyTree& other) noexcept {
     std::swap(m_nameUsed, other.m_nameUsed);
     std::swap(m_nameCapacity, other.m_nameCapacity);
     std::swap(m_childIndex, other.m_childIndex);
-    std::swap(m_childSlotsUsed, other.m_childSlotsUsed);
+    std::swap(m_indexed, other.m_indexed);
     std::swap(m_tagIndex, other.m_tagIndex);
     std::swap(m_tagSlotsUsed, other.m_tagSlotsUsed);
     std::swap(m_seed, other.m_seed);
@@ -135,7 +135,7 @@ void KeyTree::Clear() {
     m_nameBlocks.clear();
     m_nameUsed = m_nameCapacity = 0;
     m_childIndex = {};
-    m_childSlotsUsed = 0;
+    m_indexed = false;
     m_tagIndex = {};
     m_tagSlotsUsed = 0;
     m_liveValues = 0;
@@ -150,7 +150,6 @@ void KeyTree::Clear() {
 void KeyTree::Reserve(std::uint32_t keys, std::uint32_t values) {
     m_keys.Reserve(keys);
     m_values.Reserve(values);
-    Grow(m_childIndex, keys);
 }
 
 std::size_t KeyTree::MemoryBytes() const noexcept {
@@ -229,12 +228,31 @@ void KeyTree::Insert(std::vector<Slot>& slots, std::uint64_t hash, std::uint32_t
 // ---------------------------------------------------------------------------------------
 // Keys
 
+std::uint64_t KeyTree::NameHash(std::u16string_view name) const noexcept { return FoldedHash(m_seed, name); }
+
+void KeyTree::BuildChildIndex() const {
+    std::vector<Slot> index;
+    Grow(index, m_keys.Size());
+    for (KeyId k = 1; k < m_keys.Size(); ++k) Insert(index, ChildHash(m_keys[k].parent, Name(k)), k);
+    m_childIndex.swap(index);
+    m_indexed = true;
+}
+
 KeyId KeyTree::FindChild(KeyId parent, std::u16string_view name) const {
-    if (m_childIndex.empty() || m_keys[parent].childCount == 0) return kNoKey;
-    if (m_lastChild != kNoKey && m_keys[m_lastChild].parent == parent) {
-        const KeyId next = m_keys[m_lastChild].nextSibling;
-        if (next != kNoKey && FoldEqual(Name(next), name)) return m_lastChild = next;
+    const KeyRec& p = m_keys[parent];
+    if (p.childCount == 0) return kNoKey;
+    // Callers go through children mostly in order: the one after the child found last, or
+    // the first one.
+    const KeyId guess =
+        m_lastChild != kNoKey && m_keys[m_lastChild].parent == parent ? m_keys[m_lastChild].nextSibling : p.firstChild;
+    if (guess != kNoKey && FoldEqual(Name(guess), name)) return m_lastChild = guess;
+    constexpr std::uint32_t kScanned = 16;
+    if (p.childCount <= kScanned) {
+        for (KeyId k = p.firstChild; k != kNoKey; k = m_keys[k].nextSibling)
+            if (FoldEqual(Name(k), name)) return m_lastChild = k;
+        return kNoKey;
     }
+    if (!m_indexed) BuildChildIndex();
     const std::uint64_t h = ChildHash(parent, name);
     const std::size_t mask = m_childIndex.size() - 1;
     for (std::size_t i = static_cast<std::uint32_t>(h) & mask;; i = (i + 1) & mask) {
@@ -249,15 +267,14 @@ KeyId KeyTree::FindChild(KeyId parent, std::u16string_view name) const {
 KeyId KeyTree::AddChild(KeyId parent, std::u16string_view name) {
     if (m_keys.Size() >= kMaxKeys) return kNoKey;
     // Everything that may fail comes before the first change.
-    Grow(m_childIndex, m_childSlotsUsed + 1);
+    if (m_indexed) Grow(m_childIndex, m_keys.Size());
     const std::uint32_t at = StoreName(name);
     const KeyId id = m_keys.Push(
         KeyRec{parent, kNoKey, kNoKey, kNoKey, kNoValue, kNoValue, at, static_cast<std::uint16_t>(name.size()), 0, 0, 0, 0});
     KeyRec& p = m_keys[parent];
     Link(p.firstChild, p.lastChild, id, [&](KeyId k) -> KeyId& { return m_keys[k].nextSibling; });
     ++p.childCount;
-    Insert(m_childIndex, ChildHash(parent, name), id);
-    ++m_childSlotsUsed;
+    if (m_indexed) Insert(m_childIndex, ChildHash(parent, name), id);
     return id;
 }
 

@@ -133,6 +133,9 @@ public:
     // Adds a child that does not exist yet (1 to kMaxKeyNameLength units, no backslash); kNoKey
     // past kMaxKeys.
     KeyId AddChild(KeyId parent, std::u16string_view name);
+    // A hash of the name as it folds (the same for two names that fold alike), with a seed of the
+    // process: for a reader that checks a key's children for names that fold alike.
+    std::uint64_t NameHash(std::u16string_view name) const noexcept;
 
     std::u16string_view Name(KeyId key) const noexcept;
     KeyId Parent(KeyId key) const noexcept { return m_keys[key].parent; }
@@ -242,6 +245,7 @@ private:
     std::uint64_t ChildHash(KeyId parent, std::u16string_view name) const noexcept;
     std::uint64_t TagHash(std::u16string_view tag) const noexcept;
     static void Grow(std::vector<Slot>& slots, std::uint32_t wanted);
+    void BuildChildIndex() const;
     static void Insert(std::vector<Slot>& slots, std::uint64_t hash, std::uint32_t id) noexcept;
     bool RoomForValue(KeyId key) const noexcept;
     void NewValue(KeyId key, TagId tag, ValueType type, bool nullText, std::uint64_t data);
@@ -255,8 +259,11 @@ private:
     std::vector<std::unique_ptr<char16_t[]>> m_nameBlocks;
     std::uint32_t m_nameUsed = 0;       // in the last block
     std::uint32_t m_nameCapacity = 0;   // of the last block
-    std::vector<Slot> m_childIndex;
-    std::uint32_t m_childSlotsUsed = 0;
+    // Made at the first lookup among many children that the hints and a short scan do not
+    // answer, and kept from then on: a tree read from a file and then read in its own order
+    // never needs it.
+    mutable std::vector<Slot> m_childIndex;
+    mutable bool m_indexed = false;
     std::vector<Slot> m_tagIndex;
     std::uint32_t m_tagSlotsUsed = 0;
     std::uint64_t m_seed;
