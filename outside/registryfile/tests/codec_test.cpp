@@ -365,6 +365,27 @@ TEST(FileFormat, LimitsHoldWhereTheTreeIsWritten) {
     EXPECT_EQ(t.Find(u"a"), kNoKey) << "nothing made on the way";
 }
 
+// A loaded tree is found in its own order without an index of children; in any other order the
+// index is made at the first lookup that needs it, and kept up to date by later writes.
+TEST(FileFormat, ChildrenAreFoundInAnyOrderAndLetterCase) {
+    KeyTree written;
+    for (std::size_t i = 0; i < 100; ++i) ASSERT_NE(written.FindOrCreate(u"Many\\Child" + Digits(i)), kNoKey);
+    std::string file;
+    ASSERT_EQ(EncodeFile(written, file), S_OK);
+    KeyTree t;
+    ASSERT_EQ(DecodeFile(file, t), S_OK);
+    const KeyId many = t.Find(u"MANY");
+    ASSERT_NE(many, kNoKey);
+    for (std::size_t i = 0; i < 100; ++i) EXPECT_NE(t.FindChild(many, u"child" + Digits(i)), kNoKey) << i;
+    for (std::size_t i = 100; i-- > 0;) EXPECT_EQ(t.Name(t.FindChild(many, u"CHILD" + Digits(i))), u"Child" + Digits(i));
+    EXPECT_EQ(t.FindChild(many, u"Child100"), kNoKey);
+    const KeyId added = t.FindOrCreate(u"many\\Child100");
+    ASSERT_NE(added, kNoKey);
+    EXPECT_EQ(t.FindChild(many, u"child100"), added);
+    EXPECT_EQ(t.FindChild(many, u"child7"), t.Find(u"Many\\Child7"));
+    EXPECT_EQ(t.ChildCount(many), 101u);
+}
+
 TEST(FileFormat, CrcMatchesZlibAtEveryLengthAndAlignment) {
     const std::string data = Noise(70000, 3);
     for (std::size_t n : {0, 1, 15, 16, 63, 64, 65, 127, 128, 1000, 65536, 69000}) {
