@@ -9,7 +9,8 @@
 // The tree is flat storage, not a node per key: keys and values are small fixed-size records
 // in arrays that grow by whole segments (never moved, never copied when they grow), tags are
 // stored once each with their folded form, and texts and byte arrays live in a value store of
-// blocks (ValueStore). A key costs 40 bytes and an index slot, a value 16 bytes plus its data.
+// blocks (ValueStore). A key costs 48 bytes (and 16 of index once a lookup needs one), a value
+// 16 bytes plus its data.
 // Nothing here is thread-safe: the component calls it under its object lock.
 #pragma once
 
@@ -80,7 +81,7 @@ public:
             m_segments.push_back(std::make_unique_for_overwrite<T[]>(seg == 0 ? 16 : kSegment));
             if (seg == 0) m_firstCapacity = 16;
         } else if (seg == 0 && at == m_firstCapacity) {
-            const std::uint32_t grown = m_firstCapacity * 2;
+            const std::uint32_t grown = m_firstCapacity * 2 < kSegment ? m_firstCapacity * 2 : kSegment;
             auto bigger = std::make_unique_for_overwrite<T[]>(grown);
             std::copy(m_segments[0].get(), m_segments[0].get() + m_size, bigger.get());
             m_segments[0] = std::move(bigger);
@@ -89,11 +90,18 @@ public:
         m_segments[seg][at] = v;
         return m_size++;
     }
-    // Room for `n` elements in all, taken at once (the decoder knows its counts).
+    // Room for `n` elements in the first segment at once (the decoder knows its counts).
     void Reserve(std::uint32_t n) {
-        if (n <= m_firstCapacity || m_size > 0 || !m_segments.empty()) return;
-        m_firstCapacity = n < kSegment ? n : kSegment;
-        m_segments.push_back(std::make_unique_for_overwrite<T[]>(m_firstCapacity));
+        if (m_segments.size() > 1 || n <= m_firstCapacity) return;
+        const std::uint32_t capacity = n < kSegment ? n : kSegment;
+        auto first = std::make_unique_for_overwrite<T[]>(capacity);
+        if (m_segments.empty()) {
+            m_segments.push_back(std::move(first));
+        } else {
+            std::copy(m_segments[0].get(), m_segments[0].get() + m_size, first.get());
+            m_segments[0] = std::move(first);
+        }
+        m_firstCapacity = capacity;
     }
     void Clear() noexcept {
         m_segments.clear();
