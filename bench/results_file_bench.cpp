@@ -33,6 +33,7 @@
 
 #include <zlib.h>
 
+#include "bench_cable.h"
 #include "com/com.h"
 #include "file_layout.h"
 #include "system/files.h"
@@ -119,27 +120,11 @@ int fdatasync(int fd) { return g_flush ? static_cast<int>(::syscall(SYS_fdatasyn
 
 namespace {
 
-constexpr int kRecords = 8;
-constexpr double kWavelengths[] = {1.31e-6, 1.49e-6, 1.55e-6, 1.625e-6};
+using benchcable::kRecords;
 
-struct Environment {
-    Environment() {
-        ::setenv("OLTS_REGISTRY_DIR", OLTS_BUILD_REGISTRY, 0);
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        // Beside the build tree, so that the results file and the flat buffer share one file
-        // system (the one named in docs/benchmarks.md).
-        const std::string base = std::string(OLTS_BUILD_REGISTRY) + "/../bench-XXXXXX";
-        std::vector<char> tmpl(base.begin(), base.end());
-        tmpl.push_back('\0');
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        folder = tmpl.data();
-    }
-    ~Environment() { std::filesystem::remove_all(folder); }
-    std::string folder;
-};
-
-Environment& Env() {
-    static Environment e;
+// The results file and the flat buffer go to one folder (/tmp, on the machine's one disk).
+benchcable::Environment& Env() {
+    static benchcable::Environment e("results-bench");
     return e;
 }
 
@@ -157,61 +142,12 @@ ComPtr<ICable> NewCable() {
     return cable;
 }
 
-// `varied`: every measured value differs from fibre to fibre, as measurements of real fibres do
-// (the others repeat the same few values, which deflate far better than real files).
 ComPtr<ICable> BuildCable(int fibres, bool varied = false) {
     Env();
-    std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> spread(0.5, 1.5);
-    auto measured = [&](double v) { return varied ? v * spread(random) : v; };
-    ComPtr<ICable> cable = NewCable();
-    ComPtr<IThreshold> threshold;
-    cable->get_Threshold(&threshold);
-    threshold->put_Title(Bstr(u"Acceptance").Get());
-    for (double w : kWavelengths) {
-        ComPtr<IThresholdValues> v;
-        threshold->NewWavelengthThreshold(&v);
-        v->put_Wavelength(w);
-        v->put_InsertionLoss(0.5);
-        v->put_Orl(1e-3);
-        v->put_Power(1e-5);
-    }
-    for (int n = 0; n < fibres; ++n) {
-        ComPtr<IFiberTest> test;
-        cable->NewFiberTest(&test);
-        ComPtr<IResult2> result;
-        test.As(result);
-        test->put_FiberId(Bstr::FromUtf8("Fibre " + std::to_string(n + 1)).Get());
-        test->put_Type(ETYPE_BISWEEP_TEST);
-        test->put_MeanGroupDelay(4.9e-5);
-        for (LONG dir : {EDIR_A_TO_B, EDIR_B_TO_A}) {
-            for (int i = 0; i < 4; ++i) {
-                LONG k = 0;
-                result->CreateNewResult(&k);
-                result->put_SourceWavelength(k, kWavelengths[i]);
-                result->put_DisplayWavelength(k, kWavelengths[i]);
-                result->put_Direction(k, dir);
-                result->SetPowerResult(k, measured(3e-4), measured(2e-4), measured(4e-4), 0x304, VARIANT_TRUE,
-                                       VARIANT_TRUE);
-                result->SetInsertionLossBisweepResult(k, measured(1e-3), measured(4e-4 + 1e-9 * n), measured(0.9),
-                                                      VARIANT_TRUE, VARIANT_TRUE);
-                result->SetOrlBisweepResult(k, measured(0.5), measured(1e-4 * (i + 1)), measured(1e-6), measured(1.1),
-                                            VARIANT_TRUE, VARIANT_TRUE);
-                result->SetGroupDelayResult(k, measured(1e-9 * (i - 2) + dir * 1e-10), VARIANT_TRUE, VARIANT_TRUE);
-            }
-        }
-    }
-    return cable;
+    return benchcable::BuildCable(fibres, varied);
 }
 
-void Save(ICable* cable, const std::string& path) {
-    ComPtr<ITesselBypass> bypass;
-    if (FAILED(com::CreateInstance(CLSID_TesselBypass, &bypass))) std::abort();
-    if (HRESULT hr = bypass->WriteData(Bstr::FromUtf8(path).Get(), Bstr(u"OLTS7740").Get(), cable, VARIANT_FALSE); FAILED(hr)) {
-        std::fprintf(stderr, "WriteData failed: 0x%08X\n", static_cast<unsigned>(hr));
-        std::abort();
-    }
-}
+void Save(ICable* cable, const std::string& path) { benchcable::Save(cable, path); }
 
 // A new cable filled from the file, as a client opening a results file gets it.
 ComPtr<ICable> Load(const std::string& path) {

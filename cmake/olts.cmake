@@ -92,3 +92,56 @@ function(olts_add_fuzz_target name)
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT ${limit}
     ENVIRONMENT "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}")
 endfunction()
+
+# olts_add_gui_library(<target> [EXCLUDE <files...>] [LIBS <targets...>])
+# A static library of the Qt code of a folder: every .cpp under src/ but src/main.cpp and the
+# excluded files (found again when files are added), with moc, uic and rcc run on it. Nothing
+# is made while src/ holds no source yet.
+function(olts_add_gui_library target)
+  cmake_parse_arguments(G "" "" "LIBS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/src/*.qrc
+       ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
+  list(FILTER _sources EXCLUDE REGEX "/src/main\\.cpp$")
+  foreach(_excluded ${G_EXCLUDE})
+    list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${_excluded})
+  endforeach()
+  set(_cpp ${_sources})
+  list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
+  if(NOT _cpp)
+    return()
+  endif()
+  add_library(${target} STATIC ${_sources})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  target_link_libraries(${target} PUBLIC ${G_LIBS} Qt6::Widgets Qt6::PrintSupport)
+endfunction()
+
+# olts_add_gui_tests(<name> LABEL <component> LIBS <targets...>)
+# One GoogleTest executable of every tests/*_test.cpp of the folder (found again when files are
+# added), with a main that makes the QApplication (offscreen unless QT_QPA_PLATFORM says
+# otherwise) and gives the process fresh XDG folders of its own; the QTest functions are at hand.
+function(olts_add_gui_tests name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  if(NOT _tests)
+    return()
+  endif()
+  file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${_tests} ${_helpers})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} olts_gui_test_main GTest::gtest GTest::gmock
+                        Qt6::Test Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY};OLTS_BUILD_DIR=${CMAKE_BINARY_DIR};OLTS_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${OLTS_CMAKE_DIR}/lsan-system.supp")
+endfunction()

@@ -46,17 +46,21 @@ bool CFileLock::Lock(BSTR name) {
     const std::string path = sys::NormalizePath(com::Utf16ToUtf8(wanted.View()));
     if (path.empty() || path.find('\0') != std::string::npos) return false;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        // Only a regular file: opening a pipe or a device could block or mean nothing.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        // Only a regular file is locked, judged on what was opened (opening a pipe or a device
+        // by name could block or mean nothing).
         if (!m_lock.TryLock(path, sys::FileLock::Mode::Exclusive)) return false;
         // A save may have renamed a new file into place meanwhile: the lock must be on the
         // file that the name leads to now.
-        struct stat held {};
+        struct stat st {}, held {};
         if (::fstat(m_lock.Fd(), &held) == 0 && ::stat(path.c_str(), &st) == 0 && SameFile(held, st)) return true;
         m_lock.Unlock();
     }
     return false;
+}
+
+void CFileLock::Hold(BSTR name, sys::FileLock&& file) {
+    if (name) m_name = com::Bstr::Copy(name);
+    m_lock = std::move(file);
 }
 
 bool CFileLock::Holds(BSTR name) const { return IsLocked() && SameText(name, m_name); }
@@ -108,13 +112,27 @@ HRESULT CTesselBypass::ReadData(BSTR name, BSTR root, ICable* pICable, VARIANT_B
         };
         XCHECK_COND(onChosen([&](CFileLock& l) { return l.Lock(name); }), E_FILE_IN_USE);
 
-        // The component takes its own lock on the file to read it.
-        onChosen([](CFileLock& l) {
-            l.Unlock();
-            return true;
-        });
-        const HRESULT loaded = rf->LoadFile(name, -1);
-        onChosen([](CFileLock& l) { return l.Lock(nullptr); });   // by name again
+        HRESULT loaded;
+        if (vbLock) {
+            // The component reads through the lock: the file stays locked from here to the
+            // write that follows, and a lock that is no longer on the file the name leads to
+            // fails the read.
+            sys::LentFileLock lent(onChosen([](CFileLock& l) { return l.TakeFile(); }));
+            loaded = rf->LoadFile(name, lent.Token());
+            const bool held = onChosen([&](CFileLock& l) {
+                l.Hold(nullptr, lent.Reclaim());
+                return l.IsLocked();
+            });
+            if (SUCCEEDED(loaded) && !held) loaded = E_FILE_IN_USE;
+        } else {
+            // The component takes its own lock on the file to read it.
+            onChosen([](CFileLock& l) {
+                l.Unlock();
+                return true;
+            });
+            loaded = rf->LoadFile(name, -1);
+            onChosen([](CFileLock& l) { return l.Lock(nullptr); });   // by name again
+        }
         XCHECK_HR(loaded);
 
         VARIANT_BOOL found = VARIANT_FALSE;
@@ -146,17 +164,31 @@ HRESULT CTesselBypass::WriteData(BSTR name, BSTR root, ICable* pICable, VARIANT_
             XCHECK_HR(hr);
         }
 
-        // The component locks the file itself while it replaces it; afterwards the object's
-        // lock is taken on the file now in place. Without vbLock the object's lock is left
-        // as it is, so a file it holds cannot be written that way.
+        // With vbLock the component replaces the file under the object's lock when that holds
+        // this very file, and otherwise (the object letting go of what it held) locks the file
+        // itself; either way it hands back the lock on the file it leaves at the name, taken
+        // before a new file got the name. When it hands back none, the object locks the name
+        // as well as it can. Without vbLock the object's lock is left as it is, so a file it
+        // holds cannot be written that way.
+        HRESULT saved;
         if (vbLock) {
-            WithLock([](CFileLock& own) {
+            sys::LentFileLock lent(WithLock([&](CFileLock& own) {
+                if (own.Holds(name)) return own.TakeFile();
                 own.Unlock();
-                return true;
+                return sys::FileLock();
+            }));
+            saved = rf->SaveFile(name, lent.Token());
+            WithLock([&](CFileLock& own) {
+                sys::FileLock back = lent.Reclaim();
+                if (back.Held()) {
+                    own.Hold(name, std::move(back));
+                    return true;
+                }
+                return own.Lock(name);
             });
+        } else {
+            saved = rf->SaveFile(name, 0);
         }
-        const HRESULT saved = rf->SaveFile(name, 0);
-        if (vbLock) WithLock([&](CFileLock& own) { return own.Lock(name); });
         if (FAILED(saved)) {
             MarkModified(pICable);
             XCHECK_HR(saved);

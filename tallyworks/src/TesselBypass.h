@@ -4,11 +4,13 @@
 //
 // While the object lives it can keep the file it last read or wrote locked: an advisory
 // whole-file lock (sys::FileLock) on the results file itself, which every component of ours
-// honours, the registry-file component included. Since that component locks the file itself
-// while it loads or saves, the object lets go of its lock around LoadFile and SaveFile and
-// takes it again by name afterwards; the lock then covers the file that an atomic save has
-// renamed into place. Two TesselBypass objects, in one process or two, never hold one file
-// at the same time.
+// honours, the registry-file component included. A call that asks for the lock (vbLock TRUE)
+// hands it to the component for LoadFile or SaveFile (sys::LentFileLock, its token as their
+// second argument): the component reads through it, or replaces the file under it and gives
+// back the lock on the new file, taken before that file got the name. So the file stays
+// locked from a read to the write that follows, with no moment in which another holder could
+// take it. Two TesselBypass objects, in one process or two, never hold one file at the same
+// time. A call without the lock lets go of it around the component's call, as before.
 //
 // ReadData and WriteData take no object lock: one object serves one thread at a time. Only
 // the changes of the object's own file lock are serialised, so that misuse cannot corrupt it.
@@ -39,6 +41,11 @@ public:
     bool Lock(BSTR name);
     // Lets go of the file; the name is kept.
     void Unlock() { m_lock.Unlock(); }
+    // Hands the open file out (to lend it to the component); the name is kept, not locked.
+    sys::FileLock TakeFile() { return std::move(m_lock); }
+    // Holds `file`, a lock on the file of `name` handed back (the stored name when null); what
+    // this one held is let go.
+    void Hold(BSTR name, sys::FileLock&& file);
     bool IsLocked() const { return m_lock.Held(); }
     // Locked, on exactly this name.
     bool Holds(BSTR name) const;

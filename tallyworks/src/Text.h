@@ -5,18 +5,11 @@
 #pragma once
 
 #include "com/bstr.h"
-#include "system/codepage.h"
+#include "errorhandling/TextUtils.h"
 
 namespace tallyworks {
 
-inline HRESULT GetAnsiText(const com::Bstr& stored, BSTR* out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (stored.IsNull()) return S_OK;
-    const std::u16string round = sys::AnsiRoundTrip(stored.View());
-    *out = SysAllocStringLen(round.data(), static_cast<UINT>(round.size()));
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
+using QuorvelError::GetAnsiText;
 
 // A plain copy (for the classes whose texts are not converted).
 inline HRESULT GetPlainText(const com::Bstr& stored, BSTR* out) {

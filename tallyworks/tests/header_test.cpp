@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "com/bstr.h"
 #include "com/dispatch.h"
 #include "registryfile/registryfile.h"
 #include "tallyworks/tallyworks.h"
@@ -179,8 +180,6 @@ std::string DispatchName(const Declared& d) {
     return KindOf(d) == com::DispKind::Method ? d.function : d.function.substr(4);
 }
 
-std::string Narrow(std::u16string_view s) { return std::string(s.begin(), s.end()); }
-
 // Calls a member through the table with `count` arguments, none of which can be converted to
 // the first parameter: the call stops at the argument count or at the first argument, so the
 // member itself is never reached.
@@ -241,7 +240,7 @@ TEST(TallyworksHeader, DispatchTablesMatchTheDeclaredDispids) {
         using Entry = std::tuple<std::string, DISPID, com::DispKind>;
         std::multiset<Entry> expected, actual;
         for (const auto& d : declared) expected.emplace(DispatchName(d), d.dispid, KindOf(d));
-        for (const auto& m : table.Members()) actual.emplace(Narrow(m.name), m.dispid, m.kind);
+        for (const auto& m : table.Members()) actual.emplace(com::Utf16ToUtf8(m.name), m.dispid, m.kind);
         EXPECT_EQ(expected, actual);
 
         for (const auto& d : declared) {
@@ -258,7 +257,7 @@ TEST(TallyworksHeader, DispatchTablesMatchTheDeclaredDispids) {
             // [retval] member.
             const com::DispMember* member = nullptr;
             for (const auto& m : table.Members())
-                if (m.dispid == d.dispid && m.kind == KindOf(d) && Narrow(m.name) == DispatchName(d)) member = &m;
+                if (m.dispid == d.dispid && m.kind == KindOf(d) && com::Utf16ToUtf8(m.name) == DispatchName(d)) member = &m;
             const bool hasResult = KindOf(d) == com::DispKind::Get || d.retval;
             if (!member || (hasResult && d.params.empty())) {
                 ADD_FAILURE() << "no table entry, or a result without a parameter";

@@ -21,6 +21,7 @@
 #include "system/process.h"
 #include "tallyworks/tallyworks.h"
 #include "test_support.h"
+#include "testsupport/test_child.h"
 
 namespace {
 
@@ -127,6 +128,12 @@ protected:
         EXPECT_EQ(NewBypass()->WriteData(Name(dir / name), kRoot, cable.Get(), VARIANT_FALSE), S_OK);
         return dir / name;
     }
+    // The marker of the file as a fresh object reads it, keeping no lock.
+    LONG MarkerIn(const fs::path& file) {
+        auto cable = TestCable::Create();
+        EXPECT_EQ(NewBypass()->ReadData(Name(file), kRoot, cable.Get(), VARIANT_FALSE), S_OK);
+        return cable->marker;
+    }
     // S_OK when a fresh object can read the file (and so lock it).
     HRESULT ReadByAnother(const fs::path& file) {
         auto cable = TestCable::Create();
@@ -225,9 +232,28 @@ TEST_F(TesselBypassTest, TheLockFollowsTheFileAcrossItsAtomicReplacement) {
     EXPECT_EQ(bypass->WriteData(Name(file), kRoot, cable.Get(), VARIANT_FALSE), kSharing);
     EXPECT_TRUE(Modified(cable.Get()));
     bypass = nullptr;
-    auto loaded = TestCable::Create();
-    ASSERT_EQ(NewBypass()->ReadData(Name(file), kRoot, loaded.Get(), VARIANT_FALSE), S_OK);
-    EXPECT_EQ(loaded->marker, 7);
+    EXPECT_EQ(MarkerIn(file), 7);
+}
+
+// The object's lock is on the file it read. When someone who does not honour the lock replaces
+// the file, the next read or write under the lock fails and leaves both the cable and the
+// other's file as they are: the read does not take the replacement for the file it locked.
+TEST_F(TesselBypassTest, AFileReplacedBehindTheLockIsNeitherReadNorOverwritten) {
+    const fs::path file = WriteFile("held.olts", 1);
+    auto bypass = NewBypass();
+    auto cable = TestCable::Create();
+    ASSERT_EQ(bypass->ReadData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
+    ASSERT_EQ(cable->marker, 1);
+
+    const fs::path other = WriteFile("other.olts", 2);
+    fs::rename(other, file);
+    EXPECT_EQ(bypass->ReadData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), MakeHResult(0xC5000004));
+    EXPECT_EQ(cable->marker, 1);
+    cable->marker = 3;
+    EXPECT_EQ(bypass->WriteData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), kSharing);
+    EXPECT_TRUE(Modified(cable.Get()));
+    bypass = nullptr;
+    EXPECT_EQ(MarkerIn(file), 2);
 }
 
 TEST_F(TesselBypassTest, AFailedSaveLeavesTheCableModified) {
@@ -299,16 +325,36 @@ TEST_F(TesselBypassTest, ACableOfTheServerRoundTripsWithItsThresholdSet) {
     EXPECT_EQ(d, 40000.25);
 }
 
+// A FIFO put under the file's name at any moment: neither the lock nor the load opens by name
+// what was checked before under that name (a FIFO opened so waits for a writer forever).
+TEST_F(TesselBypassTest, AFifoSwappedUnderTheNameIsNeverWaitedFor) {
+    const char* const kPathEnv = "OLTS_RACED_FILE";
+    if (testsupport::ChildRole() == "reader") {
+        const std::string file = std::getenv(kPathEnv);
+        for (int i = 0; i < 300; ++i) {
+            auto cable = TestCable::Create();
+            const HRESULT hr = NewBypass()->ReadData(com::Bstr::FromUtf8(file), kRoot, cable.Get(), VARIANT_TRUE);
+            if (hr != S_OK && hr != kFileInUse && hr != MakeHResult(0xC5000004))
+                ADD_FAILURE() << "read " << i << ": " << std::hex << hr;
+        }
+        return;
+    }
+    const fs::path file = WriteFile("raced.olts", 3);
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::ChildOptions reader;
+    reader.role = "reader";
+    reader.env.push_back(std::string(kPathEnv) + "=" + file.string());
+    const pid_t pid = testsupport::StartChild(reader);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testsupport::ExchangeNamesWhileChildRuns(file, fifo, pid, std::chrono::seconds(20)), 0);
+}
+
 // ---------------------------------------------------------------------------------------
-// Two processes: a helper (this program, filtered to the test below) holds a file while this
-// process tries to read and write it.
+// Two processes: a child of the test (this program again, as another user) holds a file while
+// this process tries to read and write it.
 
 const char* const kHoldEnv = "OLTS_TESSEL_HOLD";
-
-std::string ThisProgram() {
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).string();
-}
 
 bool WaitFor(const fs::path& p, bool present) {
     for (int i = 0; i < 3000; ++i) {   // up to 30 s
@@ -318,26 +364,72 @@ bool WaitFor(const fs::path& p, bool present) {
     return false;
 }
 
-// The helper's part: reads the file with the lock, says so, and holds it until told to end.
-TEST(TesselBypassHelper, HoldFileUntilReleased) {
-    const char* file = std::getenv(kHoldEnv);
-    if (!file) GTEST_SKIP() << "run by the two-process test only";
-    auto cable = TestCable::Create();
-    auto bypass = NewBypass();
-    ASSERT_EQ(bypass->ReadData(com::Bstr::FromUtf8(file), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
-    std::ofstream(std::string(file) + ".held").put('1');
-    ASSERT_TRUE(WaitFor(std::string(file) + ".release", true));
+// Two processes each read the file with the lock, change it and write it with the lock, again
+// and again: the lock is kept from the read to the write, so no update is lost and no write of
+// the holder is refused (another's attempt to read never finds the file unlocked in between).
+TEST_F(TesselBypassTest, TwoProcessesUpdatingOneFileUnderTheLockLoseNothing) {
+    const char* const kFileEnv = "OLTS_UPDATED_FILE";
+    // Updates until `more` says no; the number of updates made.
+    auto update = [](const std::string& file, auto more) {
+        int updates = 0;
+        while (more()) {
+            auto cable = TestCable::Create();
+            auto bypass = NewBypass();
+            const HRESULT read = bypass->ReadData(com::Bstr::FromUtf8(file), kRoot, cable.Get(), VARIANT_TRUE);
+            if (read == kFileInUse) continue;   // the other one holds it
+            EXPECT_EQ(read, S_OK);
+            if (read != S_OK) break;
+            ++cable->marker;
+            const HRESULT written = bypass->WriteData(com::Bstr::FromUtf8(file), kRoot, cable.Get(), VARIANT_TRUE);
+            EXPECT_EQ(written, S_OK) << "after " << updates << " updates";
+            if (written != S_OK) break;
+            ++updates;
+        }
+        return updates;
+    };
+    if (testsupport::ChildRole() == "updater") {
+        const std::string file = std::getenv(kFileEnv);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const int updates = update(file, [&] { return std::chrono::steady_clock::now() < end; });
+        std::ofstream(file + ".updates") << updates;
+        return;
+    }
+    const fs::path file = WriteFile("counted.olts", 0);
+    testsupport::ChildOptions updater;
+    updater.role = "updater";
+    updater.env.push_back(std::string(kFileEnv) + "=" + file.string());
+    const pid_t pid = testsupport::StartChild(updater);
+    ASSERT_GT(pid, 0);
+    int code = -1;
+    const int mine = update(file, [&] { return !sys::WaitProcess(pid, 0, code); });
+    EXPECT_EQ(code, 0);
+    int theirs = -1;
+    std::ifstream(file.string() + ".updates") >> theirs;
+    EXPECT_GT(mine, 0);
+    EXPECT_GT(theirs, 0);
+    EXPECT_EQ(MarkerIn(file), mine + theirs);
 }
 
 TEST_F(TesselBypassTest, AFileHeldByAnotherProcessCanBeNeitherReadNorWritten) {
+    if (testsupport::ChildRole() == "holder") {
+        // Reads the file with the lock, says so, and holds it until told to end.
+        const std::string file = std::getenv(kHoldEnv);
+        auto cable = TestCable::Create();
+        auto bypass = NewBypass();
+        ASSERT_EQ(bypass->ReadData(com::Bstr::FromUtf8(file), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
+        std::ofstream(file + ".held").put('1');
+        ASSERT_TRUE(WaitFor(file + ".release", true));
+        return;
+    }
     const fs::path file = WriteFile("shared.olts", 5);
-    const std::string program = ThisProgram();
-    ASSERT_FALSE(program.empty());
-    sys::ProcessOptions options;
-    options.extraEnv.push_back(std::string(kHoldEnv) + "=" + file.string());
-    int error = 0;
-    const pid_t pid = sys::StartProcess(program, {"--gtest_filter=TesselBypassHelper.HoldFileUntilReleased"}, error, options);
-    ASSERT_GT(pid, 0) << error;
+    // The holder runs as another user: the folder is open to it as /tmp is.
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    testsupport::ChildOptions holder;
+    holder.role = "holder";
+    holder.unprivileged = true;
+    holder.env.push_back(std::string(kHoldEnv) + "=" + file.string());
+    const pid_t pid = testsupport::StartChild(holder);
+    ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor(file.string() + ".held", true));
 
     EXPECT_EQ(ReadByAnother(file), kFileInUse);
@@ -345,9 +437,7 @@ TEST_F(TesselBypassTest, AFileHeldByAnotherProcessCanBeNeitherReadNorWritten) {
     EXPECT_EQ(NewBypass()->WriteData(Name(file), kRoot, cable.Get(), VARIANT_TRUE), kSharing);
 
     std::ofstream(file.string() + ".release").put('1');
-    int code = -1;
-    ASSERT_TRUE(sys::WaitProcess(pid, 60000, code));
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(testsupport::WaitChild(pid), 0);
     EXPECT_EQ(ReadByAnother(file), S_OK);
 }
 

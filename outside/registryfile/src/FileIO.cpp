@@ -30,84 +30,143 @@ HRESULT ReadAt(int fd, std::uint64_t offset, std::size_t n, char* out) {
     return S_OK;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+constexpr int kOtherFile = -1;
+
+// 0 when `fd` is open on the file `path` leads to now (its attributes in `held`); ENOENT when
+// the name leads nowhere, kOtherFile when it leads to another file (one renamed into place
+// since the descriptor was opened), or the error of looking.
+int CompareWithName(int fd, const std::string& path, struct stat& held) {
+    struct stat named {};
+    if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0) return errno;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 0 : kOtherFile;
+}
+
+// Locks the file the name leads to, without waiting, and only once the lock is held on the file
+// the name still leads to (a save may rename a new file into place meanwhile: then the lock is
+// taken again). False with errno: EAGAIN (another holder has a lock on it, or keeps replacing
+// it), ENOENT (no such file), EINVAL (not a regular file), or the error of opening it.
+bool LockNamedFile(const std::string& path, sys::FileLock::Mode mode, sys::FileLock& lock, struct stat& held) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!lock.TryLock(path, mode)) return false;
+        const int err = CompareWithName(lock.Fd(), path, held);
+        if (err == 0) return true;
+        lock.Unlock();
+        if (err != kOtherFile && err != ENOENT) {
+            errno = err;
+            return false;
+        }
+    }
+    errno = EAGAIN;
+    return false;
+}
+
+HRESULT ReadLocked(int fd, KeyTree& out) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return RF_E_READ;
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    // The header first: the body is read (and memory taken for it) only once the header holds
+    // and its lengths agree with the file's.
+    std::string file(std::min<std::uint64_t>(size, kHeaderSize), '\0');
+    if (HRESULT hr = ReadAt(fd, 0, file.size(), file.data()); FAILED(hr)) return hr;
+    Header h;
+    if (HRESULT hr = CheckHeader(file, size, h); FAILED(hr)) return hr;
+    file.resize(static_cast<std::size_t>(size));
+    if (HRESULT hr = ReadAt(fd, kHeaderSize, file.size() - kHeaderSize, file.data() + kHeaderSize); FAILED(hr))
+        return hr;
+    return DecodeFile(file, out);
+}
 
 }  // namespace
 
-HRESULT LoadTreeFromFile(const std::string& path, KeyTree& out) {
+HRESULT LoadTreeFromFile(const std::string& path, KeyTree& out, sys::FileLock* held) {
     try {
-        // Only a regular file is opened: a pipe or a device could block or never end.
-        struct stat st {};
-        if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return RF_E_OPEN;
-        // A shared lock: readers go together, a holder of an exclusive lock keeps us out. The
-        // lock belongs to this open file description alone, so closing it never drops a lock
-        // that another holder in this process has on the same file.
+        if (path.empty()) return RF_E_OPEN;
+        if (held && held->Held()) {
+            // The caller's lock, handed over: the file is read through it, and it must be the
+            // file the name leads to (a lock on a file since replaced is no lock on this one).
+            struct stat st {};
+            if (CompareWithName(held->Fd(), path, st) != 0) return RF_E_OPEN;
+            return ReadLocked(held->Fd(), out);
+        }
+        // A reader of its own takes a shared lock: readers go together, a holder of an
+        // exclusive lock keeps us out. A caller that asked for the file's lock gets it
+        // exclusive. The lock belongs to this open file description alone, so closing it never
+        // drops a lock that another holder in this process has on the same file. Only a
+        // regular file is locked, judged on what was opened (a pipe or a device could block or
+        // never end).
         sys::FileLock lock;
-        if (!lock.TryLock(path, sys::FileLock::Mode::Shared)) return RF_E_OPEN;
-        if (::fstat(lock.Fd(), &st) != 0) return RF_E_READ;
-        if (!S_ISREG(st.st_mode)) return RF_E_OPEN;
-        const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-
-        // The header first: the body is read (and memory taken for it) only once the header
-        // holds and its lengths agree with the file's.
-        std::string file(std::min<std::uint64_t>(size, kHeaderSize), '\0');
-        if (HRESULT hr = ReadAt(lock.Fd(), 0, file.size(), file.data()); FAILED(hr)) return hr;
-        Header h;
-        if (HRESULT hr = CheckHeader(file, size, h); FAILED(hr)) return hr;
-        file.resize(static_cast<std::size_t>(size));
-        if (HRESULT hr = ReadAt(lock.Fd(), kHeaderSize, file.size() - kHeaderSize, file.data() + kHeaderSize);
-            FAILED(hr))
-            return hr;
-        return DecodeFile(file, out);
+        struct stat st {};
+        if (!LockNamedFile(path, held ? sys::FileLock::Mode::Exclusive : sys::FileLock::Mode::Shared, lock, st))
+            return RF_E_OPEN;
+        const HRESULT hr = ReadLocked(lock.Fd(), out);
+        if (SUCCEEDED(hr) && held) *held = std::move(lock);
+        return hr;
     } catch (...) {
         return FromStdException();
     }
 }
 
-HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn) {
+HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn, sys::FileLock* held) {
     try {
         if (pathIn.empty()) return RF_E_OPEN_WRITE;
         std::string file;
         if (HRESULT hr = EncodeFile(tree, file); FAILED(hr)) return hr;
 
-        // A symbolic link stays in place: the file it leads to is the one replaced.
+        // A symbolic link stays in place: the file it leads to is the one replaced. A link
+        // that leads to no file is refused and left as it is: following it would create a file
+        // wherever it points.
         std::string path = pathIn;
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            if (char* real = ::realpath(path.c_str(), nullptr)) {
-                path = real;
-                std::free(real);
-            }
+            char* real = ::realpath(path.c_str(), nullptr);
+            if (!real) return RF_E_OPEN_WRITE;
+            path = real;
+            std::free(real);
         }
 
-        // An existing file is held under an exclusive lock until it has been replaced, so no
-        // reader or lock holder of ours is cut off mid-way. A lock taken on a file that a
-        // concurrent save has just replaced is no lock on the target: take it again.
-        unsigned mode = 0666;
-        sys::FileLock lock;
-        bool locked = false;
-        for (int attempt = 0; attempt < 4 && !locked; ++attempt) {
-            if (::stat(path.c_str(), &st) != 0) {
-                if (errno == ENOENT) break;   // a new file
+        // An existing file is held under an exclusive lock until it has been replaced, so that
+        // no reader or lock holder of ours comes in between: the caller's lock when it hands
+        // one over (on the file the name leads to), else one this save takes.
+        const bool handed = held && held->Held();
+        sys::FileLock own;
+        bool exists = true;
+        if (handed) {
+            const int err = CompareWithName(held->Fd(), path, st);
+            if (err == ENOENT) {
+                exists = false;   // removed by someone else: made anew
+            } else if (err == kOtherFile) {
+                return RF_E_SHARING;   // replaced by someone else, who did not honour the lock
+            } else if (err != 0) {
                 return RF_E_OPEN_WRITE;
             }
-            if (!S_ISREG(st.st_mode)) return RF_E_OPEN_WRITE;   // a folder, a device, a pipe
-            if (!lock.TryLock(path, sys::FileLock::Mode::Exclusive)) {
-                if (errno == EAGAIN) return RF_E_SHARING;
-                if (errno == ENOENT) continue;    // removed meanwhile: look again
-                return RF_E_OPEN_WRITE;           // not ours to write (a read-only file)
-            }
-            struct stat held {};
-            if (::fstat(lock.Fd(), &held) == 0 && ::stat(path.c_str(), &st) == 0 && SameFile(held, st)) {
-                mode = held.st_mode & 0777;   // the new file keeps the old one's permissions
-                locked = true;
-            } else {
-                lock.Unlock();
+        } else if (!LockNamedFile(path, sys::FileLock::Mode::Exclusive, own, st)) {
+            if (errno == EAGAIN) return RF_E_SHARING;
+            if (errno != ENOENT) return RF_E_OPEN_WRITE;   // a folder, a device, a pipe; a file we may not read
+            exists = false;                                 // a new file
+        }
+
+        sys::AtomicWriteOptions options;
+        options.mode = 0666;   // a new file: less the umask
+        if (exists) {
+            // The lock needs only read access: a file that its owner made read-only (or that
+            // is not ours to write) must not be replaced by a rename, which asks only the
+            // folder. The new file keeps the old one's owner, group and permissions, as far as
+            // this user may give them.
+            if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return RF_E_OPEN_WRITE;
+            options.ownership = sys::FileOwnership{st.st_uid, st.st_gid, st.st_mode & 0777u};
+        }
+        sys::FileLock replacement;
+        if (held) options.keepLocked = &replacement;
+        const int err = sys::WriteFileAtomic(path, file, options);
+        if (held) {
+            // The caller holds the file now at the name: the new one, locked since its
+            // creation (the old one is let go), or after a failure the old one.
+            if (replacement.Held()) {
+                *held = std::move(replacement);
+            } else if (!handed && own.Held()) {
+                *held = std::move(own);
             }
         }
-        if (!locked && ::stat(path.c_str(), &st) == 0) return RF_E_SHARING;   // kept being replaced
-
-        const int err = sys::WriteFileAtomic(path, file, mode);
         switch (err) {
         case 0: return S_OK;
         case ENOSPC: case EDQUOT: case EIO: case EFBIG: return RF_E_WRITE;

@@ -6,16 +6,23 @@
 
 #include "FileFormat.h"
 #include "KeyTree.h"
+#include "system/filelock.h"
 
 namespace registryfile {
 
-// Reads `path` into `out` (a fresh tree). The file is read under a shared advisory lock; a
-// file that another holder has locked exclusively is not opened (RF_E_OPEN).
-HRESULT LoadTreeFromFile(const std::string& path, KeyTree& out);
+// Reads `path` into `out` (a fresh tree). Without `held`, the file is read under a shared
+// advisory lock of this call; a file that another holder has locked exclusively is not opened
+// (RF_E_OPEN). `held` is a lock handed over by the caller: when it holds one, that lock must be
+// on the file the name leads to (else RF_E_OPEN), and the file is read through it; when it is
+// empty, the file is locked exclusively, and after a successful load `held` keeps that lock.
+HRESULT LoadTreeFromFile(const std::string& path, KeyTree& out, sys::FileLock* held = nullptr);
 
 // Creates or atomically replaces `path` with the tree. An existing file is held under an
-// exclusive advisory lock while it is replaced; when another holder has a lock on it the
-// save fails with RF_E_SHARING. A failure leaves the previous file as it was.
-HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& path);
+// exclusive advisory lock while it is replaced: the caller's `held` when it holds one (it must
+// be on the file the name leads to, else RF_E_SHARING), or one of this call, which fails with
+// RF_E_SHARING while another holder has a lock on the file. A failure leaves the previous file
+// as it was. With `held`, the caller holds the file at the name afterwards: the new file,
+// locked from before it took the name, or after a failure the old one (when there is one).
+HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& path, sys::FileLock* held = nullptr);
 
 }  // namespace registryfile

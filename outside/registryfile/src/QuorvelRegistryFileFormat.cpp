@@ -10,6 +10,7 @@
 #include "FileIO.h"
 #include "com/bstr.h"
 #include "com/safearray.h"
+#include "system/filelock.h"
 #include "system/files.h"
 
 namespace registryfile {
@@ -116,16 +117,32 @@ HRESULT CQuorvelRegistryFileFormat::Store(BSTR path, BSTR tag, Set&& set) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Files. The flags are accepted and not used (callers pass -1 to LoadFile and 0 to SaveFile).
+// Files. The second argument hands over the caller's lock on the file: a positive value is the
+// token under which the caller lent its lock (sys::LentFileLock), and the call works under
+// that lock and gives it back, replaced by the lock on the new file after a save. 0 and -1
+// (and any other value below 1) hand over nothing.
 
-HRESULT CQuorvelRegistryFileFormat::LoadFile(BSTR fileName, LONG) {
+namespace {
+
+// The lock handed over through `flags`, if any; false for a token that names no lock lent.
+bool Borrow(LONG flags, std::optional<sys::BorrowedFileLock>& handed) {
+    if (flags <= 0) return true;
+    handed.emplace(static_cast<std::int32_t>(flags));
+    return handed->Valid();
+}
+
+}  // namespace
+
+HRESULT CQuorvelRegistryFileFormat::LoadFile(BSTR fileName, LONG flags) {
     return Guarded([&] {
         std::string path;
         if (!FileSystemPath(fileName, path)) return RF_E_OPEN;
+        std::optional<sys::BorrowedFileLock> handed;
+        if (!Borrow(flags, handed)) return E_INVALIDARG;
         // The file is read into a tree of its own; the object's tree is replaced only by a
         // file that was read, checked and parsed completely.
         KeyTree loaded;
-        const HRESULT hr = LoadTreeFromFile(path, loaded);
+        const HRESULT hr = LoadTreeFromFile(path, loaded, handed ? &handed->Lock() : nullptr);
         if (SUCCEEDED(hr)) {
             ForgetCachedKey();
             m_tree.Swap(loaded);
@@ -134,11 +151,13 @@ HRESULT CQuorvelRegistryFileFormat::LoadFile(BSTR fileName, LONG) {
     });
 }
 
-HRESULT CQuorvelRegistryFileFormat::SaveFile(BSTR fileName, LONG) {
+HRESULT CQuorvelRegistryFileFormat::SaveFile(BSTR fileName, LONG flags) {
     return Guarded([&] {
         std::string path;
         if (!FileSystemPath(fileName, path)) return RF_E_OPEN_WRITE;
-        return SaveTreeToFile(m_tree, path);
+        std::optional<sys::BorrowedFileLock> handed;
+        if (!Borrow(flags, handed)) return E_INVALIDARG;
+        return SaveTreeToFile(m_tree, path, handed ? &handed->Lock() : nullptr);
     });
 }
 

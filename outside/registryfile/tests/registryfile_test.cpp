@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +34,8 @@
 #include "com/variant.h"
 #include "registryfile/registryfile.h"
 #include "system/filelock.h"
+#include "system/files.h"
+#include "testsupport/test_child.h"
 #include "file_layout.h"
 
 namespace {
@@ -73,6 +77,19 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Bytes that do not compress.
+std::string Noise(std::size_t n) {
+    std::string noise(n, '\0');
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (char& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = static_cast<char>(x >> 56);
+    }
+    return noise;
 }
 
 com::SafeArray ByteArray(const std::string& bytes, LONG lbound = 0) {
@@ -151,7 +168,7 @@ protected:
     }
     bool NoTemporaryLeft() const {
         for (const auto& n : FolderEntries(m_dir))
-            if (n.find(".tmp-") != std::string::npos) return false;
+            if (n.find("tmp-") != std::string::npos) return false;
         return true;
     }
 
@@ -600,14 +617,7 @@ TEST_F(RegistryFileTest, FailedSaveLeavesTheOldFileIntact) {
     auto rf = Create();
     ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
     // Bytes that do not compress, so that the file is larger than the size limit below.
-    std::string noise(64 * 1024, '\0');
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (char& c : noise) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        c = static_cast<char>(x >> 56);
-    }
+    const std::string noise = Noise(64 * 1024);
     com::SafeArray a = ByteArray(noise);
     ASSERT_EQ(rf->WriteBytes(B(u"OLTS7740"), B(u"Noise"), a.Get()), S_OK);
 
@@ -649,8 +659,194 @@ TEST_F(RegistryFileTest, FailedSaveLeavesTheOldFileIntact) {
     EXPECT_TRUE(ArrayBytes(back.Get()) == noise);
 }
 
+// The temporary file never makes the name too long: any name the folder takes can be saved,
+// with unnamed temporary files and with the named ones of file systems that lack them.
+TEST_F(RegistryFileTest, TheLongestNamesCanBeSaved) {
+    for (bool unnamed : {true, false}) {
+        sys::SetUnnamedTemporaryFilesForTesting(unnamed);
+        for (std::size_t length : {233u, 234u, 250u, 255u}) {
+            SCOPED_TRACE(std::to_string(length) + (unnamed ? " bytes, unnamed" : " bytes, named"));
+            const std::string path = PathOf(std::string(length - 5, 'n') + ".olts");
+            auto rf = Create();
+            ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"Length"), static_cast<LONG>(length)), S_OK);
+            EXPECT_EQ(Save(rf, path), S_OK);
+            EXPECT_EQ(Save(rf, path), S_OK);   // and replaced
+            auto reader = Create();
+            EXPECT_EQ(Load(reader, path), S_OK);
+            EXPECT_EQ(ReadLong(reader, u"OLTS7740", u"Length"), static_cast<LONG>(length));
+            std::filesystem::remove(path);
+        }
+    }
+    sys::SetUnnamedTemporaryFilesForTesting(true);
+    EXPECT_TRUE(FolderEntries(m_dir).empty());
+}
+
+// Saves killed in the middle leave the old file whole, and the next save leaves no temporary
+// file behind. The killed saver uses named temporary files (as on a file system without
+// unnamed ones), the case that leaves names in the folder.
+TEST_F(RegistryFileTest, SavesKilledMidWayLeaveNoTemporaryFileBehind) {
+    const char* const kPathEnv = "OLTS_SAVED_FILE";
+    if (testsupport::ChildRole() == "saver") {
+        sys::SetUnnamedTemporaryFilesForTesting(false);
+        auto rf = Create();
+        com::SafeArray noise = ByteArray(Noise(1 << 20));
+        ASSERT_EQ(rf->WriteBytes(B(u"OLTS7740"), B(u"Noise"), noise.Get()), S_OK);
+        for (LONG i = 2;; ++i) {   // until killed
+            ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), i), S_OK);
+            ASSERT_EQ(Save(rf, std::getenv(kPathEnv)), S_OK);
+        }
+    }
+    const std::string path = SavedFile("cable.olts", 1);
+    auto temporaries = [&] {
+        std::set<std::string> names;
+        for (const auto& name : FolderEntries(m_dir))
+            if (name.find("tmp-") != std::string::npos) names.insert(name);
+        return names;
+    };
+    for (int kill = 0; kill < 5; ++kill) {
+        testsupport::ChildOptions saver;
+        saver.role = "saver";
+        saver.env.push_back(std::string(kPathEnv) + "=" + path);
+        const auto before = temporaries();
+        const pid_t pid = testsupport::StartChild(saver);
+        ASSERT_GT(pid, 0);
+        // Killed while a new temporary file is being written, or soon after.
+        bool writing = false;
+        for (int i = 0; i < 20000 && !writing; ++i) {
+            for (const auto& name : temporaries()) writing = writing || !before.count(name);
+            if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ::kill(pid, SIGKILL);
+        EXPECT_TRUE(writing);
+        EXPECT_EQ(testsupport::WaitChild(pid), 128 + SIGKILL);
+        auto reader = Create();
+        EXPECT_EQ(Load(reader, path), S_OK);
+    }
+
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 1), S_OK);
+    ASSERT_EQ(Save(rf, path), S_OK);
+    EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"cable.olts"});
+}
+
+// A file-size limit (ulimit -f) fails the save with the writing error and leaves the old file;
+// the limit's signal, whose default action is kept, does not end the process.
+TEST_F(RegistryFileTest, AFileSizeLimitFailsTheSaveAndTheProcessGoesOn) {
+    const char* const kPathEnv = "OLTS_SAVED_FILE";
+    if (testsupport::ChildRole() == "limited") {
+        const std::string path = std::getenv(kPathEnv);
+        const std::string before = ReadAll(path);
+        auto rf = Create();
+        com::SafeArray noise = ByteArray(Noise(64 * 1024));
+        ASSERT_EQ(rf->WriteBytes(B(u"OLTS7740"), B(u"Noise"), noise.Get()), S_OK);
+        ASSERT_EQ(::signal(SIGXFSZ, SIG_DFL), SIG_DFL);
+        struct rlimit limit {4096, 4096};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_EQ(Save(rf, path), kWrite);
+        EXPECT_TRUE(ReadAll(path) == before);
+        return;
+    }
+    const std::string path = SavedFile("cable.olts", 1);
+    testsupport::ChildOptions limited;
+    limited.role = "limited";
+    limited.env.push_back(std::string(kPathEnv) + "=" + path);
+    const pid_t pid = testsupport::StartChild(limited);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testsupport::WaitChild(pid), 0);
+    EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"cable.olts"});
+}
+
+// A save keeps the file's owner, group and permission bits as far as the saver may give them:
+// root gives all three; another user gives the mode, and the group when a member of it (the
+// file then stays readable to its group), but cannot give the file away.
+TEST_F(RegistryFileTest, ASaveKeepsTheFilesOwnerGroupAndMode) {
+    const char* const kPathEnv = "OLTS_SAVED_FILE";
+    if (testsupport::ChildRole() == "group member") {
+        auto rf = Create();
+        ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 3), S_OK);
+        EXPECT_EQ(Save(rf, std::getenv(kPathEnv)), S_OK);
+        return;
+    }
+    const std::string path = SavedFile("cable.olts", 1);
+    auto attributes = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st;
+    };
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
+    const mode_t mask = ::umask(022);
+    for (mode_t mode : {0666, 0600, 0640, 0604}) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(Save(rf, path), S_OK);
+        EXPECT_EQ(attributes().st_mode & 0777, mode) << std::oct << mode;
+    }
+    ::umask(mask);
+
+    // Files of other users: only root can make them (CI runs as root).
+    if (::geteuid() != 0) return;
+    const uid_t owner = 12345;
+    const gid_t group = 12346;
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(Save(rf, path), S_OK);
+    EXPECT_EQ(attributes().st_uid, owner);
+    EXPECT_EQ(attributes().st_gid, group);
+    EXPECT_EQ(attributes().st_mode & 0777, 0640u);
+
+    // Saved by a member of the file's group, in a folder open to it.
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    testsupport::ChildOptions member;
+    member.role = "group member";
+    member.unprivileged = true;
+    member.groups = {group};
+    member.env.push_back(std::string(kPathEnv) + "=" + path);
+    const pid_t pid = testsupport::StartChild(member);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testsupport::WaitChild(pid), 0);
+    EXPECT_EQ(attributes().st_uid, testsupport::UnprivilegedUid());
+    EXPECT_EQ(attributes().st_gid, group);
+    EXPECT_EQ(attributes().st_mode & 0777, 0664u);
+    auto reader = Create();
+    ASSERT_EQ(Load(reader, path), S_OK);
+    EXPECT_EQ(ReadLong(reader, u"OLTS7740", u"ObjVersion"), 3);
+}
+
+// A symbolic link whose file is missing is refused and left as it is: following it would
+// create a file wherever it points.
+TEST_F(RegistryFileTest, ADanglingLinkIsRefusedAndLeftAsItIs) {
+    const struct {
+        const char* what;
+        std::string link;
+        std::string target;
+    } cases[] = {
+        {"a missing file", PathOf("to-missing.olts"), PathOf("missing.olts")},
+        {"a missing folder", PathOf("to-nowhere.olts"), PathOf("no/such/folder.olts")},
+        {"a loop", PathOf("loop-a.olts"), PathOf("loop-b.olts")},
+    };
+    ASSERT_EQ(::symlink(PathOf("loop-a.olts").c_str(), PathOf("loop-b.olts").c_str()), 0);
+    for (const auto& c : cases) ASSERT_EQ(::symlink(c.target.c_str(), c.link.c_str()), 0) << c.what;
+    const auto before = FolderEntries(m_dir);
+
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 1), S_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Save(rf, c.link), kOpenWrite);
+        EXPECT_EQ(Load(rf, c.link), kOpen);
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(std::filesystem::read_symlink(c.link).string(), c.target);
+    }
+    EXPECT_EQ(FolderEntries(m_dir), before);
+}
+
+// Root may write any file and folder: this runs as an ordinary user.
 TEST_F(RegistryFileTest, SaveIntoAReadOnlyFolderOrFileFailsAndKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    if (testsupport::RanRestUnprivileged()) return;
+    ASSERT_NE(::geteuid(), 0u);
     const std::string path = SavedFile("cable.olts", 1);
     const std::string before = ReadAll(path);
     ASSERT_EQ(::chmod(m_dir.c_str(), 0555), 0);
@@ -668,6 +864,30 @@ TEST_F(RegistryFileTest, SaveIntoAReadOnlyFolderOrFileFailsAndKeepsTheOldFile) {
     EXPECT_TRUE(ReadAll(path) == before);
     auto reader = Create();
     EXPECT_EQ(Load(reader, path), S_OK);   // but it reads
+}
+
+// A FIFO put under the file's name at any moment: a load never opens by name what it checked
+// before under that name (a FIFO opened so waits for a writer forever, holding the object).
+TEST_F(RegistryFileTest, AFifoSwappedUnderTheNameIsNeverWaitedFor) {
+    const char* const kPathEnv = "OLTS_RACED_FILE";
+    if (testsupport::ChildRole() == "loader") {
+        const std::string path = std::getenv(kPathEnv);
+        auto rf = Create();
+        for (int i = 0; i < 300; ++i) {
+            const HRESULT hr = Load(rf, path);
+            if (hr != S_OK && hr != kOpen) ADD_FAILURE() << "load " << i << ": " << std::hex << hr;
+        }
+        return;
+    }
+    const std::string path = SavedFile("cable.olts", 1);
+    const std::string fifo = PathOf("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::ChildOptions loader;
+    loader.role = "loader";
+    loader.env.push_back(std::string(kPathEnv) + "=" + path);
+    const pid_t pid = testsupport::StartChild(loader);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testsupport::ExchangeNamesWhileChildRuns(path, fifo, pid, std::chrono::seconds(20)), 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -703,6 +923,80 @@ TEST_F(RegistryFileTest, LocksOfOtherHoldersAreHonouredAndKept) {
     ASSERT_EQ(::stat(path.c_str(), &named), 0);
     EXPECT_EQ(held.st_ino, named.st_ino);
     EXPECT_EQ(Save(rf, path), kSharing);
+}
+
+// A caller's lock handed over through the second argument of LoadFile and SaveFile (a token of
+// sys::LentFileLock): the load reads through it, the save replaces the file under it and hands
+// back the lock on the new file, so that nobody else can take the file at any moment.
+TEST_F(RegistryFileTest, AHandedOverLockIsKeptAcrossLoadAndSave) {
+    const std::string path = SavedFile("cable.olts", 1);
+    auto inode = [](int fd) {
+        struct stat st {};
+        EXPECT_EQ(::fstat(fd, &st), 0);
+        return st.st_ino;
+    };
+    auto named = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    auto takenByOthers = [&] {
+        sys::FileLock probe;
+        return !probe.TryLock(path, sys::FileLock::Mode::Shared);
+    };
+    sys::FileLock held;
+    ASSERT_TRUE(held.TryLock(path, sys::FileLock::Mode::Exclusive));
+    auto rf = Create();
+    {
+        sys::LentFileLock lent(std::move(held));
+        EXPECT_EQ(rf->LoadFile(Bstr::FromUtf8(path), lent.Token()), S_OK);
+        held = lent.Reclaim();
+    }
+    ASSERT_TRUE(held.Held());
+    EXPECT_EQ(ReadLong(rf, u"OLTS7740", u"ObjVersion"), 1);
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
+    {
+        sys::LentFileLock lent(std::move(held));
+        EXPECT_EQ(rf->SaveFile(Bstr::FromUtf8(path), lent.Token()), S_OK);
+        held = lent.Reclaim();
+    }
+    ASSERT_TRUE(held.Held());
+    EXPECT_EQ(inode(held.Fd()), named());   // the new file, locked
+    EXPECT_TRUE(takenByOthers());
+    EXPECT_EQ(Load(rf, path), kOpen);
+
+    // A lock that is no longer on the file the name leads to (someone replaced the file
+    // without honouring it) is refused.
+    WriteAll(PathOf("other.olts"), ReadAll(path));
+    ASSERT_EQ(::rename(PathOf("other.olts").c_str(), path.c_str()), 0);
+    for (bool save : {false, true}) {
+        sys::LentFileLock lent(std::move(held));
+        const Bstr name = Bstr::FromUtf8(path);
+        EXPECT_EQ(save ? rf->SaveFile(name, lent.Token()) : rf->LoadFile(name, lent.Token()), save ? kSharing : kOpen);
+        EXPECT_EQ(rf->LoadFile(name, lent.Token()), E_INVALIDARG);   // a token serves one call
+        held = lent.Reclaim();
+    }
+    EXPECT_NE(inode(held.Fd()), named());
+    held.Unlock();
+
+    // An empty lock handed over comes back holding the file, exclusively.
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "load");
+        sys::LentFileLock lent{sys::FileLock()};
+        const Bstr name = Bstr::FromUtf8(path);
+        EXPECT_EQ(save ? rf->SaveFile(name, lent.Token()) : rf->LoadFile(name, lent.Token()), S_OK);
+        sys::FileLock back = lent.Reclaim();
+        ASSERT_TRUE(back.Held());
+        EXPECT_EQ(inode(back.Fd()), named());
+        EXPECT_TRUE(takenByOthers());
+    }
+
+    // A token that names no lock lent; -1 and 0 hand over nothing.
+    EXPECT_EQ(rf->LoadFile(Bstr::FromUtf8(path), 12345), E_INVALIDARG);
+    EXPECT_EQ(rf->SaveFile(Bstr::FromUtf8(path), 12345), E_INVALIDARG);
+    EXPECT_EQ(rf->LoadFile(Bstr::FromUtf8(path), -1), S_OK);
+    EXPECT_EQ(rf->SaveFile(Bstr::FromUtf8(path), 0), S_OK);
+    EXPECT_FALSE(takenByOthers());
 }
 
 // ---------------------------------------------------------------------------------------

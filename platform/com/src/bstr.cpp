@@ -1,4 +1,4 @@
-// BSTR allocation, task memory and the UTF-8 <-> UTF-16 conversions of com/bstr.h.
+// BSTR allocation and task memory.
 //
 // Memory layout of a BSTR: an 8-byte header whose last 4 bytes hold the byte length, the
 // characters, then at least two zero bytes (so a text of odd byte length is still followed
@@ -93,6 +93,8 @@ UINT SysStringLen(BSTR bstr) { return bstr ? StoredByteLen(bstr) / sizeof(OLECHA
 
 UINT SysStringByteLen(BSTR bstr) { return bstr ? StoredByteLen(bstr) : 0; }
 
+BSTR com::CopyBstr(BSTR b) { return b ? AllocBytes(b, StoredByteLen(b)) : nullptr; }
+
 // ---------------------------------------------------------------------------------------
 // Task memory: the C heap, so that any component may free what another allocated. As the
 // system's allocator, a zero size still gives a block, and a reallocation to zero frees.
@@ -108,118 +110,3 @@ void* CoTaskMemRealloc(void* pv, std::size_t cb) {
 }
 
 void CoTaskMemFree(void* pv) { std::free(pv); }
-
-// ---------------------------------------------------------------------------------------
-
-namespace com {
-
-namespace {
-
-constexpr char16_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-}  // namespace
-
-// Well-formed UTF-8 only: overlong forms, encoded surrogates and values above U+10FFFF are
-// refused. Each maximal ill-formed part becomes one U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            out += static_cast<char16_t>(b0);
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t c;
-        unsigned char lo = 0x80, hi = 0xBF;   // allowed range of the second byte
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            extra = 1;
-            c = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            extra = 2;
-            c = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;        // no overlong forms
-            if (b0 == 0xED) hi = 0x9F;        // no surrogates
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            extra = 3;
-            c = b0 & 0x07;
-            if (b0 == 0xF0) lo = 0x90;        // no overlong forms
-            if (b0 == 0xF4) hi = 0x8F;        // nothing above U+10FFFF
-        } else {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < extra; ++k, ++j) {
-            if (j >= n) {
-                ok = false;
-                break;
-            }
-            const auto b = static_cast<unsigned char>(s[j]);
-            const unsigned char l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
-            if (b < l || b > h) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (!ok) {
-            out += kReplacement;
-            i = j;   // the valid prefix is consumed; the offending byte starts anew
-            continue;
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-        i = j;
-    }
-    return out;
-}
-
-// Unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char16_t u = s[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            AppendUtf8(out, kReplacement);
-        } else {
-            AppendUtf8(out, u);
-        }
-    }
-    return out;
-}
-
-}  // namespace com

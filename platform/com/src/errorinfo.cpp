@@ -1,5 +1,6 @@
 // Per-thread error information.
 #include <mutex>
+#include <utility>
 
 #include "com/bstr.h"
 #include "com/object.h"
@@ -61,18 +62,32 @@ private:
     DWORD m_helpContext = 0;
 };
 
-thread_local com::ComPtr<IErrorInfo> t_errorInfo;
+// The thread's error information, with the thread's reference. A plain pointer, so that
+// reaching it costs no initialisation check: every late-bound call clears it. What it holds
+// when the thread ends is released then, by a second object made when the first one is stored.
+constinit thread_local IErrorInfo* t_errorInfo = nullptr;
+struct ReleasedAtThreadEnd {
+    ~ReleasedAtThreadEnd() {
+        if (IErrorInfo* p = std::exchange(t_errorInfo, nullptr)) p->Release();
+    }
+};
+thread_local ReleasedAtThreadEnd t_releasedAtThreadEnd;
 
 }  // namespace
 
 HRESULT SetErrorInfo(ULONG, IErrorInfo* perrinfo) {
-    t_errorInfo = perrinfo;
+    if (!perrinfo && !t_errorInfo) return S_OK;
+    if (perrinfo) {
+        [[maybe_unused]] auto& made = t_releasedAtThreadEnd;
+        perrinfo->AddRef();
+    }
+    if (IErrorInfo* old = std::exchange(t_errorInfo, perrinfo)) old->Release();
     return S_OK;
 }
 
 HRESULT GetErrorInfo(ULONG, IErrorInfo** pperrinfo) {
     if (!pperrinfo) return E_POINTER;
-    *pperrinfo = t_errorInfo.Detach();
+    *pperrinfo = std::exchange(t_errorInfo, nullptr);
     return *pperrinfo ? S_OK : S_FALSE;
 }
 

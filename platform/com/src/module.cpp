@@ -72,7 +72,7 @@ ServerModule::~ServerModule() {
 HRESULT ServerModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    for (std::size_t i = 0; i < m_classes.size() && i < std::size(m_factories); ++i) {
+    for (std::size_t i = 0; i < m_classes.size(); ++i) {
         if (*m_classes[i].clsid != rclsid) continue;
         ClassFactoryBase* f;
         {

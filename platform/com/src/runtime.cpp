@@ -27,6 +27,7 @@ struct ApartmentState {
     int initCount = 0;
     com::ApartmentKind kind = com::ApartmentKind::None;
     std::shared_ptr<sys::CallQueue> queue;
+    std::function<void()> wakeHook;   // the thread's own: installed in every STA it begins
 };
 thread_local ApartmentState t_apartment;
 
@@ -144,7 +145,10 @@ HRESULT CoInitializeEx(void*, DWORD dwCoInit) {
         ++a.initCount;
         return S_FALSE;
     }
-    if (want == com::ApartmentKind::SingleThreaded) a.queue = sys::CallQueue::CreateForCurrentThread();
+    if (want == com::ApartmentKind::SingleThreaded) {
+        a.queue = sys::CallQueue::CreateForCurrentThread();
+        if (a.wakeHook) a.queue->SetWakeHook(a.wakeHook);
+    }
     a.kind = want;
     a.initCount = 1;
     return S_OK;
@@ -252,8 +256,13 @@ namespace com {
 
 ApartmentKind CurrentApartment() { return t_apartment.kind; }
 
-void SetApartmentWakeHook(std::function<void()> hook) {
-    if (auto* q = sys::CallQueue::Current()) q->SetWakeHook(std::move(hook));
+HRESULT SetApartmentWakeHook(std::function<void()> hook) {
+    auto& a = t_apartment;
+    if (hook && a.kind != ApartmentKind::SingleThreaded)
+        return a.kind == ApartmentKind::None ? CO_E_NOTINITIALIZED : RPC_E_CHANGED_MODE;
+    a.wakeHook = hook;
+    if (a.queue) a.queue->SetWakeHook(std::move(hook));
+    return S_OK;
 }
 
 std::size_t ServiceApartment() {

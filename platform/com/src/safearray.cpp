@@ -7,6 +7,7 @@
 // index would not fit a LONG is refused.
 
 #include <atomic>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "com/oleauto.h"
+#include "com/safearray.h"
 
 namespace {
 
@@ -72,10 +74,6 @@ std::size_t ElementCount(SAFEARRAY* psa) {
 
 void* AllocData(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
 
-BSTR CopyBstr(BSTR b) {
-    return b ? SysAllocStringByteLen(reinterpret_cast<const char*>(b), SysStringByteLen(b)) : nullptr;
-}
-
 // Releases what `count` elements starting at `data` own and zeroes them.
 void ReleaseElements(SAFEARRAY* psa, void* data, std::size_t count) {
     if (!data) return;
@@ -103,7 +101,7 @@ SAFEARRAY* AllocDescriptor(UINT cDims) {
 HRESULT CopyElement(SAFEARRAY* psa, const void* from, void* to) {
     if (psa->fFeatures & FADF_BSTR) {
         const BSTR src = *static_cast<const BSTR*>(from);
-        BSTR b = CopyBstr(src);
+        BSTR b = com::CopyBstr(src);
         if (src && !b) return E_OUTOFMEMORY;
         *static_cast<BSTR*>(to) = b;
     } else if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
@@ -262,7 +260,7 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* rgIndices, void* pv) {
     if (FAILED(hr = SafeArrayLock(psa))) return hr;
     if (psa->fFeatures & FADF_BSTR) {
         const BSTR src = static_cast<BSTR>(pv);
-        BSTR b = CopyBstr(src);   // before the old one goes: pv may be the element itself
+        BSTR b = com::CopyBstr(src);   // before the old one goes: pv may be the element itself
         if (src && !b) {
             hr = E_OUTOFMEMORY;
         } else {
@@ -347,4 +345,11 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* psaboundNew) {
     }
     Bounds(psa)[0] = *psaboundNew;
     return S_OK;
+}
+
+void com::SafeArray::ReportLockedArrayLeft(SAFEARRAY* psa) noexcept {
+    std::fprintf(stderr,
+                 "com::SafeArray: array %p is still locked (%lu locks); left to its lock holders instead of "
+                 "being destroyed\n",
+                 static_cast<void*>(psa), static_cast<unsigned long>(LockCount(psa).load()));
 }

@@ -69,10 +69,6 @@ std::size_t ValueSize(VARTYPE base) {
     }
 }
 
-BSTR CopyBstr(BSTR b) {
-    return b ? SysAllocStringByteLen(reinterpret_cast<const char*>(b), SysStringByteLen(b)) : nullptr;
-}
-
 // A by-value view of a variant that owns nothing: a by-reference variant is read through
 // its pointer (one level of VT_BYREF|VT_VARIANT included). The view must not be cleared.
 HRESULT Deref(const VARIANT* src, VARIANT& view) {
@@ -594,7 +590,7 @@ HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc) {
                 if (FAILED(hr)) return hr;
             }
         } else if (copy.vt == VT_BSTR) {
-            copy.bstrVal = CopyBstr(pvargSrc->bstrVal);
+            copy.bstrVal = com::CopyBstr(pvargSrc->bstrVal);
             if (pvargSrc->bstrVal && !copy.bstrVal) return E_OUTOFMEMORY;
         } else if ((copy.vt == VT_DISPATCH || copy.vt == VT_UNKNOWN) && copy.punkVal) {
             copy.punkVal->AddRef();

@@ -270,3 +270,122 @@ TEST(Apartments, LastReleaseOnTheWorkerDoesNotJoinItself) {
         EXPECT_NE(id, std::this_thread::get_id());
     });
 }
+
+TEST(Apartments, WaitsEndAtTheirTimeOutWhileTwoWorkersStreamEvents) {
+    // Two raisers, so that while the apartment runs one's event the other's is queued: the
+    // queue is never empty. Each streams for a few seconds at most, so a wait that overruns
+    // its time-out shows as a long wait rather than a hang.
+    WithinTimeLimit([] {
+        using namespace std::chrono_literals;
+        Sta sta;
+        auto* src = NewSource();
+        Counter counter([] { std::this_thread::sleep_for(1ms); });
+        DWORD cookie = 0;
+        ASSERT_EQ(src->events.Advise(counter.sink.Get(), &cookie), S_OK);
+        std::atomic<bool> stop{false};
+        auto stream = [&] {
+            const auto end = std::chrono::steady_clock::now() + 4s;
+            while (!stop && std::chrono::steady_clock::now() < end) src->events.Fire(DISPID_Changed, {Variant(LONG(1))});
+        };
+        sys::Thread first(stream), second(stream);
+        WaitForQueuedCall();
+        sys::Event never;
+        struct Case {
+            const char* name;
+            std::function<void()> wait;
+            bool runsCalls;
+        };
+        const Case cases[] = {
+            {"Sleep(50)", [] { sys::Sleep(50); }, true},
+            {"Event::Wait(50)", [&] { EXPECT_EQ(never.Wait(50), sys::WaitResult::Timeout); }, true},
+            {"ServiceApartment", [] { com::ServiceApartment(); }, false},
+        };
+        for (const auto& c : cases) {
+            const int before = counter.calls;
+            const auto start = std::chrono::steady_clock::now();
+            c.wait();
+            const auto took = std::chrono::steady_clock::now() - start;
+            EXPECT_LT(took, 1s) << c.name;
+            if (c.runsCalls) {
+                EXPECT_GT(counter.calls, before) << c.name << " ran no event";
+            }
+        }
+        stop = true;
+        first.Join();
+        second.Join();
+        EXPECT_TRUE(counter.onStaThread);
+        src->events.Unadvise(cookie);
+        src->Release();
+    });
+}
+
+TEST(Apartments, AHandlerThatUnadvisesItselfAndEndsItsApartmentDuringAJoin) {
+    // The apartment thread joins the worker that raises; the handler, run by that join,
+    // disconnects itself and ends the apartment. The join and the firing end normally.
+    WithinTimeLimit([] {
+        for (int round = 0; round < 50; ++round) {   // the fault was a race: give it rounds
+            auto* src = NewSource();
+            std::atomic<HRESULT> raised{E_FAIL};
+            std::thread staThread([&] {
+                ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+                DWORD cookie = 0;
+                auto sink = EventSink::Create(DWidgetEvents::iid);
+                sink->On(DISPID_Changed, [&](DISPPARAMS&) {
+                    EXPECT_EQ(src->events.Unadvise(cookie), S_OK);
+                    CoUninitialize();
+                    return S_OK;
+                });
+                ASSERT_EQ(src->events.Advise(sink.Get(), &cookie), S_OK);
+                src->worker.Start([&] { raised = src->events.Fire(DISPID_Changed, {Variant(LONG(1))}); });
+                src->worker.Join();
+                EXPECT_EQ(com::CurrentApartment(), com::ApartmentKind::None);
+            });
+            staThread.join();
+            EXPECT_EQ(raised, S_OK);
+            EXPECT_EQ(src->events.Fire(DISPID_Changed, {Variant(LONG(2))}), S_OK) << "no sink is left";
+            src->Release();
+        }
+    });
+}
+
+TEST(Apartments, TheWakeHookBelongsToTheThreadAcrossItsApartments) {
+    WithinTimeLimit([] {
+        auto* src = NewSource();
+        std::atomic<int> wakes{0};
+        auto deliverOne = [&](Counter& counter) {
+            DWORD cookie = 0;
+            ASSERT_EQ(src->events.Advise(counter.sink.Get(), &cookie), S_OK);
+            src->worker.Start([&] { src->events.Fire(DISPID_Changed, {Variant(LONG(1))}); });
+            src->worker.Join();
+            src->events.Unadvise(cookie);
+            com::ServiceApartment();   // the sink's release
+        };
+        // Installing a hook needs this thread to be a single-threaded apartment.
+        EXPECT_EQ(com::SetApartmentWakeHook([&] { ++wakes; }), CO_E_NOTINITIALIZED);
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        EXPECT_EQ(com::SetApartmentWakeHook([&] { ++wakes; }), RPC_E_CHANGED_MODE);
+        CoUninitialize();
+        {
+            Sta sta;
+            EXPECT_EQ(com::SetApartmentWakeHook([&] { ++wakes; }), S_OK);
+        }
+        {
+            Sta again;   // the same thread, a new apartment: the hook is still installed
+            Counter counter;
+            deliverOne(counter);
+            EXPECT_EQ(counter.calls, 1);
+            EXPECT_GE(wakes, 1) << "the hook was lost when the apartment was initialised again";
+        }
+        // Removed between two apartments, it does not come back with the next one.
+        EXPECT_EQ(com::SetApartmentWakeHook(nullptr), S_OK);
+        {
+            Sta third;
+            const int before = wakes;
+            Counter counter;
+            deliverOne(counter);
+            EXPECT_EQ(counter.calls, 1);
+            EXPECT_EQ(wakes, before);
+        }
+        src->Release();
+    });
+}

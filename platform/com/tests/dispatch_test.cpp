@@ -254,6 +254,175 @@ TEST(LateBinding, ReferencesMustFitWhatIsWrittenThroughThem) {
     SafeArrayDestroy(three);
 }
 
+namespace {
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+struct IFaulty : IDispatch {
+    static constexpr IID iid = com::MakeGuid("6F1C6A10-3B51-4C33-9A1E-2D7A3E5B0191");
+    virtual HRESULT Break(LONG code) = 0;   // dispid 1: fails with `code` and says why
+    virtual HRESULT Fail(LONG code) = 0;    // dispid 2: fails with `code` and says nothing
+};
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+const com::DispatchTable& DispatchTableFor(IFaulty*) {
+    static const com::DispatchTable t{
+        com::Method<&IFaulty::Break>(u"Break", 1),
+        com::Method<&IFaulty::Fail>(u"Fail", 2),
+    };
+    return t;
+}
+
+// Posts error information as a server's method does when it fails.
+void PostErrorInfo(const char16_t* source, const char16_t* description, const char16_t* helpFile, DWORD context) {
+    ComPtr<ICreateErrorInfo> create;
+    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+    create->SetSource(const_cast<LPOLESTR>(source));
+    create->SetDescription(const_cast<LPOLESTR>(description));
+    create->SetHelpFile(const_cast<LPOLESTR>(helpFile));
+    create->SetHelpContext(context);
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(create->QueryInterface(IID_IErrorInfo, info.ReleaseAndGetVoidAddress()), S_OK);
+    SetErrorInfo(0, info.Get());
+}
+
+class CFaulty : public com::ObjectRoot, public com::DispatchImpl<IFaulty> {
+public:
+    using Interfaces = com::InterfaceMap<com::Iface<IFaulty>, com::Iface<IDispatch, IFaulty>>;
+    HRESULT Break(LONG code) override {
+        PostErrorInfo(u"Faulty.Lamp", u"The lamp is broken", u"/usr/share/help/lamp.html", 42);
+        return code;
+    }
+    HRESULT Fail(LONG code) override { return code; }
+};
+
+std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : u"<null>"; }
+
+}  // namespace
+
+TEST(LateBinding, AFailingMemberHandsItsErrorInformationToTheCaller) {
+    ComPtr<IFaulty> faulty;
+    ASSERT_EQ((com::CreateObject<CFaulty, IFaulty>(&faulty)), S_OK);
+    ComPtr<IDispatch> disp(faulty.Get());
+    VARIANT code;
+    code.vt = VT_I4;
+    code.lVal = E_ACCESSDENIED;
+    DISPPARAMS dp{&code, nullptr, 1, 0};
+
+    // Raw: DISP_E_EXCEPTION with everything the member said.
+    EXCEPINFO ex{};
+    EXPECT_EQ(disp->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, &ex, nullptr), DISP_E_EXCEPTION);
+    EXPECT_EQ(ex.scode, E_ACCESSDENIED);
+    EXPECT_EQ(Text(ex.bstrSource), u"Faulty.Lamp");
+    EXPECT_EQ(Text(ex.bstrDescription), u"The lamp is broken");
+    EXPECT_EQ(Text(ex.bstrHelpFile), u"/usr/share/help/lamp.html");
+    EXPECT_EQ(ex.dwHelpContext, 42u);
+    SysFreeString(ex.bstrSource);
+    SysFreeString(ex.bstrDescription);
+    SysFreeString(ex.bstrHelpFile);
+
+    // A member that says nothing is not handed an earlier failure's words.
+    PostErrorInfo(u"Stale", u"an earlier failure", u"", 0);
+    ex = EXCEPINFO{};
+    EXPECT_EQ(disp->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, &ex, nullptr), DISP_E_EXCEPTION);
+    EXPECT_EQ(ex.scode, E_ACCESSDENIED);
+    EXPECT_EQ(ex.bstrSource, nullptr);
+    EXPECT_EQ(ex.bstrDescription, nullptr);
+
+    // Through the client helper: the member's code, and its words as the thread's error
+    // information.
+    std::vector<Variant> args{Variant(LONG(E_ACCESSDENIED))};
+    EXPECT_EQ(com::InvokeByName(disp.Get(), u"Break", DISPATCH_METHOD, args), E_ACCESSDENIED);
+    IErrorInfo* raw = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &raw), S_OK);
+    ComPtr<IErrorInfo> info = ComPtr<IErrorInfo>::Attach(raw);
+    com::Bstr description;
+    ASSERT_EQ(info->GetDescription(&description), S_OK);
+    EXPECT_EQ(description.View(), u"The lamp is broken");
+}
+
+namespace {
+
+// A member that tells which table entry was called.
+LONG g_called = -1;
+template <LONG N>
+HRESULT Answer(void*, DISPPARAMS*, VARIANT*, UINT*, VARTYPE) {
+    g_called = N;
+    return S_OK;
+}
+
+}  // namespace
+
+TEST(LateBinding, TheTableFindsEveryNameAndMemberWhereverItStands) {
+    using com::DispKind;
+    const com::DispatchTable table{
+        {u"A", 1, DispKind::Method, &Answer<0>, VT_EMPTY},
+        {u"Abcdefgh", 2, DispKind::Get, &Answer<1>, VT_EMPTY},    // eight characters: the whole head
+        {u"Abcdefghi", 3, DispKind::Get, &Answer<2>, VT_EMPTY},   // one past it
+        {u"AbcdefghiJkl", 4, DispKind::Method, &Answer<3>, VT_EMPTY},
+        {u"Ab_cd", 5, DispKind::Method, &Answer<4>, VT_EMPTY},
+        {u"At[1]", 6, DispKind::Method, &Answer<5>, VT_EMPTY},
+        {u"Both", 7, DispKind::Get, &Answer<6>, VT_EMPTY},
+        {u"Both", 7, DispKind::Method, &Answer<7>, VT_EMPTY},
+        {u"Both", 7, DispKind::PutRef, &Answer<8>, VT_EMPTY},
+        {u"Same", 8, DispKind::Put, &Answer<9>, VT_EMPTY},
+        {u"same", 9, DispKind::Method, &Answer<10>, VT_EMPTY},   // a second member of that name
+    };
+    struct Lookup {
+        const char16_t* name;
+        DISPID id;   // DISPID_UNKNOWN: not found
+    };
+    const Lookup lookups[] = {
+        {u"A", 1}, {u"a", 1}, {u"ABCDEFGH", 2}, {u"abcdefgh", 2}, {u"Abcdefghi", 3}, {u"ABCDEFGHI", 3},
+        {u"abcdefghijkl", 4}, {u"AB_CD", 5}, {u"at[1]", 6}, {u"SAME", 8},
+        // Prefixes, extensions and near misses of each length around the head.
+        {u"", DISPID_UNKNOWN}, {u"Ab", DISPID_UNKNOWN}, {u"Abcdefg", DISPID_UNKNOWN}, {u"Abcdefghij", DISPID_UNKNOWN},
+        {u"AbcdefghiJk", DISPID_UNKNOWN}, {u"AbcdefghiJklm", DISPID_UNKNOWN}, {u"AbcdefghiJkm", DISPID_UNKNOWN},
+        // Characters that differ from a name's only in bit 5 but are no letters of it.
+        {u"Ab\x7F" u"cd", DISPID_UNKNOWN}, {u"At{1]", DISPID_UNKNOWN}, {u"At[1}", DISPID_UNKNOWN},
+        {u"\u0100", DISPID_UNKNOWN},
+    };
+    for (const auto& l : lookups) {
+        LPOLESTR name = const_cast<LPOLESTR>(l.name);
+        DISPID id = 0;
+        EXPECT_EQ(table.GetIDsOfNames(&name, 1, &id), l.id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK)
+            << std::string(l.name, l.name + std::char_traits<char16_t>::length(l.name));
+        EXPECT_EQ(id, l.id);
+    }
+
+    // Invoke calls the first member in table order whose kind is among the flags; an
+    // assignment finds the other kind of put.
+    struct Call {
+        DISPID id;
+        WORD flags;
+        LONG entry;   // -1: DISP_E_MEMBERNOTFOUND
+    };
+    const Call calls[] = {
+        {7, DISPATCH_PROPERTYGET, 6},          {7, DISPATCH_METHOD, 7},
+        {7, DISPATCH_METHOD | DISPATCH_PROPERTYGET, 6},
+        {7, DISPATCH_PROPERTYPUTREF, 8},       {7, DISPATCH_PROPERTYPUT, 8},
+        {8, DISPATCH_PROPERTYPUTREF, 9},       {8, DISPATCH_PROPERTYGET, -1},
+        {1, DISPATCH_PROPERTYGET, -1},         {99, DISPATCH_METHOD, -1},
+        {2, DISPATCH_PROPERTYGET, 1},          {4, DISPATCH_METHOD, 3},
+    };
+    for (const auto& c : calls) {
+        Variant value(LONG(1));
+        DISPID putId = DISPID_PROPERTYPUT;
+        const bool put = c.flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+        DISPPARAMS dp{put ? &value : nullptr, put ? &putId : nullptr, put ? 1u : 0u, put ? 1u : 0u};
+        Variant result;
+        g_called = -1;
+        EXPECT_EQ(table.Invoke(nullptr, c.id, c.flags, &dp, &result, nullptr, nullptr),
+                  c.entry < 0 ? DISP_E_MEMBERNOTFOUND : S_OK)
+            << c.id << "/" << c.flags;
+        EXPECT_EQ(g_called, c.entry) << c.id << "/" << c.flags;
+    }
+}
+
 TEST(EnumVariants, WalkSkipResetAndClone) {
     IEnumVARIANT* raw = nullptr;
     ASSERT_EQ(com::CreateEnumVariant({Variant(LONG(1)), Variant(LONG(2)), Variant(LONG(3))}, &raw), S_OK);

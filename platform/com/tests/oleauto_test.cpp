@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com/bstr.h"
@@ -1140,4 +1141,68 @@ TEST(MessageText, SystemTexts) {
         ASSERT_GE(text.size(), 3u) << std::hex << hr;
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << std::hex << hr;
     }
+}
+
+TEST(SafeArrayTest, AnArrayLockedBySomeoneElseIsNeverDestroyedUnderThem) {
+    // Whoever locked the array holds a pointer into its data: the owner's end leaves the
+    // array to them (and says so on standard error) instead of unlocking and freeing it.
+    SAFEARRAY* raw = nullptr;
+    LONG* data = nullptr;
+    ::testing::internal::CaptureStderr();
+    {
+        SafeArray owner = SafeArray::Vector(VT_I4, 3);
+        raw = owner.Get();
+        ASSERT_EQ(SafeArrayAccessData(raw, reinterpret_cast<void**>(&data)), S_OK);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("locked"), std::string::npos) << said;
+    EXPECT_EQ(raw->cLocks, 1u) << "the lock count is the holder's";
+    data[2] = 7;   // still the holder's to use
+    EXPECT_EQ(SafeArrayUnaccessData(raw), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(raw), S_OK);
+
+    // Reset refuses and keeps the array until its lock is given back.
+    SafeArray kept = SafeArray::Vector(VT_I4, 1);
+    ASSERT_EQ(SafeArrayLock(kept.Get()), S_OK);
+    EXPECT_EQ(kept.Reset(), DISP_E_ARRAYISLOCKED);
+    ASSERT_NE(kept.Get(), nullptr);
+    EXPECT_EQ(kept.Get()->cLocks, 1u);
+    EXPECT_EQ(SafeArrayUnlock(kept.Get()), S_OK);
+    EXPECT_EQ(kept.Reset(), S_OK);
+    EXPECT_EQ(kept.Get(), nullptr);
+}
+
+TEST(ErrorInformation, IsTheThreadsOwnUntilTakenReplacedOrTheThreadEnds) {
+    auto make = [] {
+        ICreateErrorInfo* create = nullptr;
+        EXPECT_EQ(CreateErrorInfo(&create), S_OK);
+        IErrorInfo* info = nullptr;
+        EXPECT_EQ(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)), S_OK);
+        create->Release();
+        return info;   // one reference, the caller's
+    };
+    auto references = [](IUnknown* p) {
+        p->AddRef();
+        return p->Release();
+    };
+    IErrorInfo* first = make();
+    IErrorInfo* second = make();
+    std::thread([&] {
+        ASSERT_EQ(SetErrorInfo(0, first), S_OK);
+        EXPECT_EQ(references(first), 2u) << "the thread holds its own reference";
+        ASSERT_EQ(SetErrorInfo(0, second), S_OK);
+        EXPECT_EQ(references(first), 1u) << "replaced, the first is given back";
+        // The thread ends holding the second.
+    }).join();
+    EXPECT_EQ(references(second), 1u) << "the thread's end gave its reference back";
+
+    IErrorInfo* taken = nullptr;
+    ASSERT_EQ(SetErrorInfo(0, nullptr), S_OK);
+    ASSERT_EQ(SetErrorInfo(0, first), S_OK);
+    ASSERT_EQ(GetErrorInfo(0, &taken), S_OK);
+    EXPECT_EQ(taken, first);
+    EXPECT_EQ(GetErrorInfo(0, &taken), S_FALSE) << "taking it leaves none";
+    first->Release();   // the reference GetErrorInfo handed over
+    first->Release();
+    second->Release();
 }

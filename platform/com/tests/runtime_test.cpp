@@ -35,6 +35,12 @@ std::string ReadDefault(const std::string& path) {
     return reg::ReadString(reg::Root::ClassesRoot, path, "", v) == reg::Ok ? v : "<missing>";
 }
 
+// A class with nothing but an identity, for module tables made by the tests.
+class CPlain : public com::ObjectRoot, public IUnknown {
+public:
+    using Interfaces = com::InterfaceMap<com::Iface<IUnknown>>;
+};
+
 struct ComThread {
     ComThread() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
     ~ComThread() { CoUninitialize(); }
@@ -243,6 +249,28 @@ TEST(Creation, AReferenceTakenDuringConstructionIsKept) {
     EXPECT_TRUE(CKept::destroyed);
 }
 
+namespace {
+
+// A class whose final release asks for a reference through a weak link to itself, as an event
+// arriving on another thread during the release would.
+class CWeaklyLinked : public com::ObjectRoot, public IUnknown {
+public:
+    using Interfaces = com::InterfaceMap<com::Iface<IUnknown>>;
+    static inline bool aliveDuringRelease = true;
+    void FinalRelease() { aliveDuringRelease = com::AddRefIfAlive(static_cast<IUnknown*>(this)); }
+};
+
+}  // namespace
+
+TEST(Creation, AReferenceThroughAWeakLinkTellsALiveObjectFromADyingOne) {
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(com::CreateObject<CWeaklyLinked>(nullptr, IID_IUnknown, object.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_TRUE(com::AddRefIfAlive(object.Get()));
+    EXPECT_EQ(object->Release(), 1u) << "the reference taken counts like any other";
+    object.Reset();   // destroyed once, although its release took a reference
+    EXPECT_FALSE(CWeaklyLinked::aliveDuringRelease);
+}
+
 TEST(Creation, CachedClassesTouchNoFile) {
     ComThread t;
     ComPtr<IWidget> w;
@@ -314,4 +342,29 @@ TEST(SmartPointers, NullCallRaisesPointerError) {
     } catch (const com::ComError& e) {
         EXPECT_EQ(e.Error(), E_POINTER);
     }
+}
+
+TEST(ServerModules, HandOutTheClassObjectOfEveryClassOfTheirTable) {
+    // A server's class table has no size limit: its 65th class and its last are served as
+    // its first is.
+    constexpr std::size_t kClasses = 70;
+    std::vector<CLSID> ids(kClasses, com::MakeGuid("6F1C6A10-3B51-4C33-9A1E-2D7A3E5B0400"));
+    std::vector<com::ClassEntry> table;
+    for (std::size_t i = 0; i < kClasses; ++i) {
+        ids[i].Data1 += static_cast<std::uint32_t>(i);
+        table.push_back(com::ClassEntry::Of<CPlain>(ids[i], "ComTest.Plain", "ComTest.Plain.1", "Plain Class"));
+    }
+    com::ServerModule module(table, com::TypeLibInfo{nullptr, "Plain", "1.0"});
+    for (std::size_t i : {std::size_t{0}, std::size_t{63}, std::size_t{64}, kClasses - 1}) {
+        ComPtr<IClassFactory> factory;
+        ASSERT_EQ(module.GetClassObject(ids[i], IID_IClassFactory, factory.ReleaseAndGetVoidAddress()), S_OK)
+            << "class " << i + 1;
+        ComPtr<IUnknown> object;
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, object.ReleaseAndGetVoidAddress()), S_OK);
+    }
+    CLSID unknown = ids[0];
+    unknown.Data1 += kClasses;
+    ComPtr<IClassFactory> none;
+    EXPECT_EQ(module.GetClassObject(unknown, IID_IClassFactory, none.ReleaseAndGetVoidAddress()),
+              CLASS_E_CLASSNOTAVAILABLE);
 }

@@ -1,6 +1,7 @@
 // The registry: persistence, names, value types, deletion, the merged classes view, two
 // processes writing at once, and refused files.
 
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "registry/registry.h"
+#include "registry/serialports.h"
 #include "system/files.h"
 
 namespace fs = std::filesystem;
@@ -151,6 +153,32 @@ TEST_F(Registry, NamesAreCaseInsensitiveAndKeepTheirCase) {
     EXPECT_EQ(names, (std::vector<std::string>{"Cartwell", "\xC3\x89lan"}));
     EXPECT_TRUE(parent.SubKeyExists("\xC3\xA9LAN"));   // non-ASCII letters fold too
     EXPECT_FALSE(parent.SubKeyExists("Elan"));
+}
+
+// Only well-formed UTF-8 folds: an overlong form or an encoded surrogate is no letter, so it
+// never matches the letter it would spell; ASCII letters around stray bytes still fold.
+TEST_F(Registry, NamesThatAreNotUtf8CompareAsTheirBytes) {
+    const struct {
+        const char* what;
+        std::string set, probe;
+        bool same;
+    } cases[] = {
+        {"folded letter", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true},
+        {"ASCII after a stray byte", "\xC3" "a", "\xC3" "A", true},
+        {"overlong 'a' is not 'A'", "\xC1\xA1", "A", false},
+        {"overlong 'a' is not overlong 'A'", "\xC1\xA1", "\xC1\x81", false},
+        {"overlong e-acute is not E-acute", "\xE0\x83\xA9", "\xC3\x89", false},
+        {"encoded surrogate stays itself", "\xED\xA0\x80", "\xED\xA0\x80", true},
+        {"a cut letter is not the letter", "\xC3", "\xC3\x89", false},
+    };
+    for (const auto& c : cases) {
+        Key k;
+        ASSERT_EQ(Key::Create(Root::CurrentUser, "Names", k), reg::Ok);
+        ASSERT_EQ(k.SetString(c.set, "set"), reg::Ok) << c.what;
+        std::string s;
+        EXPECT_EQ(k.GetString(c.probe, s), c.same ? reg::Ok : reg::FileNotFound) << c.what;
+        ASSERT_EQ(reg::DeleteTree(Root::CurrentUser, "Names"), reg::Ok);
+    }
 }
 
 TEST_F(Registry, ValueTypesAndMissingThings) {
@@ -462,6 +490,74 @@ TEST_F(Registry, DamagedFilesAreRefusedAndKept) {
     std::string expected = good;
     expected.replace(expected.find("00ff7f"), 6, "00FF7F");
     EXPECT_EQ(Contents(UserFile()), expected);
+}
+
+// The mapping of "COM<n>" to a device: the per-user registry value first, then the fixed table.
+TEST_F(Registry, SerialPortFixedTableWithoutARegistryValue) {
+    const struct {
+        unsigned n;
+        const char* device;
+    } cases[] = {
+        {1, "/dev/ttyUSB0"}, {8, "/dev/ttyUSB7"},  {9, "/dev/ttyACM0"}, {16, "/dev/ttyACM7"},
+        {17, "/dev/ttyS0"},  {48, "/dev/ttyS31"},  {49, ""},            {255, ""},
+    };
+    for (const auto& c : cases) {
+        std::string path = "stale";
+        const reg::Status s = reg::SerialPortDevice(c.n, path);
+        EXPECT_EQ(path, c.device) << c.n;
+        // Whether the device exists depends on the machine.
+        EXPECT_TRUE(s == reg::Ok || s == reg::FileNotFound) << c.n;
+        if (!*c.device) {
+            EXPECT_EQ(s, reg::FileNotFound) << c.n;
+        }
+    }
+    std::string path;
+    EXPECT_EQ(reg::SerialPortDevice(0, path), reg::InvalidParameter);
+    EXPECT_EQ(reg::SerialPortDevice(256, path), reg::InvalidParameter);
+    EXPECT_TRUE(path.empty());
+}
+
+TEST_F(Registry, SerialPortRegistryValueNamesTheDeviceAndMustBeAnAbsoluteCharacterDevice) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const std::string file = m_base + "/plain";
+    std::ofstream(file) << "x";
+
+    auto Map = [](unsigned n, const std::string& target) {
+        ASSERT_EQ(reg::WriteString(Root::CurrentUser, reg::kSerialPortsKey, "COM" + std::to_string(n), target),
+                  reg::Ok);
+    };
+    Map(1, name);               // overrides the table's /dev/ttyUSB0
+    Map(60, "/dev/null");       // a port beyond the table; a character device
+    Map(61, "dev/pts/0");       // relative
+    Map(62, file);              // not a device
+    Map(63, m_base + "/gone");  // missing
+    Map(64, "");
+    reg::Key key;
+    ASSERT_EQ(reg::Key::Create(reg::Root::CurrentUser, reg::kSerialPortsKey, key), reg::Ok);
+    ASSERT_EQ(key.SetDword("COM65", 3), reg::Ok);
+
+    const struct {
+        unsigned n;
+        reg::Status status;
+        std::string device;
+    } cases[] = {
+        {1, reg::Ok, name},
+        {60, reg::Ok, "/dev/null"},
+        {61, reg::InvalidData, ""},
+        {62, reg::InvalidData, file},
+        {63, reg::FileNotFound, m_base + "/gone"},
+        {64, reg::InvalidData, ""},
+        {65, reg::InvalidData, ""},
+    };
+    for (const auto& c : cases) {
+        std::string path;
+        EXPECT_EQ(reg::SerialPortDevice(c.n, path), c.status) << c.n;
+        EXPECT_EQ(path, c.device) << c.n;
+    }
+    ::close(slave);
+    ::close(master);
 }
 
 }  // namespace

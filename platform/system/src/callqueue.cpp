@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace sys {
@@ -19,9 +20,31 @@ struct ThreadQueueSlot {
     }
 };
 
+// A wake hook and the calls of it in progress (counted under the queue's lock).
+struct CallQueue::WakeHook {
+    explicit WakeHook(std::function<void()> f) : call(std::move(f)) {}
+    std::function<void()> call;
+    int running = 0;
+};
+
 namespace {
 thread_local ThreadQueueSlot t_queue;
+
+// The hook calls the calling thread is in, innermost first: a hook that replaces or removes
+// itself must not wait for its own call.
+struct HookCall {
+    const void* hook;
+    HookCall* outer;
+};
+thread_local HookCall* t_hookCalls = nullptr;
+
+int HookCallsOnThisThread(const void* hook) {
+    int n = 0;
+    for (const HookCall* c = t_hookCalls; c; c = c->outer)
+        if (c->hook == hook) ++n;
+    return n;
 }
+}  // namespace
 
 struct WaitEngine;
 
@@ -42,33 +65,62 @@ void CallQueue::CloseCurrentThreadQueue() {
 CallQueue* CallQueue::Current() { return t_queue.queue.get(); }
 
 bool CallQueue::Post(Item item) {
-    std::function<void()> hook;
+    std::shared_ptr<WakeHook> hook;
     std::shared_ptr<Waiter> owner;
     {
         std::lock_guard lk(m_mutex);
         if (m_closed) return false;
-        m_items.push_back(std::move(item));
-        hook = m_wakeHook;
+        m_items.push_back({std::move(item), m_posted++});
+        if (m_wakeHook) {
+            hook = m_wakeHook;
+            ++hook->running;   // from here on, whoever removes the hook waits for this call
+        }
         owner = m_ownerWaiter;
     }
     PokeWaiter(owner.get());
-    if (hook) hook();
+    if (hook) {
+        // Counted out even when the hook throws (what it throws reaches the poster).
+        struct Running {
+            CallQueue& queue;
+            WakeHook& hook;
+            HookCall call{&hook, t_hookCalls};
+            Running(CallQueue& q, WakeHook& h) : queue(q), hook(h) { t_hookCalls = &call; }
+            ~Running() {
+                t_hookCalls = call.outer;
+                std::lock_guard lk(queue.m_mutex);
+                --hook.running;
+                // Every end counts: one who removes the hook from inside a call of it waits
+                // for the others' calls only, not for the count to reach zero.
+                queue.m_hookIdle.notify_all();
+            }
+        } running(*this, *hook);
+        hook->call();
+    }
     return true;
 }
 
 std::size_t CallQueue::Service() {
-    std::size_t ran = 0;
-    for (;;) {
-        Item item;
-        {
-            std::lock_guard lk(m_mutex);
-            if (m_items.empty()) return ran;
-            item = std::move(m_items.front());
-            m_items.pop_front();
-        }
-        if (item.run) item.run();
-        ++ran;
+    const auto keepAlive = shared_from_this();   // a call may drop the owner's reference
+    std::uint64_t limit;
+    {
+        std::lock_guard lk(m_mutex);
+        limit = m_posted;
     }
+    std::size_t ran = 0;
+    while (RunOne(limit)) ++ran;
+    return ran;
+}
+
+bool CallQueue::RunOne(std::uint64_t limit) {
+    Item item;
+    {
+        std::lock_guard lk(m_mutex);
+        if (m_items.empty() || m_items.front().number >= limit) return false;
+        item = std::move(m_items.front().item);
+        m_items.pop_front();
+    }
+    if (item.run) item.run();
+    return true;
 }
 
 bool CallQueue::HasWork() {
@@ -86,8 +138,8 @@ void CallQueue::Drop(const void* tag) {
     {
         std::lock_guard lk(m_mutex);
         for (auto it = m_items.begin(); it != m_items.end();) {
-            if (it->tag == tag) {
-                dropped.push_back(std::move(*it));
+            if (it->item.tag == tag) {
+                dropped.push_back(std::move(it->item));
                 it = m_items.erase(it);
             } else {
                 ++it;
@@ -104,21 +156,40 @@ bool CallQueue::IsClosed() {
 }
 
 void CallQueue::SetWakeHook(std::function<void()> hook) {
-    std::lock_guard lk(m_mutex);
-    m_wakeHook = std::move(hook);
+    auto fresh = hook ? std::make_shared<WakeHook>(std::move(hook)) : nullptr;
+    std::function<void()> old;
+    {
+        std::unique_lock lk(m_mutex);
+        // The new hook is in place before the old one's calls are waited for, so that no post
+        // made meanwhile goes without a wake-up.
+        old = RetireHookLocked(lk, std::exchange(m_wakeHook, m_closed ? nullptr : std::move(fresh)));
+    }
+    // `old`, and what it holds, is destroyed here, on the caller's thread, with no lock held.
+}
+
+std::function<void()> CallQueue::RetireHookLocked(std::unique_lock<std::mutex>& lk, std::shared_ptr<WakeHook> hook) {
+    if (!hook) return {};
+    const int mine = HookCallsOnThisThread(hook.get());
+    m_hookIdle.wait(lk, [&] { return hook->running <= mine; });
+    // No other thread is inside the function now, and none will enter it: it can be taken,
+    // unless this thread itself is inside it (a hook that removes itself), in which case it
+    // goes when that call has returned.
+    if (mine > 0) return {};
+    return std::move(hook->call);
 }
 
 void CallQueue::Close() {
-    std::deque<Item> dropped;
+    std::deque<Queued> dropped;
+    std::function<void()> hook;
     {
-        std::lock_guard lk(m_mutex);
+        std::unique_lock lk(m_mutex);
         m_closed = true;
         m_owner.store(std::thread::id());
         dropped.swap(m_items);
-        m_wakeHook = nullptr;
+        hook = RetireHookLocked(lk, std::exchange(m_wakeHook, nullptr));
     }
-    for (auto& i : dropped)
-        if (i.cancel) i.cancel();
+    for (auto& q : dropped)
+        if (q.item.cancel) q.item.cancel();
 }
 
 bool CallOnQueue(const std::shared_ptr<CallQueue>& queue, const std::function<void()>& fn, const void* tag) {

@@ -10,11 +10,14 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "system/utf8.h"
 
 namespace sys {
 namespace {
@@ -77,9 +80,17 @@ std::string CurrentName() {
     return g_setting;
 }
 
+bool IsUtf8Name(std::string_view name) {
+    std::string n;
+    for (char c : name)
+        if (c != '-' && c != '_') n += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return n == "UTF8";
+}
+
 // Per-thread conversion handles for one code page.
 struct Converters {
     std::string name;
+    bool utf8 = false;   // the code page is UTF-8: texts without surrogates need no iconv
     iconv_t toAnsi = iconv_t(-1);
     iconv_t fromAnsi = iconv_t(-1);
 
@@ -93,6 +104,7 @@ struct Converters {
         if (wanted == name && toAnsi != iconv_t(-1) && fromAnsi != iconv_t(-1)) return true;
         Close();
         name = wanted;
+        utf8 = IsUtf8Name(wanted);
         toAnsi = iconv_open(wanted.c_str(), kUtf16);
         fromAnsi = iconv_open(kUtf16, wanted.c_str());
         return toAnsi != iconv_t(-1) && fromAnsi != iconv_t(-1);
@@ -156,15 +168,27 @@ bool SetAnsiCodePage(std::string_view iconvName) {
     return true;
 }
 
-bool AnsiIsUtf8() {
-    std::string n;
-    for (char c : CurrentName())
-        if (c != '-' && c != '_') n += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return n == "UTF8";
-}
+bool AnsiIsUtf8() { return IsUtf8Name(CurrentName()); }
 
 std::string ToAnsi(std::u16string_view s) {
     Converters& conv = ThreadConverters();
+    // UTF-8 without surrogates: the one encoding iconv would give, without it (ASCII unit for
+    // unit, the rest through the UTF-8 codec).
+    if (conv.utf8) {
+        std::string out(s.size(), '\0');
+        std::size_t n = 0;
+        while (n < s.size() && s[n] < 0x80) {
+            out[n] = static_cast<char>(s[n]);
+            ++n;
+        }
+        if (n == s.size()) return out;
+        if (std::none_of(s.begin() + static_cast<std::ptrdiff_t>(n), s.end(),
+                         [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; })) {
+            out.resize(n);
+            for (std::size_t i = n; i < s.size(); ++i) AppendUtf8(out, s[i]);
+            return out;
+        }
+    }
     iconv_t cd = conv.toAnsi;
     Reset(cd);
     std::string out;
@@ -199,6 +223,9 @@ std::string ToAnsi(std::u16string_view s) {
 
 std::u16string FromAnsi(std::string_view bytes) {
     Converters& conv = ThreadConverters();
+    // ASCII in UTF-8 is itself.
+    if (conv.utf8 && std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+        return std::u16string(bytes.begin(), bytes.end());
     iconv_t cd = conv.fromAnsi;
     Reset(cd);
     std::string out;   // UTF-16 code units as bytes
@@ -228,12 +255,8 @@ std::size_t AnsiCharLength(std::string_view bytes, std::size_t pos) {
     if (lead < 0x80) return 1;
     std::size_t avail = bytes.size() - pos;
     if (AnsiIsUtf8()) {
-        std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                      : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
-        if (n > avail) return 1;
-        for (std::size_t i = 1; i < n; ++i)
-            if ((static_cast<unsigned char>(bytes[pos + i]) & 0xC0) != 0x80) return 1;
-        return n;
+        const Utf8Char ch = DecodeUtf8(bytes, pos);
+        return ch.valid ? ch.length : 1;
     }
     // Any other code page: the shortest prefix that iconv converts as one whole character.
     Converters& conv = ThreadConverters();

@@ -7,9 +7,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/random.h>
+
 #include <cerrno>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace sys {
@@ -32,6 +37,15 @@ bool FileLock::Lock(const std::string& path, Mode mode, bool createIfMissing) {
     return Take(path, mode, createIfMissing, true);
 }
 
+bool FileLock::Attach(int fd, Mode mode) {
+    Unlock();
+    if (fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return Hold(fd, mode, false);
+}
+
 void FileLock::Unlock() {
     if (m_fd < 0) return;
     int saved = errno;
@@ -43,14 +57,34 @@ void FileLock::Unlock() {
 
 bool FileLock::Take(const std::string& path, Mode mode, bool create, bool wait) {
     Unlock();
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    // Opened without waiting and judged by what was opened: a FIFO opened by name would wait
+    // for a writer, and a check of the name before the open could be about another file.
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (create) flags |= O_CREAT;
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = EINVAL;
+    } else if (const int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        ::close(fd);
+        errno = err;
+        return false;
+    }
 
+    return Hold(fd, mode, wait);
+}
+
+bool FileLock::Hold(int fd, Mode mode, bool wait) {
     const int op = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
     int r;
     do {
@@ -64,6 +98,78 @@ bool FileLock::Take(const std::string& path, Mode mode, bool create, bool wait) 
     }
     m_fd = fd;
     return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Locks lent for one call
+
+namespace {
+
+struct Loan {
+    FileLock lock;
+    bool borrowed = false;
+};
+
+struct Loans {
+    std::mutex mutex;
+    std::unordered_map<std::int32_t, Loan> byToken;
+    std::uint32_t sequence = 0;   // for a host without getrandom
+};
+
+Loans& TheLoans() {
+    static Loans* loans = new Loans;   // never destroyed: usable until the very end
+    return *loans;
+}
+
+}  // namespace
+
+LentFileLock::LentFileLock(FileLock&& lock) {
+    Loans& loans = TheLoans();
+    std::lock_guard<std::mutex> hold(loans.mutex);
+    for (;;) {
+        std::uint32_t r = 0;
+        if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r))
+            r = (static_cast<std::uint32_t>(::getpid()) << 16) ^ (++loans.sequence * 0x9E3779B9u);
+        const auto token = static_cast<std::int32_t>(r & 0x7FFFFFFFu);
+        if (token > 0 && loans.byToken.find(token) == loans.byToken.end()) {
+            loans.byToken[token].lock = std::move(lock);
+            m_token = token;
+            return;
+        }
+    }
+}
+
+LentFileLock::~LentFileLock() {
+    if (m_token != 0) Reclaim();
+}
+
+FileLock LentFileLock::Reclaim() {
+    FileLock back;
+    Loans& loans = TheLoans();
+    std::lock_guard<std::mutex> hold(loans.mutex);
+    if (auto it = loans.byToken.find(m_token); it != loans.byToken.end()) {
+        back = std::move(it->second.lock);
+        loans.byToken.erase(it);
+    }
+    m_token = 0;
+    return back;
+}
+
+BorrowedFileLock::BorrowedFileLock(std::int32_t token) : m_token(token) {
+    Loans& loans = TheLoans();
+    std::lock_guard<std::mutex> hold(loans.mutex);
+    if (auto it = loans.byToken.find(token); it != loans.byToken.end() && !it->second.borrowed) {
+        it->second.borrowed = true;
+        m_lock = std::move(it->second.lock);
+        m_valid = true;
+    }
+}
+
+BorrowedFileLock::~BorrowedFileLock() {
+    if (!m_valid) return;
+    Loans& loans = TheLoans();
+    std::lock_guard<std::mutex> hold(loans.mutex);
+    if (auto it = loans.byToken.find(m_token); it != loans.byToken.end()) it->second.lock = std::move(m_lock);
 }
 
 }  // namespace sys

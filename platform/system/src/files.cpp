@@ -2,19 +2,37 @@
 
 #include "system/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits.h>
+#include <stdlib.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <vector>
+
+#include "system/filelock.h"
 
 namespace sys {
 namespace {
+
+constexpr std::string_view kTempPrefix = ".olts-tmp-";
+constexpr std::size_t kTempDigits = 16;
+// An older version named its temporary files ".<target>.tmp-<16 hexadecimal digits>".
+constexpr std::string_view kOldTempInfix = ".tmp-";
+
+std::atomic<bool> g_unnamedTemporaries{true};
 
 int CloseKeepingErrno(int fd) {
     int saved = errno;
@@ -23,9 +41,8 @@ int CloseKeepingErrno(int fd) {
     return saved;
 }
 
-// "dir/.name.tmp-XXXXXXXXXXXXXXXX": hidden, in the target's folder (so the rename is atomic),
-// with a random part so that concurrent writers never share a temporary file.
-std::string TempNameFor(const std::string& dir, const std::string& base) {
+// 16 hexadecimal digits, random, so that concurrent writers never pick the same name.
+std::string RandomDigits() {
     static std::atomic<std::uint64_t> counter{0};
     std::uint64_t r = 0;
     if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
@@ -34,12 +51,86 @@ std::string TempNameFor(const std::string& dir, const std::string& base) {
         r = (static_cast<std::uint64_t>(getpid()) << 40) ^ static_cast<std::uint64_t>(ts.tv_nsec) ^
             (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
     }
-    char hex[17];
+    char hex[kTempDigits + 1];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r));
-    return dir + "/." + base + ".tmp-" + hex;
+    return hex;
 }
 
+bool IsOwnedByMeOrRoot(uid_t uid) { return uid == ::geteuid() || uid == 0; }
+
+bool AreDigits(std::string_view s) {
+    return s.size() == kTempDigits &&
+           std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A temporary file of ours (any target's), or one an older version left for this target.
+bool IsTemporaryOf(std::string_view name, std::string_view base) {
+    if (name.starts_with(kTempPrefix) && AreDigits(name.substr(kTempPrefix.size()))) return true;
+    const std::size_t old = 1 + base.size() + kOldTempInfix.size();
+    return name.size() == old + kTempDigits && name[0] == '.' && name.substr(1, base.size()) == base &&
+           name.substr(1 + base.size(), kOldTempInfix.size()) == kOldTempInfix && AreDigits(name.substr(old));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the temporary files that no writer holds: a writer locks its own from its creation
+// to its rename, so one that can be locked was left by a writer that ended (a crash). Files
+// this process may not open are left alone.
+void RemoveStaleTemporaries(int dirfd, std::string_view base) {
+    std::vector<std::string> names;
+    const int listFd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    while (const struct dirent* e = ::readdir(dir))
+        if (IsTemporaryOf(e->d_name, base)) names.emplace_back(e->d_name);
+    ::closedir(dir);
+
+    for (const std::string& name : names) {
+        const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named))
+            ::unlinkat(dirfd, name.c_str(), 0);
+        ::close(fd);
+    }
+}
+
+// A write beyond the file-size limit raises SIGXFSZ, which ends the process unless handled:
+// the signal is blocked on this thread while the file is written, and one the write raised is
+// taken off again, so that the writer gets EFBIG and the process goes on.
+class FileSizeSignalHeld {
+public:
+    FileSizeSignalHeld() {
+        sigemptyset(&m_signal);
+        sigaddset(&m_signal, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &m_signal, &m_old);
+        sigset_t pending;
+        m_pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+    }
+    ~FileSizeSignalHeld() {
+        if (!m_pendingBefore) {
+            const struct timespec now {};
+            while (sigtimedwait(&m_signal, nullptr, &now) == SIGXFSZ) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+    FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+private:
+    sigset_t m_signal;
+    sigset_t m_old;
+    bool m_pendingBefore = false;
+};
+
 int WriteAll(int fd, const char* p, std::size_t n) {
+    FileSizeSignalHeld held;
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
@@ -53,51 +144,242 @@ int WriteAll(int fd, const char* p, std::size_t n) {
     return 0;
 }
 
+// The temporary file a writer works on: locked from its creation, and named only for the
+// rename when the file system gives unnamed files.
+struct Temporary {
+    int fd = -1;
+    std::string name;   // empty while it has no name
+};
+
+// The unnamed temporary file could not be given a name; write a named one instead.
+constexpr int kCannotName = -1;
+
+int CreateUnnamed(int dirfd, unsigned mode, Temporary& t) {
+    const int fd = ::openat(dirfd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return errno;
+    ::flock(fd, LOCK_EX);   // nobody else can reach a file without a name
+    t.fd = fd;
+    return 0;
+}
+
+int CreateNamed(int dirfd, unsigned mode, Temporary& t) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = std::string(kTempPrefix) + RandomDigits();
+        const int fd = ::openat(dirfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                static_cast<mode_t>(mode));
+        if (fd < 0) {
+            if (errno == EEXIST || errno == EINTR) continue;
+            return errno;
+        }
+        // Another writer's clean-up may have taken the file for a stale one before it was
+        // locked here: then it is that writer's to remove, and this one takes another name.
+        struct stat st {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            t.fd = fd;
+            t.name = name;
+            return 0;
+        }
+        ::close(fd);
+    }
+    return EEXIST;
+}
+
+int Name(int dirfd, Temporary& t) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", t.fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = std::string(kTempPrefix) + RandomDigits();
+        // Through /proc for everyone; AT_EMPTY_PATH where /proc is missing (it needs a
+        // privilege most writers lack).
+        int r = ::linkat(AT_FDCWD, self, dirfd, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (r != 0 && errno != EEXIST) r = ::linkat(t.fd, "", dirfd, name.c_str(), AT_EMPTY_PATH);
+        if (r == 0) {
+            t.name = name;
+            return 0;
+        }
+        if (errno != EEXIST) return kCannotName;
+    }
+    return EEXIST;
+}
+
+void GiveOwnership(int fd, const FileOwnership& o) {
+    // Root gives both; a user may give the group only, and only one of their own.
+    if (::fchown(fd, o.uid, o.gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), o.gid);
+    ::fchmod(fd, static_cast<mode_t>(o.mode & 0777));
+}
+
+// A copy of the unnamed file `t` as a named one, for a file system that cannot name it.
+int CopyToNamed(int dirfd, unsigned mode, Temporary& t) {
+    Temporary named;
+    if (int e = CreateNamed(dirfd, mode, named)) return e;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(t.fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        int e = n < 0 ? errno : 0;
+        if (!e && n > 0) e = WriteAll(named.fd, buffer, static_cast<std::size_t>(n));
+        if (e) {
+            ::close(named.fd);
+            ::unlinkat(dirfd, named.name.c_str(), 0);
+            return e;
+        }
+        if (n == 0) break;
+        at += n;
+    }
+    ::close(t.fd);
+    t = named;
+    return 0;
+}
+
 }  // namespace
 
-int WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+void SetUnnamedTemporaryFilesForTesting(bool enabled) { g_unnamedTemporaries = enabled; }
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+int AtomicFileWriter::Open(const std::string& path, const AtomicWriteOptions& options, LineEnds lineEnds) {
+    Discard();
     if (path.empty() || path.back() == '/') return EINVAL;
-    std::string dir, base;
-    auto slash = path.rfind('/');
+    std::string target = path;
+    AtomicWriteOptions opts = options;
+    if (opts.asOpenForWriting) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            char resolved[PATH_MAX];
+            if (!::realpath(path.c_str(), resolved)) return errno;
+            target = resolved;
+        }
+        if (::stat(target.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) return EISDIR;
+            // A rename would replace a file its user may not write: refuse it as opening it would.
+            if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+            if (!opts.ownership) opts.ownership = FileOwnership{st.st_uid, st.st_gid, st.st_mode & 07777u};
+        } else if (errno != ENOENT) {
+            return errno;
+        }
+    }
+    std::string dir;
+    const auto slash = target.rfind('/');
     if (slash == std::string::npos) {
         dir = ".";
-        base = path;
+        m_base = target;
     } else {
-        dir = slash == 0 ? "/" : path.substr(0, slash);
-        base = path.substr(slash + 1);
+        dir = slash == 0 ? "/" : target.substr(0, slash);
+        m_base = target.substr(slash + 1);
     }
+    const int dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) return errno;
+    RemoveStaleTemporaries(dirfd, m_base);
 
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = TempNameFor(dir == "/" ? "" : dir, base);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                    static_cast<mode_t>(mode & 07777));
-        if (fd < 0 && errno != EEXIST && errno != EINTR) return errno;
+    // A file that will get the replaced one's owner and mode is nobody else's to read before.
+    const unsigned createMode = opts.ownership ? 0600 : (opts.mode & 07777);
+    Temporary t;
+    int err = kCannotName;
+    if (g_unnamedTemporaries) {
+        err = CreateUnnamed(dirfd, createMode, t);
+        if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) err = kCannotName;
     }
-    if (fd < 0) return EEXIST;
-
-    auto fail = [&](int err) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
+    if (err == kCannotName) err = CreateNamed(dirfd, createMode, t);
+    if (err != 0) {
+        ::close(dirfd);
         return err;
-    };
+    }
+    m_dirfd = dirfd;
+    m_fd = t.fd;
+    m_tempName = t.name;
+    m_options = opts;
+    m_lineEnds = lineEnds;
+    m_buffer.clear();
+    m_size = 0;
+    m_error = 0;
+    return 0;
+}
 
-    if (int err = WriteAll(fd, data.data(), data.size())) return fail(err);
-    if (::fsync(fd) != 0) return fail(errno);
-    int closeResult = ::close(fd);
-    fd = -1;
-    if (closeResult != 0 && errno != EINTR) return fail(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+void AtomicFileWriter::Write(std::string_view bytes) {
+    constexpr std::size_t kBufferSize = 64 * 1024;
+    if (m_fd < 0 || m_error) return;
+    if (m_lineEnds == LineEnds::AsWritten) {
+        m_buffer.append(bytes);
+        m_size += bytes.size();
+    } else {
+        while (!bytes.empty()) {
+            const auto lf = bytes.find('\n');
+            const std::string_view run = bytes.substr(0, lf);
+            m_buffer.append(run);
+            m_size += run.size();
+            if (lf == std::string_view::npos) break;
+            m_buffer.append("\r\n", 2);
+            m_size += 2;
+            bytes.remove_prefix(lf + 1);
+        }
+    }
+    if (m_buffer.size() >= kBufferSize) m_error = Flush();
+}
 
-    // The rename is done: flush the folder so that it survives a crash. A file system that
-    // cannot flush a folder (EINVAL) has nothing more to do.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return errno;
-    int err = 0;
-    if (::fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
-    ::close(dfd);
+int AtomicFileWriter::Flush() {
+    const int err = WriteAll(m_fd, m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
     return err;
+}
+
+int AtomicFileWriter::Close(int err) {
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_tempName.empty()) ::unlinkat(m_dirfd, m_tempName.c_str(), 0);
+    if (m_dirfd >= 0) ::close(m_dirfd);
+    m_fd = m_dirfd = -1;
+    m_tempName.clear();
+    m_buffer.clear();
+    return err;
+}
+
+int AtomicFileWriter::Commit() {
+    if (m_fd < 0) return EBADF;
+    if (m_error) return Close(m_error);
+    if (int e = Flush()) return Close(e);
+    if (m_options.ownership) GiveOwnership(m_fd, *m_options.ownership);
+    if (::fsync(m_fd) != 0) return Close(errno);
+    Temporary t{m_fd, m_tempName};
+    if (t.name.empty()) {
+        int e = Name(m_dirfd, t);
+        if (e == kCannotName) {
+            e = CopyToNamed(m_dirfd, m_options.ownership ? 0600 : (m_options.mode & 07777), t);
+            if (!e && m_options.ownership) GiveOwnership(t.fd, *m_options.ownership);
+            if (!e && ::fsync(t.fd) != 0) e = errno;
+        }
+        m_fd = t.fd;
+        m_tempName = t.name;
+        if (e) return Close(e);
+    }
+    if (::renameat(m_dirfd, m_tempName.c_str(), m_dirfd, m_base.c_str()) != 0) return Close(errno);
+    m_tempName.clear();
+
+    // The new file is in place, still locked: handed on, or let go.
+    if (m_options.keepLocked) {
+        m_options.keepLocked->Attach(m_fd, FileLock::Mode::Exclusive);
+        m_fd = -1;
+    }
+    // Flush the folder so that the rename survives a crash. A file system that cannot flush a
+    // folder (EINVAL) has nothing more to do.
+    int err = 0;
+    if (::fsync(m_dirfd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
+    return Close(err);
+}
+
+void AtomicFileWriter::Discard() {
+    if (m_fd >= 0 || m_dirfd >= 0) Close(0);
+}
+
+int WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+    AtomicWriteOptions options;
+    options.mode = mode;
+    return WriteFileAtomic(path, data, options);
+}
+
+int WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options) {
+    AtomicFileWriter writer;
+    if (int err = writer.Open(path, options)) return err;
+    writer.Write(data);
+    return writer.Commit();
 }
 
 int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes) {
@@ -138,16 +420,18 @@ int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes) {
 }
 
 bool IsOwnedAndNotWritableByOthers(const std::string& path) {
-    const uid_t me = ::geteuid();
-    auto ownerOk = [me](uid_t uid) { return uid == me || uid == 0; };
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
     if (S_ISLNK(st.st_mode)) {
         // Whoever owns the link decides where it points.
-        if (!ownerOk(st.st_uid)) return false;
+        if (!IsOwnedByMeOrRoot(st.st_uid)) return false;
         if (::stat(path.c_str(), &st) != 0) return false;
     }
-    return ownerOk(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return IsOwnedAndNotWritableByOthers(st);
+}
+
+bool IsOwnedAndNotWritableByOthers(const struct stat& st) {
+    return IsOwnedByMeOrRoot(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string NormalizePath(std::string_view path) {

@@ -63,13 +63,22 @@ struct WaitEngine {
         for (Waiter* x : w.m_waiters) x->Poke();
     }
 
-    // The one wait loop of the system. `objects` may be empty (a sleep).
+    // The calling thread's queue, held for the length of a wait: a call the wait runs may end
+    // the thread's apartment and drop the thread's own reference to it.
+    static std::shared_ptr<CallQueue> CurrentQueue() {
+        CallQueue* q = CallQueue::Current();
+        return q ? q->shared_from_this() : nullptr;
+    }
+
+    // The one wait loop of the system. `objects` may be empty (a sleep). A queue-owning
+    // thread runs its incoming calls one at a time, looking at the objects and the deadline
+    // after each, so that a stream of calls never keeps a wait past its time-out.
     static int WaitLoop(Waitable* const* objects, std::size_t n, std::uint32_t timeoutMs) {
         using clock = std::chrono::steady_clock;
         const bool infinite = timeoutMs == kInfinite;
         const auto deadline = clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
         Waiter* me = &ThisThreadWaiter();
-        CallQueue* queue = CallQueue::Current();
+        const std::shared_ptr<CallQueue> queue = CurrentQueue();
 
         for (std::size_t i = 0; i < n; ++i) {
             bool acquired;
@@ -85,53 +94,42 @@ struct WaitEngine {
                 return static_cast<int>(i);
             }
         }
-        auto unregisterAll = [&] {
-            for (std::size_t j = 0; j < n; ++j) Unregister(*objects[j], me);
+        auto acquireAny = [&]() -> int {
+            for (std::size_t i = 0; i < n; ++i)
+                if (TryAcquire(*objects[i])) return static_cast<int>(i);
+            return -1;
         };
+        int got = -1;
         for (;;) {
             const std::uint64_t seen = me->Sequence();
-            for (std::size_t i = 0; i < n; ++i) {
-                if (TryAcquire(*objects[i])) {
-                    unregisterAll();
-                    return static_cast<int>(i);
+            if ((got = acquireAny()) >= 0) break;
+            if (queue && queue->RunOne()) {
+                if (!infinite && clock::now() >= deadline) {
+                    got = acquireAny();   // what the call may have signalled still counts
+                    break;
                 }
-            }
-            if (queue && queue->HasWork()) {
-                queue->Service();
                 continue;
             }
-            if (!infinite && clock::now() >= deadline) break;
             if (!me->WaitChanged(seen, deadline, infinite)) {
-                // One last look, so a signal that raced the deadline is not lost.
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (TryAcquire(*objects[i])) {
-                        unregisterAll();
-                        return static_cast<int>(i);
-                    }
-                }
-                if (queue && queue->HasWork()) {
-                    queue->Service();
-                    continue;
-                }
+                got = acquireAny();   // one last look, so a signal that raced the deadline is not lost
                 break;
             }
         }
-        unregisterAll();
-        return -1;
+        for (std::size_t j = 0; j < n; ++j) Unregister(*objects[j], me);
+        return got;
     }
 
-    // A contended lock on a queue-owning thread: run incoming calls, look again often.
-    static void EnterServicing(std::recursive_mutex& m, CallQueue& queue) {
+    // A contended lock on a queue-owning thread: run incoming calls one at a time, looking at
+    // the lock again after each.
+    static void EnterServicing(std::recursive_mutex& m, CallQueue& current) {
         using namespace std::chrono;
+        const auto queue = current.shared_from_this();
         Waiter* me = &ThisThreadWaiter();
         auto step = microseconds(50);
         for (;;) {
             const std::uint64_t seen = me->Sequence();
             if (m.try_lock()) return;
-            if (queue.HasWork()) {
-                queue.Service();
-                continue;
-            }
+            if (queue->RunOne()) continue;
             me->WaitChanged(seen, steady_clock::now() + step, false);
             step = std::min<microseconds>(step * 2, milliseconds(2));
         }

@@ -56,15 +56,15 @@ bool Thread::Start(std::function<void()> body) {
     return true;
 }
 
-WaitResult Thread::Join(std::uint32_t timeoutMs) {
-    if (!m_thread.joinable()) return WaitResult::Signaled;
+JoinResult Thread::Join(std::uint32_t timeoutMs) {
+    if (!m_thread.joinable()) return JoinResult::Joined;
     if (IsCurrent()) {
         m_thread.detach();
-        return WaitResult::Signaled;
+        return JoinResult::Detached;
     }
-    if (sys::Wait(m_state->finished, timeoutMs) == WaitResult::Timeout) return WaitResult::Timeout;
+    if (sys::Wait(m_state->finished, timeoutMs) == WaitResult::Timeout) return JoinResult::Timeout;
     m_thread.join();
-    return WaitResult::Signaled;
+    return JoinResult::Joined;
 }
 
 bool Thread::Running() const { return m_state && !m_state->finished.IsSet(); }

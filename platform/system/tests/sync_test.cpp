@@ -82,21 +82,22 @@ TEST(Threads, JoinWaitsAndASelfJoinDetaches) {
         std::this_thread::sleep_for(10ms);
         ran = true;
     });
-    EXPECT_EQ(t.Join(), sys::WaitResult::Signaled);
+    EXPECT_EQ(t.Join(), sys::JoinResult::Joined);
     EXPECT_TRUE(ran);
     EXPECT_FALSE(t.Joinable());
 
     auto self = std::make_unique<sys::Thread>();
     sys::Event done;
     self->Start([&] {
-        EXPECT_EQ(self->Join(), sys::WaitResult::Signaled);   // from the thread itself
+        EXPECT_EQ(self->Join(), sys::JoinResult::Detached);   // from the thread itself
+        EXPECT_FALSE(self->Joinable());
         done.Set();
     });
     EXPECT_EQ(done.Wait(5000), sys::WaitResult::Signaled);
     self.reset();
 
     sys::Thread slow([] { std::this_thread::sleep_for(200ms); });
-    EXPECT_EQ(slow.Join(10), sys::WaitResult::Timeout);
+    EXPECT_EQ(slow.Join(10), sys::JoinResult::Timeout);
     EXPECT_TRUE(slow.Running());
 }
 
@@ -233,7 +234,7 @@ TEST(Threads, AJoinOnAQueueOwnerRunsCallsMadeWhileTheBodyIsTornDown) {
         };
         auto held = std::make_shared<CallsBackWhenReleased>(queue, &ran);
         sys::Thread worker([held = std::move(held)] {});
-        EXPECT_EQ(worker.Join(), sys::WaitResult::Signaled);
+        EXPECT_EQ(worker.Join(), sys::JoinResult::Joined);
         EXPECT_TRUE(ran);
         sys::CallQueue::CloseCurrentThreadQueue();
     });
@@ -300,4 +301,166 @@ TEST(CallQueues, AClosedQueueHasNoOwnerThread) {
         }).join();
     }
     if (!reused) GTEST_SKIP() << "no later thread had the old owner's identity";
+}
+
+namespace {
+
+// The calling thread's own queue for the length of a case, closed at its end even when the
+// case fails half-way.
+struct OwnQueue {
+    std::shared_ptr<sys::CallQueue> queue = sys::CallQueue::CreateForCurrentThread();
+    ~OwnQueue() { sys::CallQueue::CloseCurrentThreadQueue(); }
+    void Post(std::function<void()> run) { queue->Post({std::move(run), {}, nullptr}); }
+};
+
+}  // namespace
+
+TEST(CallQueues, AServicingPassRunsOnlyTheCallsQueuedWhenItBegan) {
+    // A pass that ran what is queued while it runs would never give an event loop its turn
+    // back under a stream of calls; a call queued meanwhile wakes the loop again instead.
+    OwnQueue own;
+    std::atomic<int> wakes{0};
+    own.queue->SetWakeHook([&] { ++wakes; });
+    int ran = 0;
+    std::function<void()> requeue = [&] {
+        if (++ran < 1000) own.Post(requeue);
+    };
+    own.Post(requeue);
+    own.Post([&] { ++ran; });
+    EXPECT_EQ(own.queue->Service(), 2u);
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(own.queue->Pending(), 1u) << "the call queued during the pass waits for the next one";
+    EXPECT_EQ(wakes, 3) << "every call queued woke the loop";
+}
+
+TEST(CallQueues, WaitsOfTheOwnerEndAtTheirTimeOutWhileCallsKeepComing) {
+    // Each queued call takes a millisecond and queues the next, so the queue is never empty:
+    // a wait must still end at its time-out (and a lock once it is free), running calls
+    // meanwhile. The stream stops on its own after a few seconds, so a wait that ignores its
+    // deadline shows as a long one rather than a hang.
+    WithinTimeLimit([] {
+        OwnQueue own;
+        int ran = 0;
+        std::function<void()> next = [&] {
+            std::this_thread::sleep_for(1ms);
+            if (++ran < 4000) own.Post(next);
+        };
+        own.Post(next);
+        sys::Event never;
+        sys::CriticalSection lock;
+        struct Case {
+            const char* name;
+            std::function<void()> wait;
+        };
+        const Case cases[] = {
+            {"Sleep(50)", [] { sys::Sleep(50); }},
+            {"Event::Wait(50)", [&] { EXPECT_EQ(never.Wait(50), sys::WaitResult::Timeout); }},
+            {"WaitAny(50)", [&] { EXPECT_EQ(sys::WaitAny({&never}, 50), -1); }},
+            {"a lock held for 50 ms", [&] {
+                 std::promise<void> held;
+                 std::thread holder([&] {
+                     sys::CriticalSectionGuard g(lock);
+                     held.set_value();
+                     std::this_thread::sleep_for(50ms);
+                 });
+                 held.get_future().wait();
+                 lock.Enter();
+                 lock.Leave();
+                 holder.join();
+             }},
+        };
+        for (const auto& c : cases) {
+            const int before = ran;
+            const auto start = std::chrono::steady_clock::now();
+            c.wait();
+            const auto took = std::chrono::steady_clock::now() - start;
+            EXPECT_LT(took, 1s) << c.name;
+            EXPECT_GT(ran, before) << c.name << " ran no queued call";
+        }
+    });
+}
+
+TEST(CallQueues, RemovingTheWakeHookWaitsForACallOfItStillRunning) {
+    // The hook runs on the posting thread. Whoever removes it (or closes the queue) may
+    // destroy what the hook uses as soon as that returns, so it returns only once no call of
+    // the hook is running.
+    WithinTimeLimit([] {
+        for (const bool byClosing : {false, true}) {
+            OwnQueue own;
+            std::promise<void> entered, gate;
+            std::shared_future<void> open = gate.get_future().share();
+            std::atomic<bool> hookReturned{false};
+            own.queue->SetWakeHook([&] {
+                entered.set_value();
+                open.wait();
+                hookReturned = true;
+            });
+            std::thread poster([&] { own.Post([] {}); });
+            entered.get_future().wait();
+            std::thread opener([&] {
+                std::this_thread::sleep_for(50ms);
+                gate.set_value();
+            });
+            if (byClosing)
+                sys::CallQueue::CloseCurrentThreadQueue();
+            else
+                own.queue->SetWakeHook(nullptr);
+            EXPECT_TRUE(hookReturned) << (byClosing ? "closing the queue" : "removing the hook")
+                                      << " returned while the hook still ran";
+            poster.join();
+            opener.join();
+        }
+
+        // A hook that removes itself waits for the other threads' calls of it, not for its own.
+        OwnQueue own;
+        std::promise<void> firstIn, gate;
+        std::shared_future<void> open = gate.get_future().share();
+        std::atomic<int> calls{0};
+        std::atomic<bool> firstReturned{false}, removed{false};
+        own.queue->SetWakeHook([&] {
+            if (++calls == 1) {
+                firstIn.set_value();
+                open.wait();
+                firstReturned = true;
+                return;
+            }
+            own.queue->SetWakeHook(nullptr);
+            EXPECT_TRUE(firstReturned) << "the hook was removed while another call of it ran";
+            removed = true;
+        });
+        std::thread first([&] { own.Post([] {}); });
+        firstIn.get_future().wait();
+        std::thread opener([&] {
+            std::this_thread::sleep_for(50ms);
+            gate.set_value();
+        });
+        std::thread([&] { own.Post([] {}); }).join();
+        std::thread([&] { own.Post([] {}); }).join();   // no hook any more
+        first.join();
+        opener.join();
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(calls, 2);
+    });
+}
+
+TEST(CallQueues, ACallThatEndsItsOwnersQueueLeavesItAliveUntilTheServicingEnds) {
+    // The thread's slot holds the last reference: the call closes the queue and drops it
+    // while a servicing pass (run directly, or by a wait) is still using it.
+    for (const bool byWaiting : {false, true}) {
+        std::weak_ptr<sys::CallQueue> weak;
+        bool droppedRan = false;
+        {
+            auto queue = sys::CallQueue::CreateForCurrentThread();
+            weak = queue;
+            queue->Post({[] { sys::CallQueue::CloseCurrentThreadQueue(); }, {}, nullptr});
+            queue->Post({[&] { droppedRan = true; }, {}, nullptr});
+        }
+        if (byWaiting)
+            sys::Sleep(10);
+        else
+            sys::CallQueue::Current()->Service();
+        EXPECT_EQ(sys::CallQueue::Current(), nullptr);
+        EXPECT_FALSE(droppedRan) << "a call queued behind the close is dropped";
+        EXPECT_TRUE(weak.expired()) << "the queue is freed once its servicing ends";
+    }
 }

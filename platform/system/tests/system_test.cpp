@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -21,37 +22,15 @@
 #include "system/filelock.h"
 #include "system/files.h"
 #include "system/process.h"
+#include "temp_dir.h"
+#include "testsupport/test_child.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder under the system's temporary folder, removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "olts-system-XXXXXX").string();
-        char* p = ::mkdtemp(tmpl.data());
-        if (!p) throw std::runtime_error("mkdtemp failed");
-        m_path = p;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-std::string Slurp(const std::string& path) {
-    std::string s;
-    EXPECT_EQ(sys::ReadFile(path, s), 0) << path;
-    return s;
-}
+using systest::Slurp;
+using systest::TempDir;
 
 bool IsRoot() { return ::geteuid() == 0; }
 
@@ -130,6 +109,9 @@ TEST(CodePage, PinningAndCharacterLengths) {
         EXPECT_EQ(sys::AnsiCharLength(s, 6), 4u);
         EXPECT_EQ(sys::AnsiCharLength(s, 10), 1u);   // a cut-off lead byte
         EXPECT_EQ(sys::AnsiCharLength(s, 11), 0u);
+        // Ill-formed sequences are no characters, though their bytes look like one.
+        EXPECT_EQ(sys::AnsiCharLength("\xE0\x80\x8A", 0), 1u);   // an overlong line feed
+        EXPECT_EQ(sys::AnsiCharLength("\xED\xA0\x80", 0), 1u);   // an encoded surrogate
     }
     {
         PinnedCodePage cp("SHIFT_JIS");
@@ -322,6 +304,66 @@ TEST(FileLock, AnotherProcessCannotTakeIt) {
     EXPECT_EQ(tryInChild(sys::FileLock::Mode::Exclusive), 0);
 }
 
+// Only a regular file is locked. Opening a FIFO by name would wait for a writer forever, and
+// the kind of file is judged on the descriptor opened, so a name swapped meanwhile changes
+// nothing; the descriptor kept does not stay non-blocking.
+TEST(FileLock, OnlyARegularFileIsLocked) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    const int rc = InChild([&] {
+        ::alarm(20);   // a lock that waits for the FIFO's writer ends the child here
+        for (const char* name : {"fifo", "folder"}) {
+            for (auto mode : {sys::FileLock::Mode::Shared, sys::FileLock::Mode::Exclusive}) {
+                sys::FileLock lock;
+                if (lock.TryLock(dir / name, mode) || errno != EINVAL) return 1;
+                if (lock.Lock(dir / name, mode) || errno != EINVAL) return 2;
+            }
+        }
+        sys::FileLock lock;
+        if (!lock.TryLock(dir / "file", sys::FileLock::Mode::Exclusive, true)) return 3;
+        return (::fcntl(lock.Fd(), F_GETFL) & O_NONBLOCK) == 0 ? 0 : 4;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// A lock lent for one call: borrowed once under its token, given back (here replaced by
+// another), reclaimed; one still lent when the loan ends is let go.
+TEST(FileLock, ALentLockIsBorrowedOnceAndComesBack) {
+    TempDir dir;
+    const std::string a = dir / "a", b = dir / "b";
+    sys::FileLock lock;
+    ASSERT_TRUE(lock.TryLock(a, sys::FileLock::Mode::Exclusive, true));
+    auto heldBySomeone = [](const std::string& path) {
+        sys::FileLock probe;
+        return !probe.TryLock(path, sys::FileLock::Mode::Shared);
+    };
+    {
+        sys::LentFileLock lent(std::move(lock));
+        EXPECT_GT(lent.Token(), 0);
+        EXPECT_FALSE(sys::BorrowedFileLock(lent.Token() ^ 1).Valid());
+        {
+            sys::BorrowedFileLock borrowed(lent.Token());
+            ASSERT_TRUE(borrowed.Valid());
+            EXPECT_TRUE(borrowed.Lock().Held());
+            EXPECT_FALSE(sys::BorrowedFileLock(lent.Token()).Valid());   // once only
+            ASSERT_TRUE(borrowed.Lock().TryLock(b, sys::FileLock::Mode::Exclusive, true));   // replaced
+        }
+        EXPECT_FALSE(heldBySomeone(a));
+        EXPECT_TRUE(heldBySomeone(b));
+        sys::FileLock back = lent.Reclaim();
+        ASSERT_TRUE(back.Held());
+        EXPECT_TRUE(heldBySomeone(b));
+        EXPECT_FALSE(sys::BorrowedFileLock(lent.Token()).Valid());
+    }
+    EXPECT_FALSE(heldBySomeone(b));
+    {
+        ASSERT_TRUE(lock.TryLock(a, sys::FileLock::Mode::Exclusive));
+        sys::LentFileLock lent(std::move(lock));
+    }
+    EXPECT_FALSE(heldBySomeone(a));
+}
+
 TEST(FileLock, WaitingLockGetsItWhenReleased) {
     TempDir dir;
     const std::string path = dir / "lock";
@@ -378,9 +420,8 @@ TEST(Files, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     };
 
     // A write that fails half-way: the file size limit is reached (in a child, so the limit
-    // stays there). This works for root too.
+    // stays there). This works for root too. The limit's signal must not end the writer.
     int rc = InChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
         struct rlimit lim {4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &lim);
         return sys::WriteFileAtomic(path, std::string(100000, 'x')) == EFBIG ? 0 : 1;
@@ -388,15 +429,62 @@ TEST(Files, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Slurp(path), "old contents");
     EXPECT_TRUE(onlyTheTarget());
+}
 
-    // A folder that cannot be written (root ignores permissions, so only for others).
-    if (!IsRoot()) {
-        ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
-        EXPECT_EQ(sys::WriteFileAtomic(path, "new contents"), EACCES);
-        ::chmod(dir.Path().c_str(), 0700);
-        EXPECT_EQ(Slurp(path), "old contents");
-        EXPECT_TRUE(onlyTheTarget());
+// Root may write into any folder: this runs as an ordinary user.
+TEST(Files, AtomicWriteIntoAReadOnlyFolderFails) {
+    if (testsupport::RanRestUnprivileged()) return;
+    ASSERT_NE(::geteuid(), 0u);
+    TempDir dir;
+    const std::string path = dir / "data.txt";
+    ASSERT_EQ(sys::WriteFileAtomic(path, "old contents"), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
+    EXPECT_EQ(sys::WriteFileAtomic(path, "new contents"), EACCES);
+    EXPECT_EQ(sys::WriteFileAtomic(dir / "new.txt", "new contents"), EACCES);
+    ::chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(Slurp(path), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// Any name the folder takes can be written, and the temporary files that writers left behind
+// (a crash) are removed by the next write; one that a writer still holds is kept.
+TEST(Files, AtomicWriteTakesLongNamesAndRemovesStaleTemporaries) {
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporary files" : "named temporary files");
+        sys::SetUnnamedTemporaryFilesForTesting(unnamed);
+        TempDir dir;
+        const std::string longest = dir / std::string(255, 'n');
+        EXPECT_EQ(sys::WriteFileAtomic(longest, "long"), 0);
+        EXPECT_EQ(Slurp(longest), "long");
+        fs::remove(longest);
+
+        const std::string stale[] = {
+            ".olts-tmp-0123456789abcdef",       // ours, for any target
+            ".data.bin.tmp-0123456789abcdef",   // an older version's, for this target
+        };
+        const std::string held = ".olts-tmp-fedcba9876543210";   // a writer is at work on it
+        const std::string others[] = {
+            ".other.bin.tmp-0123456789abcdef",   // an older version's, for another target
+            ".olts-tmp-0123456789ABCDEF",        // look-alikes
+            ".olts-tmp-0123456789abcdef0",
+            "data.bin.tmp-0123456789abcdef",
+        };
+        for (const auto& n : stale) std::ofstream(dir / n) << "x";
+        for (const auto& n : others) std::ofstream(dir / n) << "x";
+        std::ofstream(dir / held) << "x";
+        sys::FileLock writer;
+        ASSERT_TRUE(writer.TryLock(dir / held, sys::FileLock::Mode::Exclusive));
+
+        ASSERT_EQ(sys::WriteFileAtomic(dir / "data.bin", "new"), 0);
+        EXPECT_EQ(Slurp(dir / "data.bin"), "new");
+        for (const auto& n : stale) EXPECT_FALSE(fs::exists(dir / n)) << n;
+        for (const auto& n : others) EXPECT_TRUE(fs::exists(dir / n)) << n;
+        EXPECT_TRUE(fs::exists(dir / held));
+        writer.Unlock();   // its writer has ended
+        ASSERT_EQ(sys::WriteFileAtomic(dir / "data.bin", "newer"), 0);
+        EXPECT_FALSE(fs::exists(dir / held));
     }
+    sys::SetUnnamedTemporaryFilesForTesting(true);
 }
 
 TEST(Files, ReadFileIsBounded) {
@@ -419,9 +507,18 @@ TEST(Files, OwnershipAndWriteBits) {
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
     EXPECT_TRUE(sys::IsOwnedAndNotWritableByOthers(file));
     EXPECT_TRUE(sys::IsOwnedAndNotWritableByOthers(dir.Path()));
+    // The open file is judged the same way as its name.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto openFileOk = [fd] {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && sys::IsOwnedAndNotWritableByOthers(st);
+    };
+    EXPECT_TRUE(openFileOk());
     for (mode_t m : {0666, 0646, 0664}) {
         ASSERT_EQ(::chmod(file.c_str(), m), 0);
         EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(file)) << std::oct << m;
+        EXPECT_FALSE(openFileOk()) << std::oct << m;
     }
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(dir / "missing"));
@@ -441,7 +538,9 @@ TEST(Files, OwnershipAndWriteBits) {
         EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(link));
         ASSERT_EQ(::chown(file.c_str(), other, other), 0);
         EXPECT_FALSE(sys::IsOwnedAndNotWritableByOthers(file));
+        EXPECT_FALSE(openFileOk());
     }
+    ::close(fd);
 }
 
 TEST(Files, NormalizePath) {

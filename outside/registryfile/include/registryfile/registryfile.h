@@ -47,11 +47,15 @@ class DispatchTable;
 struct IRegistryFile : IDispatch {
     static constexpr IID iid = com::MakeGuid("C2AF5D11-588E-4331-BD5D-C6BB67D3B5F2");
 
-    // Slot 7. Loads the file: afterwards the tree holds its keys and values. Callers pass -1
-    // as `flags`.
+    // Slot 7. Loads the file: afterwards the tree holds its keys and values.
     virtual HRESULT LoadFile(BSTR fileName, LONG flags) = 0;                        // dispid 1
-    // Slot 8. Creates or replaces the file with the whole tree. Callers pass 0 as `flags`.
+    // Slot 8. Creates or replaces the file with the whole tree.
     virtual HRESULT SaveFile(BSTR fileName, LONG flags) = 0;                        // dispid 2
+    // `flags` of both: -1 or 0 (any value below 1) for a call that takes its own lock on the
+    // file. A positive value hands over the caller's lock on the file: the token under which
+    // the caller lent it (sys::LentFileLock). The call then works under that lock (which must be
+    // on the file the name leads to) and gives it back, after a save as the lock on the new
+    // file, so the file stays locked across the call. An unknown token gives E_INVALIDARG.
 
     virtual HRESULT ReservedSlot9() = 0;    // slot 9, no operation
     virtual HRESULT ReservedSlot10() = 0;   // slot 10, no operation

@@ -7,12 +7,13 @@
 
 #include "com/oleauto.h"
 #include "com/ptr.h"
+#include "system/utf8.h"
 
 namespace com {
 
-// UTF-8 <-> UTF-16 conversions (invalid sequences become U+FFFD).
-std::u16string Utf8ToUtf16(std::string_view s);
-std::string Utf16ToUtf8(std::u16string_view s);
+// UTF-8 <-> UTF-16 conversions (invalid sequences become U+FFFD; see system/utf8.h).
+using sys::Utf16ToUtf8;
+using sys::Utf8ToUtf16;
 
 class Bstr {
 public:
@@ -26,7 +27,7 @@ public:
     // included) and its null-ness.
     static Bstr Copy(BSTR b) {
         Bstr r;
-        r.m_b = CopyOf(b);
+        r.m_b = CopyBstr(b);
         if (b) r.CheckAlloc();
         return r;
     }
@@ -65,7 +66,7 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!m_b) return S_OK;
-        *out = CopyOf(m_b);
+        *out = CopyBstr(m_b);
         return *out ? S_OK : E_OUTOFMEMORY;
     }
 
@@ -81,9 +82,6 @@ public:
     }
 
 private:
-    static BSTR CopyOf(BSTR b) {
-        return b ? SysAllocStringByteLen(reinterpret_cast<const char*>(b), SysStringByteLen(b)) : nullptr;
-    }
     // A length that does not fit a BSTR fails as an allocation would.
     static UINT Count(std::size_t n) {
         if (n > 0x7FFFFFFFu) throw ComError(E_OUTOFMEMORY);

@@ -19,13 +19,19 @@
 //   out: a pointer to any of those (BSTR*, ICable**, SAFEARRAY**, VARIANT*, LONG*...).
 // An out argument that is not the result must be passed by reference (VT_BYREF of its type or
 // of VARIANT). Arguments arrive in the reverse order COM passes them. A member that fails makes
-// Invoke return DISP_E_EXCEPTION with the failure in EXCEPINFO::scode when the caller gave an
-// EXCEPINFO, else the failure itself.
+// Invoke return DISP_E_EXCEPTION when the caller gave an EXCEPINFO, filled with the failure
+// (scode) and with the source, description, help file and help context of the error
+// information the member posted (none when it posted none: the thread's error information is
+// cleared before each member runs); without an EXCEPINFO, Invoke returns the failure itself
+// and leaves the error information to the caller.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -54,22 +60,63 @@ struct DispMember {
     VARTYPE resultVt;   // VT_EMPTY: the natural type of the result
 };
 
+namespace disp {
+// The first eight characters of a name, packed four to a word (zeros after a short name).
+struct NameHead {
+    std::uint64_t word[2] = {0, 0};
+    std::size_t length = 0;   // characters read: the name's length when below eight
+};
+}  // namespace disp
+
+// A member table with two indexes built once, so that finding a member costs the same
+// wherever it stands: names (folded to upper case as they are hashed) and dispatch
+// identifiers, both in open-addressing tables.
 class DispatchTable {
 public:
-    DispatchTable(std::initializer_list<DispMember> members) : m_members(members) {}
+    DispatchTable(std::initializer_list<DispMember> members) : m_members(members) { BuildIndexes(); }
     // The table of an interface derived from `base` (single inheritance): the base's members,
     // then its own.
     DispatchTable(const DispatchTable& base, std::initializer_list<DispMember> more) : m_members(base.m_members) {
         m_members.insert(m_members.end(), more.begin(), more.end());
+        BuildIndexes();
     }
-    // Names are matched without regard to case. DISP_E_UNKNOWNNAME for an unknown name.
+    // Names are matched without regard to case (ASCII letters). DISP_E_UNKNOWNNAME for an
+    // unknown name; when several members share a name, the first in table order answers.
     HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const;
+    // The member is the first in table order with the identifier whose kind is among `flags`;
+    // an assignment finds the other kind of put when the member has only one.
     HRESULT Invoke(void* self, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excep, UINT* argErr) const;
     const std::vector<DispMember>& Members() const { return m_members; }
 
 private:
+    static constexpr std::int16_t kNone = -1;
+    struct NameSlot {   // what a lookup needs, in one place
+        std::uint32_t hash = 0;
+        std::int16_t member = kNone;
+        std::uint16_t length = 0;   // of the name
+        std::uint32_t offset = 0;   // of the name in m_upper and m_letters
+        DISPID dispid = 0;
+        std::uint64_t head[2] = {0, 0};      // its first eight characters in upper case, zeros after a short name
+        std::uint64_t letters[2] = {0, 0};   // 0x20 at each letter among them
+    };
+    struct IdSlot {
+        DISPID id = 0;
+        bool used = false;
+        // The member Invoke calls for each combination of the four kind flags (kNone: none).
+        std::int16_t byFlags[16] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                                    kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
+    };
+    void BuildIndexes();
+    bool Matches(const NameSlot& n, const char16_t* name, const disp::NameHead& head) const;
+    const DispMember* Find(DISPID id, WORD flags) const;
+
     std::vector<DispMember> m_members;
+    std::u16string m_upper;     // every member's name with ASCII letters in upper case, end to end
+    std::u16string m_letters;   // 0x20 where m_upper holds a letter, else 0
+    std::vector<NameSlot> m_names;   // a power of two long, at most half full
+    std::vector<IdSlot> m_ids;       // likewise
+    std::size_t m_nameMask = 0, m_idMask = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -178,30 +225,68 @@ void WriteBack(VARIANT& arg, T& value) {
 }
 
 // In-argument holders: Load converts the caller's VARIANT; Pass hands the value to the call.
+// An argument that already has the parameter's type (or is a reference to one) is taken as it
+// is; only the others go through VariantChangeType.
 template <class T, class = void>
 struct In;
+
+// The caller's value converted to `vt` (by-reference arguments read through).
+inline HRESULT Converted(const VARIANT& src, VARTYPE vt, Variant& out) {
+    HRESULT hr = VariantCopyInd(&out, &src);
+    if (SUCCEEDED(hr)) hr = VariantChangeType(&out, &out, 0, vt);
+    return hr;
+}
 
 template <class T>
     requires(IsScalar<T> && !std::is_same_v<T, BSTR>)
 struct In<T> {
-    Variant v;
+    T value{};
     HRESULT Load(const VARIANT& src) {
-        HRESULT hr = VariantCopyInd(&v, &src);
-        if (SUCCEEDED(hr)) hr = VariantChangeType(&v, &v, 0, Scalar<T>::vt);
+        constexpr VARTYPE vt = Scalar<T>::vt;
+        if (src.vt == vt) {
+            value = Scalar<T>::Of(const_cast<VARIANT&>(src));
+            return S_OK;
+        }
+        if (src.vt == (VT_BYREF | vt) && src.byref) {
+            std::memcpy(&value, src.byref, sizeof value);
+            return S_OK;
+        }
+        Variant v;
+        const HRESULT hr = Converted(src, vt, v);
+        if (SUCCEEDED(hr)) value = Scalar<T>::Of(v);
         return hr;
     }
-    T Pass() { return Scalar<T>::Of(v); }
+    T Pass() { return value; }
 };
 
 template <>
 struct In<BSTR> {
-    Variant v;
+    BSTR value = nullptr;   // the caller's own text (the callee does not own an in-argument)
+    BSTR owned = nullptr;   // or a converted one, freed here
+    In() = default;
+    In(const In&) = delete;
+    In& operator=(const In&) = delete;
+    ~In() {
+        if (owned) SysFreeString(owned);
+    }
     HRESULT Load(const VARIANT& src) {
-        HRESULT hr = VariantCopyInd(&v, &src);
-        if (SUCCEEDED(hr)) hr = VariantChangeType(&v, &v, 0, VT_BSTR);
+        if (src.vt == VT_BSTR) {
+            value = src.bstrVal;
+            return S_OK;
+        }
+        if (src.vt == (VT_BYREF | VT_BSTR) && src.pbstrVal) {
+            value = *src.pbstrVal;
+            return S_OK;
+        }
+        Variant v;
+        const HRESULT hr = Converted(src, VT_BSTR, v);
+        if (SUCCEEDED(hr)) {
+            value = owned = v.bstrVal;
+            v.vt = VT_EMPTY;
+        }
         return hr;
     }
-    BSTR Pass() { return v.bstrVal; }
+    BSTR Pass() { return value; }
 };
 
 template <>
@@ -292,7 +377,7 @@ struct MemberTraits<M> {
         if constexpr (hasRet) {
             auto& ret = std::get<kArgs - 1>(holders);
             if (result) {
-                VariantClear(result);
+                if (result->vt != VT_EMPTY) VariantClear(result);
                 StoreInto(*result, ret.value);
                 if (resultVt != VT_EMPTY && result->vt != resultVt) {
                     if (resultVt == VT_DATE && result->vt == VT_R8) result->vt = VT_DATE;
@@ -392,24 +477,35 @@ public:
     }
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        return DispatchTableFor(static_cast<Iface*>(nullptr)).GetIDsOfNames(names, count, ids);
+        return Table().GetIDsOfNames(names, count, ids);
     }
     HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excep, UINT* argErr) override {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        return DispatchTableFor(static_cast<Iface*>(nullptr))
-            .Invoke(static_cast<Iface*>(this), id, flags, params, result, excep, argErr);
+        return Table().Invoke(static_cast<Iface*>(this), id, flags, params, result, excep, argErr);
+    }
+
+private:
+    static const DispatchTable& Table() {
+        static const DispatchTable& table = DispatchTableFor(static_cast<Iface*>(nullptr));
+        return table;
     }
 };
 
 // ---------------------------------------------------------------------------------------
 // Client side: calling members by name.
 
-// Looks a member up by name; DISP_E_UNKNOWNNAME when the object has none.
+// Looks a member up by name; DISP_E_UNKNOWNNAME when the object has none. A zero-terminated
+// name (a literal) is handed to the object as it is; a string view is copied first, to give it
+// its terminator.
+HRESULT GetDispId(IDispatch* object, const OLECHAR* name, DISPID& id);
 HRESULT GetDispId(IDispatch* object, std::u16string_view name, DISPID& id);
 // Calls a member with arguments in their natural order (the first argument first). A
 // property put passes its value as the one argument. The member's own failure comes back as
-// its HRESULT (not as DISP_E_EXCEPTION).
+// its HRESULT (not as DISP_E_EXCEPTION), and what it said about it as the thread's error
+// information (GetErrorInfo).
+HRESULT InvokeByName(IDispatch* object, const OLECHAR* name, WORD flags, std::vector<Variant>& args,
+                     Variant* result = nullptr);
 HRESULT InvokeByName(IDispatch* object, std::u16string_view name, WORD flags, std::vector<Variant>& args,
                      Variant* result = nullptr);
 HRESULT InvokeById(IDispatch* object, DISPID id, WORD flags, std::vector<Variant>& args, Variant* result = nullptr);

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "com/object.h"
 #include "com/unknown.h"
@@ -53,8 +54,9 @@ struct TypeLibInfo {
 
 class ServerModule : public ModuleBase {
 public:
+    // Any number of classes; each gets its class object on first demand.
     ServerModule(std::span<const ClassEntry> classes, TypeLibInfo typelib)
-        : m_classes(classes), m_typelib(typelib) {}
+        : m_classes(classes), m_typelib(typelib), m_factories(classes.size(), nullptr) {}
     ~ServerModule();
 
     HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
@@ -69,7 +71,7 @@ private:
     std::span<const ClassEntry> m_classes;
     TypeLibInfo m_typelib;
     std::mutex m_mutex;
-    ClassFactoryBase* m_factories[64] = {};
+    std::vector<ClassFactoryBase*> m_factories;   // one per class, in table order
 };
 
 // Registry writes shared by ServerModule and tools; `modulePath` goes into InprocServer32.

@@ -11,8 +11,9 @@
 //
 // ComObject<T> is the non-aggregated form, ComAggObject<T> the aggregated one. Both hold one
 // lock on the server's module while they live. The first entry of the map is the object's
-// identity (its IUnknown). Every object also answers IAgileObject: it may be called from any
-// thread.
+// identity (its IUnknown). Every object also answers IAgileObject (unless its class sets
+// ObjectRoot::kAnswersAgileObject to false), so that as an event sink it is called directly on
+// the raising thread.
 //
 // Creation (CreateObject, or the class factory): allocate (E_OUTOFMEMORY), construct (module
 // lock taken), FinalConstruct with a temporary reference, destroy on failure, then query.
@@ -78,7 +79,7 @@ template <class T, class... Entries>
 HRESULT QueryMap(T* self, REFIID riid, void** ppv, InterfaceMap<Entries...>*) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (riid == IID_IUnknown || (riid == IID_IAgileObject && T::kFreeThreaded)) {
+    if (riid == IID_IUnknown || (riid == IID_IAgileObject && T::kAnswersAgileObject)) {
         *ppv = Identity(self, static_cast<typename T::Interfaces*>(nullptr));
         return S_OK;
     }
@@ -88,13 +89,31 @@ HRESULT QueryMap(T* self, REFIID riid, void** ppv, InterfaceMap<Entries...>*) {
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------
+// The count an object holds while it is destroyed (from its last Release to the end of its
+// destructor), so that references taken and given back meanwhile never destroy it twice.
+inline constexpr LONG kRefCountWhileDestroyed = 1 << 30;
+
+// A reference taken through a weak link: the object's final release must first clear the link
+// under the lock that the caller holds around this call, so the object's memory is still there.
+// AddRef, then true when the object was alive. False when it is being destroyed (its count
+// was 0, or the count of destruction): the count is then left as it is and the object must not
+// be used; its destructor overwrites or ignores it.
+inline bool AddRefIfAlive(IUnknown* object) {
+    const ULONG n = object->AddRef();
+    return n > 1 && n < static_cast<ULONG>(kRefCountWhileDestroyed);
+}
+
+// ---------------------------------------------------------------------------------------
 // Root of every object: reference count, re-entrant object lock, outer unknown.
 
 class ObjectRoot {
 public:
-    // Server objects may be called from any thread. A client object that must be called on
-    // the thread that made it (an event sink of a GUI thread) sets this to false.
-    static constexpr bool kFreeThreaded = true;
+    // Whether the object answers IAgileObject, and nothing more. The runtime reads it in one
+    // place: a sink that answers it is called directly on the raising thread, one that does not
+    // is, when advised from a single-threaded apartment, called on that apartment's thread. A
+    // client object that must run on the thread that made it (a GUI thread's event sink) sets
+    // it to false. It makes nothing thread-safe: the object lock does that.
+    static constexpr bool kAnswersAgileObject = true;
 
     ObjectRoot() = default;
     ObjectRoot(const ObjectRoot&) = delete;
@@ -137,7 +156,7 @@ public:
     template <class... A>
     explicit ComObject(A&&... a) : T(std::forward<A>(a)...) { ThisModule().Lock(); }
     ~ComObject() {
-        this->SetRefs(1 << 30);
+        this->SetRefs(kRefCountWhileDestroyed);
         this->FinalRelease();
         ThisModule().Unlock();
     }
@@ -201,7 +220,7 @@ class ComAggObject final : public IUnknown {
 public:
     explicit ComAggObject(IUnknown* outer) : m_contained(outer) { ThisModule().Lock(); }
     ~ComAggObject() {
-        m_refs = 1 << 30;
+        m_refs = kRefCountWhileDestroyed;
         m_contained.FinalRelease();
         ThisModule().Unlock();
     }

@@ -20,6 +20,12 @@ void SysFreeString(BSTR bstr);                              // null is accepted
 UINT SysStringLen(BSTR bstr);                               // characters; 0 for null
 UINT SysStringByteLen(BSTR bstr);                           // bytes; 0 for null
 
+namespace com {
+// The one copy of a BSTR: the same bytes (embedded zeros and an odd byte length kept), null
+// for null. Null also when memory runs out: a caller that passed a non-null BSTR checks.
+BSTR CopyBstr(BSTR b);
+}  // namespace com
+
 // ---------------------------------------------------------------------------------------
 // VARIANT
 

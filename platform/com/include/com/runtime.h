@@ -61,10 +61,25 @@ HRESULT CreateInstance(REFCLSID clsid, T** pp, IUnknown* outer = nullptr, DWORD 
 enum class ApartmentKind { None, SingleThreaded, MultiThreaded };
 ApartmentKind CurrentApartment();
 
-// For a GUI thread that is an STA: the hook is called (on any thread) whenever a call is
-// queued to this thread, so the event loop can call ServiceApartment when idle.
-void SetApartmentWakeHook(std::function<void()> hook);
-// Runs the calls queued to the calling STA thread; returns how many ran.
+// The wake hook of a GUI thread that is an STA: called (on the posting thread) whenever a call
+// is queued to this thread, so that its event loop can call ServiceApartment when idle. The
+// hook must return promptly and must never wait for this thread.
+//
+// The hook belongs to the thread, not to one apartment: it stays installed when the apartment
+// ends and the thread begins a new one, until it is replaced or removed or the thread ends.
+// Nothing else survives the end of an apartment: the calls still queued are dropped (their
+// callers get an error), and sinks advised on it are never called again, in the new
+// apartment either.
+//
+// Installing a hook needs the thread to be an STA: CO_E_NOTINITIALIZED without an apartment,
+// RPC_E_CHANGED_MODE in the multithreaded one. Removing it (null) is accepted at any time.
+// Replacing or removing the hook, and ending the apartment, return only once no call of the
+// old hook is running on another thread, and none starts afterwards: what the hook uses may
+// be destroyed then.
+HRESULT SetApartmentWakeHook(std::function<void()> hook);
+// One servicing pass of the calling STA thread: runs the calls that were queued when it began
+// (a call queued while it runs has woken the hook again and waits for the next pass). Returns
+// how many ran.
 std::size_t ServiceApartment();
 
 // Drops the runtime's cache of class objects and library paths (tests that re-register use

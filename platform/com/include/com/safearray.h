@@ -1,4 +1,10 @@
 // SafeArray: an owning SAFEARRAY* (destroyed with its elements).
+//
+// The lock count of an array belongs to whoever locked it (SafeArrayLock, SafeArrayAccessData):
+// they hold a pointer into its data. An owner never unlocks it for them, and never destroys an
+// array that is locked: Reset refuses with DISP_E_ARRAYISLOCKED and keeps the array; the end of
+// the owner (destruction, assignment, operator&) leaves such an array to its lock holders, to
+// destroy once they are done, and reports it on standard error.
 #pragma once
 
 #include <memory>
@@ -12,13 +18,13 @@ namespace com {
 class SafeArray {
 public:
     SafeArray() noexcept = default;
-    ~SafeArray() { Reset(); }
+    ~SafeArray() { LetGo(); }
     SafeArray(const SafeArray&) = delete;
     SafeArray& operator=(const SafeArray&) = delete;
     SafeArray(SafeArray&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
     SafeArray& operator=(SafeArray&& o) noexcept {
         if (this != std::addressof(o)) {
-            Reset();
+            LetGo();
             m_p = std::exchange(o.m_p, nullptr);
         }
         return *this;
@@ -39,15 +45,16 @@ public:
     SAFEARRAY* Detach() noexcept { return std::exchange(m_p, nullptr); }
     SAFEARRAY* Get() const noexcept { return m_p; }
     SAFEARRAY** operator&() noexcept {
-        Reset();
+        LetGo();
         return &m_p;
     }
-    void Reset() noexcept {
-        if (m_p) {
-            while (m_p->cLocks) SafeArrayUnlock(m_p);
-            SafeArrayDestroy(m_p);
-            m_p = nullptr;
-        }
+    // Destroys the array (S_OK when there is none); DISP_E_ARRAYISLOCKED, keeping it, when
+    // someone holds it locked.
+    HRESULT Reset() noexcept {
+        if (!m_p) return S_OK;
+        const HRESULT hr = SafeArrayDestroy(m_p);
+        if (SUCCEEDED(hr)) m_p = nullptr;
+        return hr;
     }
 
     UINT Dims() const noexcept { return m_p ? SafeArrayGetDim(m_p) : 0; }
@@ -68,6 +75,11 @@ public:
     }
 
 private:
+    // Destroys the array, or leaves a locked one to its lock holders.
+    void LetGo() noexcept {
+        if (FAILED(Reset())) ReportLockedArrayLeft(std::exchange(m_p, nullptr));
+    }
+    static void ReportLockedArrayLeft(SAFEARRAY* psa) noexcept;
     SAFEARRAY* m_p = nullptr;
 };
 

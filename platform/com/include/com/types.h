@@ -5,6 +5,8 @@
 // it does everywhere else; every width is fixed (LONG is 32 bits here too).
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -117,11 +119,11 @@ struct GUID {
     std::uint16_t Data3;
     std::uint8_t Data4[8];
 
+    // Two words, not sixteen bytes: every QueryInterface and every late-bound call compares.
     friend constexpr bool operator==(const GUID& a, const GUID& b) {
-        if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-        for (int i = 0; i < 8; ++i)
-            if (a.Data4[i] != b.Data4[i]) return false;
-        return true;
+        const auto x = std::bit_cast<std::array<std::uint64_t, 2>>(a);
+        const auto y = std::bit_cast<std::array<std::uint64_t, 2>>(b);
+        return x[0] == y[0] && x[1] == y[1];
     }
     friend constexpr bool operator<(const GUID& a, const GUID& b) {
         if (a.Data1 != b.Data1) return a.Data1 < b.Data1;
@@ -132,6 +134,7 @@ struct GUID {
         return false;
     }
 };
+static_assert(sizeof(GUID) == 16, "a GUID has no padding");
 using IID = GUID;
 using CLSID = GUID;
 using REFGUID = const GUID&;

@@ -1,6 +1,7 @@
 // Variant: an owning VARIANT (it is one, so &v passes where a VARIANT* is asked).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -12,16 +13,29 @@ namespace com {
 
 class Variant : public VARIANT {
 public:
-    Variant() noexcept { VariantInit(this); }
-    ~Variant() { VariantClear(this); }
-    Variant(const Variant& o) : Variant() { ThrowIfFailed(VariantCopy(this, &o)); }
-    Variant(const VARIANT& o) : Variant() { ThrowIfFailed(VariantCopy(this, &o)); }
+    // Both inline, as VariantInit and VariantClear would do it for a value that owns nothing:
+    // a Variant lives on every late-bound call.
+    Variant() noexcept {
+        vt = VT_EMPTY;
+        wReserved1 = wReserved2 = wReserved3 = 0;
+        llVal = 0;
+    }
+    ~Variant() {
+        if (OwnsSomething()) VariantClear(this);
+    }
+    Variant(const Variant& o) : Variant() { CopyFrom(o); }
+    Variant(const VARIANT& o) : Variant() { CopyFrom(o); }
     Variant(Variant&& o) noexcept : Variant() {
         *static_cast<VARIANT*>(this) = o;
         VariantInit(&o);
     }
     Variant& operator=(const Variant& o) {
-        if (this != &o) ThrowIfFailed(VariantCopy(this, &o));
+        if (this != &o) {
+            if (IsPlainValue(vt) && IsPlainValue(o.vt))
+                *static_cast<VARIANT*>(this) = o;
+            else
+                ThrowIfFailed(VariantCopy(this, &o));
+        }
         return *this;
     }
     Variant& operator=(Variant&& o) noexcept {
@@ -93,6 +107,25 @@ public:
     void Clear() noexcept { VariantClear(this); }
     HRESULT ChangeType(VARTYPE to) { return VariantChangeType(this, this, 0, to); }
     VARTYPE Type() const noexcept { return vt; }
+
+private:
+    // A number, a date, a Boolean, an error code, empty or null, held by value: valid, owning
+    // nothing, copied bit for bit (as VariantCopy copies it) without a call.
+    static constexpr bool IsPlainValue(VARTYPE t) noexcept {
+        constexpr std::uint32_t kPlain = 0x00FF0CFFu;   // VT_EMPTY to VT_DATE, VT_ERROR, VT_BOOL, VT_I1 to VT_UINT
+        return t < 32 && ((kPlain >> t) & 1u) != 0;
+    }
+    void CopyFrom(const VARIANT& o) {
+        if (IsPlainValue(o.vt))
+            *static_cast<VARIANT*>(this) = o;
+        else
+            ThrowIfFailed(VariantCopy(this, &o));
+    }
+    // A text, an object or an array held by value (anything else VariantClear only forgets;
+    // an invalid type it refuses, so leaving it alone is the same).
+    bool OwnsSomething() const noexcept {
+        return vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN || (vt & (VT_ARRAY | VT_BYREF)) == VT_ARRAY;
+    }
 };
 
 }  // namespace com

@@ -1,17 +1,117 @@
 // File helpers shared by every writer of ours.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace sys {
 
-// Writes `data` to `path` atomically: a temporary file in the same folder, flushed (file and
-// folder), then renamed over the target. On any failure the previous file is left intact
-// and the temporary file removed. Returns 0 or an errno value (an error from flushing the
-// folder after the rename is still reported, though the new file is then in place).
-// The file is created with `mode` less the process umask.
+class FileLock;
+
+// Who a file belongs to and its permission bits.
+struct FileOwnership {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    unsigned mode = 0;   // the permission bits (0777) are used
+};
+
+struct AtomicWriteOptions {
+    // A new file's permission bits, less the process's umask.
+    unsigned mode = 0644;
+    // When set (to those of the file replaced, say), the new file gets this owner, group and
+    // permission bits as far as the writer may give them: root gives all three; a user who may
+    // not give a file away keeps it, and gives the group when a member of it. `mode` is then
+    // not used.
+    std::optional<FileOwnership> ownership;
+    // When set, receives the new file once it is in place, open and locked exclusively, as it
+    // was from its creation: no holder of ours can come between the replacement and the caller.
+    FileLock* keepLocked = nullptr;
+    // Replace the file as a program that opens it for writing would (an export): an existing
+    // target the user may not write (a read-only file) is refused with EACCES and a folder with
+    // EISDIR, before anything is written; a symbolic link leads to the file replaced (the link
+    // stays); a replaced file keeps its owner, group and mode as `ownership` says, unless
+    // `ownership` is set already.
+    bool asOpenForWriting = false;
+};
+
+// Writes `data` to `path` atomically: a temporary file in the same folder, written, flushed,
+// renamed over the target, and the folder flushed. On any failure the previous file is left
+// intact and the temporary file removed. Returns 0 or an errno value (an error from flushing
+// the folder after the rename is still reported, though the new file is then in place).
+//   - The temporary file has no name while it is written (O_TMPFILE) where the file system
+//     allows it, and a short one (".olts-tmp-" and 16 hexadecimal digits) just before the
+//     rename, or all along elsewhere: any name the folder takes can be written.
+//   - A writer holds an exclusive lock on its temporary file from its creation; temporary files
+//     of ours that nobody holds (left by a crash) are removed from the folder, as are those of
+//     older versions for this target (".<name>.tmp-" and 16 hexadecimal digits).
+//   - A write beyond the file-size limit (RLIMIT_FSIZE) gives EFBIG; it never ends the process
+//     with SIGXFSZ.
+int WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options);
 int WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
+
+// The streamed form of WriteFileAtomic, the same code: the bytes go to the temporary file as
+// they are written, and Commit flushes it, renames it over the target and flushes the folder.
+// Until Commit succeeds the target is untouched; a writer that ends without a successful Commit
+// removes its temporary file, so a failed export leaves the previous file (or no file) and
+// nothing else behind.
+//
+//   sys::AtomicFileWriter out;
+//   if (int err = out.Open(path, options)) return err;
+//   out.Write(header);
+//   out.Write(rows);
+//   return out.Commit();
+class AtomicFileWriter {
+public:
+    // How line feeds reach the disk: as written, or each LF as CR LF (a file opened in text
+    // mode, "wt", on the platform the exports come from), also an LF inside a value.
+    enum class LineEnds { AsWritten, CrLf };
+
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Starts the temporary file for `path`. 0, or an errno value with nothing changed: EINVAL
+    // for an empty path or one ending in "/", what opening the folder or creating the file in
+    // it gives (ENOENT for a missing folder, EACCES for a folder the user may not write), and
+    // the refusals of `options.asOpenForWriting`. A writer open already is discarded first.
+    int Open(const std::string& path, const AtomicWriteOptions& options = {},
+             LineEnds lineEnds = LineEnds::AsWritten);
+    // Appends bytes (buffered). The first failure is kept: later writes do nothing and Commit
+    // returns it (EFBIG beyond the file-size limit, ENOSPC on a full disk).
+    void Write(std::string_view bytes);
+    // Writes what is buffered, then as WriteFileAtomic: flush, rename over the target, flush
+    // the folder. 0 or the first errno value met; the writer is closed afterwards.
+    int Commit();
+    // Drops the temporary file; the target is untouched. Nothing when not open.
+    void Discard();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // The bytes that reach the disk so far (line ends counted as written to the disk).
+    std::size_t Size() const { return m_size; }
+
+private:
+    int Flush();
+    int Close(int err);
+
+    int m_dirfd = -1;
+    int m_fd = -1;
+    std::string m_base;
+    std::string m_tempName;   // empty while the temporary file has no name
+    AtomicWriteOptions m_options;
+    LineEnds m_lineEnds = LineEnds::AsWritten;
+    std::string m_buffer;
+    std::size_t m_size = 0;
+    int m_error = 0;
+};
+
+// Tests turn the unnamed temporary files off to exercise the named ones, which file systems
+// without O_TMPFILE get.
+void SetUnnamedTemporaryFilesForTesting(bool enabled);
 
 // Reads a whole file; returns 0 or an errno value (EFBIG above maxBytes).
 int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes = std::size_t(1) << 30);
@@ -20,6 +120,9 @@ int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes = s
 // write it (no group or other write bit). A symbolic link is judged by its target, and is
 // refused when the link itself belongs to someone else.
 bool IsOwnedAndNotWritableByOthers(const std::string& path);
+// The same judgement of a file already open, from its fstat: what is read is then the file
+// that was judged, whatever its name points to meanwhile.
+bool IsOwnedAndNotWritableByOthers(const struct stat& st);
 
 // Accepts "\" and "/" as separators and produces "/", one for each run of separators (so a
 // leading "/" stays). Nothing else changes: no "." or ".." is resolved.

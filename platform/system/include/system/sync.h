@@ -2,7 +2,10 @@
 //
 // Every wait made by a thread that owns an incoming call queue (a single-threaded apartment,
 // see callqueue.h) services that queue while it waits, so a thread blocked in a call can
-// still run the calls that other threads are waiting on. Other threads simply block.
+// still run the calls that other threads are waiting on. It runs them one at a time and looks
+// at what it waits for and at its deadline after each: a timed wait ends at its time-out (give
+// or take the one call running then) however busy the queue is, and a contended lock is taken
+// as soon as it is free. Other threads simply block.
 #pragma once
 
 #include <cstdint>

@@ -11,12 +11,18 @@
 
 namespace sys {
 
+// What Thread::Join did.
+enum class JoinResult {
+    Joined,     // the thread has ended (or there was none)
+    Timeout,    // it still runs
+    Detached,   // called on the thread itself: it was let go instead, and ends on its own
+};
+
 class Thread {
 public:
     Thread() = default;
     explicit Thread(std::function<void()> body) { Start(std::move(body)); }
-    // Joins a running thread; from the thread itself it detaches instead (a thread never
-    // joins itself).
+    // Joins a running thread; on the thread itself it detaches it instead (see Join).
     ~Thread();
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
@@ -25,9 +31,12 @@ public:
 
     // Starts the body on a new thread; false when a thread already runs or none could be made.
     bool Start(std::function<void()> body);
-    // Waits for the end of the thread (servicing the caller's call queue); from the thread
-    // itself it detaches and returns Signaled at once.
-    WaitResult Join(std::uint32_t timeoutMs = kInfinite);
+    // Waits for the end of the thread, servicing the caller's call queue meanwhile. A thread
+    // cannot wait for its own end: called on the thread itself (a last release on a worker
+    // that tears down the worker's owner), Join detaches the thread and answers Detached at
+    // once; the object no longer refers to it, and the thread's end is then nobody's to wait
+    // for.
+    JoinResult Join(std::uint32_t timeoutMs = kInfinite);
     bool Joinable() const { return m_thread.joinable(); }
     // True from Start until the body has returned.
     bool Running() const;

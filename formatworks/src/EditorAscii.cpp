@@ -1,0 +1,75 @@
+#include "EditorAscii.h"
+
+#include <cerrno>
+
+#include "Classes.h"
+#include "FormatDataResult.h"
+#include "errorhandling/MethodFrame.h"
+#include "system/codepage.h"
+#include "system/files.h"
+#include "system/utf8.h"
+
+namespace formatworks {
+namespace {
+
+constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001D);
+constexpr HRESULT STG_E_MEDIUMFULL = MakeHResult(0x80030070);
+
+// The failure of writing a file that could be created.
+HRESULT WriteFailure(int err) {
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return STG_E_MEDIUMFULL;
+    case EACCES:
+    case EPERM:
+    case EROFS: return STG_E_ACCESSDENIED;
+    default: return STG_E_WRITEFAULT;
+    }
+}
+
+}  // namespace
+
+HRESULT CreateEditorAscii(IUnknown* outer, REFIID riid, void** ppv) {
+    return com::CreateObject<CEditorAscii>(outer, riid, ppv);
+}
+
+HRESULT CEditorAscii::put_Separator(BSTR newVal) {
+    return QuorvelError::MethodFrame(this, [&] { m_separator = com::Bstr::Copy(newVal).ToU16(); });
+}
+
+HRESULT CEditorAscii::get_FileName(BSTR* pVal) {
+    return QuorvelError::MethodFrame(this, [&] {
+        XCHECK_COND(pVal != nullptr, E_POINTER);
+        *pVal = com::Bstr(sys::FromAnsi(m_fileName)).Detach();
+    });
+}
+
+HRESULT CEditorAscii::put_FileName(BSTR newVal) {
+    return QuorvelError::MethodFrame(this, [&] { m_fileName = sys::ToAnsi(com::Bstr::Copy(newVal).View()); });
+}
+
+HRESULT CEditorAscii::put_Directory(BSTR newVal) {
+    return QuorvelError::MethodFrame(this, [&] { m_directory = sys::ToAnsi(com::Bstr::Copy(newVal).View()); });
+}
+
+HRESULT CEditorAscii::Edit(ICable* pICable) {
+    return QuorvelError::MethodFrame(this, [&] {
+        // The folder text and the name joined as they are; the path reaches the file system in
+        // UTF-8 with "\" read as a separator.
+        const std::string path = sys::NormalizePath(sys::Utf16ToUtf8(sys::FromAnsi(m_directory + m_fileName)));
+        sys::AtomicWriteOptions options;
+        options.mode = 0666;
+        options.asOpenForWriting = true;
+        sys::AtomicFileWriter file;
+        XCHECK_COND(file.Open(path, options, sys::AtomicFileWriter::LineEnds::CrLf) == 0, STG_E_ACCESSDENIED);
+        {
+            FormatDataResult renderer(pICable, m_separator, &file);
+            Render(renderer, SectionOrder::File);
+        }
+        const int err = file.Commit();
+        XCHECK_COND(err == 0, WriteFailure(err));
+    });
+}
+
+}  // namespace formatworks

@@ -1,0 +1,20 @@
+// Small text and value helpers shared by the readers and the renderers. Numbers become text
+// with the error library's FormatString (errorhandling/TextUtils.h).
+#pragma once
+
+#include <string>
+
+namespace formatworks {
+
+// `text` with every occurrence of the one character of `character` replaced by `replacement`
+// (an empty replacement removes it); the other characters keep their order. An empty text, or
+// a `character` that is not exactly one character long, gives an empty result.
+std::string ReplaceCharByString(std::string text, std::string character, std::string replacement);
+
+// Store the results model's marker patterns, bit for bit, into *value: an invalid reading
+// (0xFFF8000000000001) and a value not measured (0xFFF8000500000001). Both are NaNs: tell them
+// apart by their 64 bits, never by comparing doubles.
+void InvalidValueMarker(double* value);
+void NotMeasuredMarker(double* value);
+
+}  // namespace formatworks

@@ -1,0 +1,182 @@
+// The streamed atomic file: what reaches the disk, the permission bits, and every failure
+// leaving the previous file as it was with no temporary file behind.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "system/files.h"
+#include "temp_dir.h"
+#include "testsupport/test_child.h"
+
+namespace fs = std::filesystem;
+using sys::AtomicFileWriter;
+
+namespace {
+
+using Folder = systest::TempDir;
+using systest::Slurp;
+
+void Spit(const std::string& path, const std::string& data) { ASSERT_EQ(sys::WriteFileAtomic(path, data), 0); }
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+// How the exports open their files.
+sys::AtomicWriteOptions AsOpenForWriting() {
+    sys::AtomicWriteOptions o;
+    o.mode = 0666;
+    o.asOpenForWriting = true;
+    return o;
+}
+
+}  // namespace
+
+TEST(AtomicFileWriter, StreamsLargeTextsAndWritesEachLineFeedAsCrLfInTextMode) {
+    Folder dir;
+    struct Case {
+        const char* name;
+        AtomicFileWriter::LineEnds ends;
+        std::string expected;
+    } cases[] = {
+        {"as-written", AtomicFileWriter::LineEnds::AsWritten, "a\tb\nc\r\nd\n\n"},
+        {"crlf", AtomicFileWriter::LineEnds::CrLf, "a\tb\r\nc\r\r\nd\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AtomicFileWriter out;
+        ASSERT_EQ(out.Open(dir / c.name, {}, c.ends), 0);
+        out.Write("a\tb\n");
+        out.Write("c\r\nd\n");
+        out.Write("");
+        out.Write("\n");
+        EXPECT_EQ(out.Size(), c.expected.size());
+        EXPECT_FALSE(fs::exists(dir / c.name)) << "nothing is visible before Commit";
+        ASSERT_EQ(out.Commit(), 0);
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_EQ(Slurp(dir / c.name), c.expected);
+    }
+    // More than the buffer holds, in pieces that straddle it.
+    AtomicFileWriter out;
+    ASSERT_EQ(out.Open(dir / "large", {}, AtomicFileWriter::LineEnds::CrLf), 0);
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string line = "row " + std::to_string(i) + ",value\n";
+        out.Write(line);
+        expected += line.substr(0, line.size() - 1) + "\r\n";
+    }
+    ASSERT_EQ(out.Commit(), 0);
+    EXPECT_EQ(Slurp(dir / "large"), expected);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"as-written", "crlf", "large"}));
+}
+
+TEST(AtomicFileWriter, NewFilesGetTheModeLessUmaskAndReplacedFilesKeepTheirs) {
+    Folder dir;
+    const mode_t old = ::umask(027);
+    AtomicFileWriter out;
+    ASSERT_EQ(out.Open(dir / "new", AsOpenForWriting()), 0);
+    ASSERT_EQ(out.Commit(), 0);
+    EXPECT_EQ(ModeOf(dir / "new"), 0640u);
+
+    Spit(dir / "kept", "old");
+    ASSERT_EQ(::chmod((dir / "kept").c_str(), 0604), 0);
+    ASSERT_EQ(out.Open(dir / "kept", AsOpenForWriting()), 0);
+    out.Write("new");
+    ASSERT_EQ(out.Commit(), 0);
+    EXPECT_EQ(ModeOf(dir / "kept"), 0604u);
+    EXPECT_EQ(Slurp(dir / "kept"), "new");
+    ::umask(old);
+}
+
+TEST(AtomicFileWriter, ASymbolicLinkStaysALinkToTheReplacedFile) {
+    Folder dir;
+    Spit(dir / "real", "old");
+    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+    AtomicFileWriter out;
+    ASSERT_EQ(out.Open(dir / "link", AsOpenForWriting()), 0);
+    out.Write("new");
+    ASSERT_EQ(out.Commit(), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(Slurp(dir / "real"), "new");
+}
+
+TEST(AtomicFileWriter, EveryFailureLeavesThePreviousFileAndNoTemporaryFile) {
+    Folder dir;
+    Spit(dir / "target", "previous");
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        int error;
+    } refused[] = {
+        {"missing folder", dir / "missing/target", ENOENT},
+        {"a folder", dir / "folder", EISDIR},
+        {"empty path", "", EINVAL},
+        {"ends in a slash", dir / "target/", EINVAL},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        AtomicFileWriter out;
+        EXPECT_EQ(out.Open(c.path, AsOpenForWriting()), c.error);
+        EXPECT_FALSE(out.IsOpen());
+    }
+
+    {   // Discarded, explicitly or by the end of the writer.
+        AtomicFileWriter out;
+        ASSERT_EQ(out.Open(dir / "target"), 0);
+        out.Write("half");
+        out.Discard();
+        ASSERT_EQ(out.Open(dir / "target"), 0);
+        out.Write("half again");
+    }
+    EXPECT_EQ(Slurp(dir / "target"), "previous");
+
+    {   // The file does not fit: a file-size limit makes the writes fail with EFBIG.
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 1000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        AtomicFileWriter out;
+        ASSERT_EQ(out.Open(dir / "target"), 0);
+        for (int i = 0; i < 10000; ++i) out.Write("0123456789abcdef");
+        EXPECT_EQ(out.Commit(), EFBIG);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        ::signal(SIGXFSZ, SIG_DFL);
+    }
+    EXPECT_EQ(Slurp(dir / "target"), "previous");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "target"}));
+}
+
+// Permissions are judged for the user who runs the export: a read-only target is refused
+// (a rename would replace it) and a folder without write permission takes no file.
+TEST(AtomicFileWriter, AReadOnlyTargetOrFolderIsRefusedForAnOrdinaryUser) {
+    if (testsupport::RanRestUnprivileged()) return;
+    Folder dir;
+    Spit(dir / "readonly", "previous");
+    ASSERT_EQ(::chmod((dir / "readonly").c_str(), 0444), 0);
+    ASSERT_EQ(::mkdir((dir / "locked").c_str(), 0555), 0);
+    AtomicFileWriter out;
+    EXPECT_EQ(out.Open(dir / "readonly", AsOpenForWriting()), EACCES);
+    EXPECT_EQ(out.Open(dir / "locked/new", AsOpenForWriting()), EACCES);
+    ASSERT_EQ(out.Open(dir / "writable", AsOpenForWriting()), 0);
+    out.Write("x");
+    EXPECT_EQ(out.Commit(), 0);
+    EXPECT_EQ(Slurp(dir / "readonly"), "previous");
+    EXPECT_EQ(ModeOf(dir / "readonly"), 0444u);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"locked", "readonly", "writable"}));
+    EXPECT_TRUE(fs::is_empty(dir / "locked"));
+}

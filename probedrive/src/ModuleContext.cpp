@@ -1,0 +1,220 @@
+#include "ModuleContext.h"
+
+#include "AcquisitionEngine.h"
+#include "DriverError.h"
+#include "Instrument.h"
+#include "com/runtime.h"
+#include "system/codepage.h"
+
+namespace probedrive {
+
+ModuleContext::ModuleContext(ContextOwner& owner, com::ConnectionPoint* events)
+    : m_owner(owner), m_events(events), m_state(std::make_unique<ModuleState>()) {}
+
+ModuleContext::~ModuleContext() { Shutdown(); }
+
+bool ModuleContext::LockHeldByThisThread() const { return m_lockOwner.load() == std::this_thread::get_id(); }
+
+std::shared_ptr<Instrument> ModuleContext::CurrentInstrument() {
+    std::lock_guard<std::mutex> lock(m_pointers);
+    return m_current.instrument;
+}
+
+std::shared_ptr<AcquisitionEngine> ModuleContext::CurrentEngine() {
+    std::lock_guard<std::mutex> lock(m_pointers);
+    return m_current.engine;
+}
+
+Instrument& ModuleContext::RequireInstrument() {
+    std::lock_guard<std::mutex> lock(m_pointers);
+    if (!m_current.instrument) throw NoInstrument();
+    // The caller holds the context lock, under which the current instrument is only replaced,
+    // never destroyed: retired instruments are destroyed by ReapRetired and Shutdown.
+    return *m_current.instrument;
+}
+
+AcquisitionEngine& ModuleContext::RequireEngine() {
+    std::lock_guard<std::mutex> lock(m_pointers);
+    if (!m_current.engine) throw NoInstrument();
+    return *m_current.engine;
+}
+
+bool ModuleContext::IsSuperseded(const Instrument* instrument) {
+    std::lock_guard<std::mutex> lock(m_pointers);
+    return m_current.instrument.get() != instrument || instrument->Retired();
+}
+
+bool ModuleContext::Closing() {
+    std::lock_guard<std::mutex> gate(m_gate);
+    return m_closing;
+}
+
+void ModuleContext::RetireCurrent() {
+    std::lock_guard<std::mutex> lock(m_pointers);
+    if (!m_current.instrument && !m_current.engine) return;
+    if (m_current.engine) m_current.engine->Retire();
+    if (m_current.instrument) m_current.instrument->Retire();
+    m_retired.push_back(std::move(m_current));
+    m_current = Pair{};
+}
+
+void ModuleContext::CreateForMode(LONG mode) {
+    std::shared_ptr<Instrument> instrument = CreateInstrument(mode, this);
+    std::shared_ptr<AcquisitionEngine> engine = CreateAcquisitionEngine(mode, this);
+    engine->SetInstrument(instrument.get());
+    RetireCurrent();
+    std::lock_guard<std::mutex> lock(m_pointers);
+    m_current = Pair{std::move(instrument), std::move(engine)};
+}
+
+void ModuleContext::CloseDown(Pair pair) {
+    // The polling thread uses the instrument: it ends (its pauses cancelled) and is joined
+    // before the instrument closes. On the polling thread itself (a last release in one of its
+    // events) it is not joined: it touches nothing more once it sees the stop.
+    if (pair.engine) pair.engine->Retire();
+    if (pair.instrument) pair.instrument->Retire();
+    if (pair.engine) pair.engine->Join();
+    pair.engine.reset();
+    if (!pair.instrument) return;
+    Instrument& instrument = *pair.instrument;
+    instrument.StopWorkers();
+    try {
+        instrument.DisableNotifications();
+    } catch (...) {
+    }
+    instrument.GetPauses().Hold(500);
+    try {
+        instrument.Close();
+    } catch (...) {
+    }
+}
+
+void ModuleContext::ReapRetired() {
+    std::vector<Pair> retired;
+    {
+        std::lock_guard<std::mutex> lock(m_pointers);
+        retired.swap(m_retired);
+    }
+    for (Pair& pair : retired) CloseDown(std::move(pair));
+}
+
+void ModuleContext::Shutdown() {
+    {
+        std::lock_guard<std::mutex> gate(m_gate);
+        if (m_closing) return;
+        m_closing = true;
+        if (m_pauses) m_pauses->Cancel();
+    }
+    m_state->ContinuousPower = false;
+    Pair current;
+    std::vector<Pair> retired;
+    {
+        std::lock_guard<std::mutex> lock(m_pointers);
+        current = m_current;
+        retired = m_retired;
+    }
+    // Waits and pauses end first, so that a worker holding the context lock lets it go; only
+    // then are the workers joined and the links closed, with no lock held.
+    if (current.engine) current.engine->Retire();
+    if (current.instrument) current.instrument->Retire();
+    for (Pair& pair : retired) CloseDown(pair);
+    CloseDown(current);
+    std::lock_guard<std::mutex> lock(m_pointers);
+    m_retired.clear();
+    m_current = Pair{};
+}
+
+bool ModuleContext::Pause(std::uint32_t ms) {
+    {
+        std::lock_guard<std::mutex> gate(m_gate);
+        if (m_closing) return false;
+        if (!m_pauses) m_pauses = std::make_unique<Pauses>(m_services.pause);
+    }
+    return m_pauses->Pause(ms);
+}
+
+com::ComPtr<IUnknown> ModuleContext::CreateComponent(REFCLSID clsid, REFIID iid) {
+    com::ComPtr<IUnknown> unknown;
+    HRESULT hr;
+    if (m_services.createComponent)
+        hr = m_services.createComponent(clsid, &unknown);
+    else
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::iid, unknown.ReleaseAndGetVoidAddress());
+    if (FAILED(hr) || !unknown) return {};
+    if (FAILED(OleRun(unknown.Get()))) return {};
+    com::ComPtr<IUnknown> wanted;
+    if (FAILED(unknown->QueryInterface(iid, wanted.ReleaseAndGetVoidAddress()))) return {};
+    return wanted;
+}
+
+// ---------------------------------------------------------------------------------------
+// Events
+
+void ModuleContext::Fire(DISPID id, std::vector<com::Variant> args) {
+    if (m_events) m_events->Fire(id, args);
+}
+
+void ModuleContext::OnInitCompleted(HRESULT hr) { Fire(DISPID_InitCompleted, {com::Variant(LONG(hr))}); }
+
+void ModuleContext::OnBisweepCompleted(LONG status, std::u16string_view description) {
+    std::vector<com::Variant> args;
+    args.emplace_back(status);
+    args.emplace_back(description);
+    Fire(DISPID_BisweepCompleted, std::move(args));
+}
+
+void ModuleContext::OnSeekStarted() { Fire(DISPID_SeekStarted, {}); }
+void ModuleContext::OnCommunicationInitiated() { Fire(DISPID_CommunicationInitiated, {}); }
+
+void ModuleContext::OnCommunicationStopped(LONG status, std::u16string_view description) {
+    std::vector<com::Variant> args;
+    args.emplace_back(status);
+    args.emplace_back(description);
+    Fire(DISPID_CommunicationStopped, std::move(args));
+}
+
+void ModuleContext::OnCommunicationDetected() { Fire(DISPID_CommunicationDetected, {}); }
+void ModuleContext::OnPowerMeterValue(double value) { Fire(DISPID_PowerMeterValue, {com::Variant(value)}); }
+
+void ModuleContext::OnOrlValue(double value, double sensitivity) {
+    std::vector<com::Variant> args;
+    args.emplace_back(value);
+    args.emplace_back(sensitivity);
+    Fire(DISPID_OrlValue, std::move(args));
+}
+
+void ModuleContext::OnNullingCompleted(LONG status, std::string_view ansiDescription) {
+    std::vector<com::Variant> args;
+    args.emplace_back(status);
+    args.emplace_back(std::u16string_view(sys::FromAnsi(ansiDescription)));
+    Fire(DISPID_NullingCompleted, std::move(args));
+}
+
+void ModuleContext::OnModuleError(HRESULT hr, LONG severity, std::u16string_view message) {
+    std::vector<com::Variant> args;
+    args.emplace_back(LONG(hr));
+    args.emplace_back(severity);
+    args.emplace_back(message);
+    Fire(DISPID_ModuleError, std::move(args));
+}
+
+void ModuleContext::OnUploadHexCompleted(HRESULT hr) { Fire(DISPID_UploadHexCompleted, {com::Variant(LONG(hr))}); }
+
+// ---------------------------------------------------------------------------------------
+// ContextLock
+
+ContextLock::ContextLock(ModuleContext* context) : m_context(context) {
+    if (!m_context) return;
+    m_context->m_lock.Enter();
+    m_context->m_lockOwner = std::this_thread::get_id();
+    ++m_context->m_lockDepth;
+}
+
+void ContextLock::Leave() noexcept {
+    ModuleContext* context = std::exchange(m_context, nullptr);
+    if (!context) return;
+    if (--context->m_lockDepth == 0) context->m_lockOwner = std::thread::id();
+    context->m_lock.Leave();
+}
+
+}  // namespace probedrive

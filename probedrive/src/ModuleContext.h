@@ -1,0 +1,186 @@
+// The context of one driver object: its module state, its instrument and acquisition engine,
+// the context lock, the event operations, and the replaceable parts of its environment.
+//
+// Lifetime and threads. The instrument and the engine are made by CreateForMode, under the
+// context lock. A new initialisation retires the earlier pair: they are detached under the
+// lock (their pauses and waits cancelled, so a worker waiting for the lock sees it was replaced
+// and ends without connecting or raising), and stopped, joined and closed later with no lock
+// held (ReapRetired, Shutdown). No join ever runs under the context lock or the object lock.
+//
+// Threads of the driver (the initialisation worker, the link's callback thread, the engine's
+// polling thread) raise events through RaiseHoldingOwner: it holds a reference on the driver
+// object while the clients are called, so a client may release the object from its handler,
+// and it raises nothing once the object has begun to shut down.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ModuleState.h"
+#include "Timing.h"
+#include "com/connection.h"
+#include "com/ptr.h"
+#include "system/sync.h"
+
+namespace probedrive {
+
+class Instrument;
+class AcquisitionEngine;
+
+// Creates a link component by class identifier and hands back its IUnknown; failures are
+// returned, and the caller treats them as an absent component.
+using ComponentFactory = std::function<HRESULT(REFCLSID clsid, IUnknown** unknown)>;
+
+// What tests may replace in a driver object's environment before its first initialisation.
+struct DriverServices {
+    PauseFunction pause;                // empty: real pauses
+    ComponentFactory createComponent;   // empty: the runtime (CoCreateInstance, OleRun)
+};
+
+// The driver object as its context sees it: a reference the context's threads take while they
+// raise events.
+class ContextOwner {
+public:
+    // Adds a reference unless the object is already on its way out (false then).
+    virtual bool TryAddRefOwner() = 0;
+    virtual void ReleaseOwnerRef() = 0;
+
+protected:
+    ~ContextOwner() = default;
+};
+
+class ModuleContext {
+public:
+    // `events` is the owner's connection point of _IProbedriveEvents.
+    ModuleContext(ContextOwner& owner, com::ConnectionPoint* events);
+    virtual ~ModuleContext();
+    ModuleContext(const ModuleContext&) = delete;
+    ModuleContext& operator=(const ModuleContext&) = delete;
+
+    ModuleState& State() { return *m_state; }
+    const ModuleState& State() const { return *m_state; }
+    sys::CriticalSection& Lock() { return m_lock; }
+    // True while the calling thread holds the context lock.
+    bool LockHeldByThisThread() const;
+
+    // The current instrument and engine; may be called without the context lock.
+    std::shared_ptr<Instrument> CurrentInstrument();
+    std::shared_ptr<AcquisitionEngine> CurrentEngine();
+    // The same, for a member that needs them: NoInstrument before the first initialisation.
+    Instrument& RequireInstrument();
+    AcquisitionEngine& RequireEngine();
+    // True when `instrument` is no longer the current one (replaced or shutting down).
+    bool IsSuperseded(const Instrument* instrument);
+
+    // Makes the instrument and the engine for the mode (context lock held); the earlier ones are
+    // retired.
+    void CreateForMode(LONG mode);
+    // Detaches the current instrument and engine (context lock held): their waits and pauses are
+    // cancelled and they wait in the retired list for ReapRetired.
+    void RetireCurrent();
+    // Stops, joins and closes the retired instruments and engines; call with no lock held.
+    void ReapRetired();
+    // The object's end: the engine stopped, waits and pauses cancelled, the workers joined, then
+    // notifications off, 500 ms, the link closed. Raises nothing afterwards.
+    void Shutdown();
+
+    LONG GetState() const { return m_initState.load(); }
+    void SetStateInitializing() { m_initState = 1; }
+    void SetStateReady() { m_initState = 2; }
+    void SetStateFailed() { m_initState = 5; }
+
+    bool AddRefOwner() { return m_owner.TryAddRefOwner(); }
+    void ReleaseOwner() { m_owner.ReleaseOwnerRef(); }
+
+    // Event operations: each raises its event to every connected client.
+    virtual void OnInitCompleted(HRESULT hr);
+    virtual void OnBisweepCompleted(LONG status, std::u16string_view description);
+    virtual void OnSeekStarted();
+    virtual void OnCommunicationInitiated();
+    virtual void OnCommunicationStopped(LONG status, std::u16string_view description);
+    virtual void OnCommunicationDetected();
+    virtual void OnPowerMeterValue(double value);
+    virtual void OnOrlValue(double value, double sensitivity);
+    virtual void OnNullingCompleted(LONG status, std::string_view ansiDescription);
+    virtual void OnModuleError(HRESULT hr, LONG severity, std::u16string_view message);
+    virtual void OnUploadHexCompleted(HRESULT hr);
+
+    // Runs `fire` holding a reference on the driver object, unless the object is shutting down.
+    // The reference is dropped last: nothing of the context may be touched after this returns.
+    template <class Fire>
+    void RaiseHoldingOwner(Fire&& fire) {
+        ContextOwner* owner = &m_owner;
+        {
+            std::lock_guard<std::mutex> gate(m_gate);
+            if (m_closing || !owner->TryAddRefOwner()) return;
+        }
+        try {
+            fire();
+        } catch (...) {
+        }
+        owner->ReleaseOwnerRef();
+    }
+    bool Closing();
+
+    // A pause of a member that needs no instrument; cut short when the object shuts down.
+    bool Pause(std::uint32_t ms);
+
+    // The environment: pauses, random numbers, link components.
+    DriverServices& Services() { return m_services; }
+    Random15& Random() { return m_random; }
+    // A link component created as the driver creates them (as IUnknown, run, asked for `iid`);
+    // empty when any step fails.
+    com::ComPtr<IUnknown> CreateComponent(REFCLSID clsid, REFIID iid);
+    template <class I>
+    com::ComPtr<I> CreateLink(REFCLSID clsid) {
+        com::ComPtr<IUnknown> unknown = CreateComponent(clsid, I::iid);
+        return com::ComPtr<I>::Attach(static_cast<I*>(unknown.Detach()));
+    }
+
+private:
+    friend class ContextLock;
+    struct Pair {
+        std::shared_ptr<Instrument> instrument;
+        std::shared_ptr<AcquisitionEngine> engine;
+    };
+    void CloseDown(Pair pair);
+    void Fire(DISPID id, std::vector<com::Variant> args);
+
+    ContextOwner& m_owner;
+    com::ConnectionPoint* m_events;
+    std::unique_ptr<ModuleState> m_state;
+    std::atomic<LONG> m_initState{0};
+    sys::CriticalSection m_lock;
+    std::atomic<std::thread::id> m_lockOwner{};
+    int m_lockDepth = 0;   // changed only by the thread that holds the lock
+
+    std::mutex m_pointers;   // the current pair and the retired ones
+    Pair m_current;
+    std::vector<Pair> m_retired;
+
+    std::mutex m_gate;
+    bool m_closing = false;
+
+    DriverServices m_services;
+    Random15 m_random;
+    std::unique_ptr<Pauses> m_pauses;   // made at first use, with the services then in place
+};
+
+// Holds the context lock of a driver object for a scope (re-entrant on the holding thread).
+class ContextLock {
+public:
+    explicit ContextLock(ModuleContext* context);
+    ~ContextLock() { Leave(); }
+    ContextLock(const ContextLock&) = delete;
+    ContextLock& operator=(const ContextLock&) = delete;
+    void Leave() noexcept;
+
+private:
+    ModuleContext* m_context;
+};
+
+}  // namespace probedrive
