@@ -42,8 +42,8 @@ std::string Decimal(double v, int decimals) {
 }
 
 // The line records of a file: losses, ORL and powers that vary from line to line.
-ledgerio_fixture::LegacyFileSpec Spec(int fileType, int lines) {
-    ledgerio_fixture::LegacyFileSpec s;
+ledgerio_fixture::LegacyFileContent Content(int fileType, int lines) {
+    ledgerio_fixture::LegacyFileContent s;
     s.fileType = fileType;
     s.wavelengths[0] = 1310;
     s.wavelengths[1] = 1550;
@@ -72,7 +72,7 @@ std::string FileOf(int fileType, int lines) {
     std::string& path = written[{fileType, lines}];
     if (path.empty()) {
         path = Env().folder + "/legacy-" + std::to_string(fileType) + "-" + std::to_string(lines) + ".dat";
-        ledgerio_fixture::WriteFile(Spec(fileType, lines), path);
+        ledgerio_fixture::WriteFile(Content(fileType, lines), path);
     }
     return path;
 }
@@ -111,7 +111,7 @@ double Ratio(double db) { return std::pow(10.0, db / 10.0); }
 double Watts(double dbm) { return 1e-3 * std::pow(10.0, dbm / 10.0); }
 
 FileValues ValuesOf(int fileType, int lines) {
-    const ledgerio_fixture::LegacyFileSpec s = Spec(fileType, lines);
+    const ledgerio_fixture::LegacyFileContent s = Content(fileType, lines);
     FileValues v;
     v.fileType = fileType;
     for (const std::string& t : s.texts) v.texts.push_back(Bstr::FromUtf8(t));

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "PeerProcess.h"
+#include "raw_stream.h"
 #include "EngineeringShape.h"
 #include "default_arguments.h"
 #include "probedrive_commands/CommandHarness.h"
@@ -156,37 +157,7 @@ double ReadingPayloadBytes() {
            kFibres * static_cast<double>(FibreReply().size());
 }
 
-speed_t SpeedOf(int baud) { return baud == 115200 ? B115200 : baud == 57600 ? B57600 : B9600; }
-
-// The baseline: the peer writes the fibre replies raw, back to back, at its pacing; the line's
-// rate as the pseudo-terminal delivers it. Seconds for all the bytes.
-double RawStreamSeconds(const std::string& slave, int baud, std::size_t bytes) {
-    const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    termios t{};
-    ::tcgetattr(fd, &t);
-    ::cfmakeraw(&t);
-    ::cfsetspeed(&t, SpeedOf(baud));
-    ::tcsetattr(fd, TCSANOW, &t);
-    Bytes frame{0xA5, 0x5A, 0x02, 0x01, 0x02, 0x00, 0x01, 0x02};
-    const std::uint16_t crc = sys::Crc16Ccitt(frame.data() + 2, 6);
-    frame.push_back(static_cast<std::uint8_t>(crc));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    const auto start = std::chrono::steady_clock::now();
-    (void)!::write(fd, frame.data(), frame.size());
-    std::size_t got = 0;
-    std::uint8_t buffer[4096];
-    while (got < bytes) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) break;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ::close(fd);
-    return seconds;
-}
+using rawstream::RawStreamSeconds;
 
 void BM_ReadStoredResults(benchmark::State& state) {
     EnsureRegistry();

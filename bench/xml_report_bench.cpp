@@ -325,7 +325,9 @@ void* operator new(std::size_t n) {
     Count(p);
     return p;
 }
-void operator delete(void* p) noexcept {
+// Never inlined: inlined into a library template, the free() below would meet the operator
+// new it pairs with, and the compiler would take the pair for a mismatch.
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     Uncount(p);
     std::free(p);
 }

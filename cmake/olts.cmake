@@ -11,10 +11,18 @@ function(olts_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  olts_test_environment(${name} "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}" "OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY};OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# olts_test_environment(<target> <NAME=value>...)
+# The environment a test program runs in, for the listing of its tests as for each test: given
+# through `cmake -E env`, since a test property of more than one variable does not survive the
+# discovery of GoogleTest's tests.
+function(olts_test_environment target)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${ARGN})
 endfunction()
 
 # olts_add_server(<target> SOURCES <files...> LIBS <targets...>)
@@ -140,8 +148,9 @@ function(olts_add_gui_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} olts_gui_test_main GTest::gtest GTest::gmock
                         Qt6::Test Threads::Threads)
+  olts_test_environment(${name} "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}" "OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    "OLTS_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "LSAN_OPTIONS=suppressions=${OLTS_CMAKE_DIR}/lsan-system.supp")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY};OLTS_BUILD_DIR=${CMAKE_BINARY_DIR};OLTS_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${OLTS_CMAKE_DIR}/lsan-system.supp")
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
 endfunction()

@@ -4,7 +4,7 @@
 // from its creation to its release.
 #pragma once
 
-#include "com/bstr.h"
+#include "FileEditor.h"
 #include "com/dispatch.h"
 #include "com/object.h"
 #include "errorhandling/EventLogHook.h"
@@ -14,21 +14,17 @@ namespace formatworks {
 
 class CEditor7740 : public com::ObjectRoot,
                     public com::DispatchImpl<IEditor7740>,
-                    public com::DispatchImpl<IEditor>,
+                    public CFileEditor,
                     public com::SupportErrorInfoImpl<IEditor7740, IEditor> {
 public:
     using Interfaces = com::InterfaceMap<com::Iface<IEditor7740>, com::Iface<ISupportErrorInfo>,
                                          com::Iface<IDispatch, IEditor>, com::Iface<IEditor>>;
 
+    CEditor7740() : CFileEditor(this) {}
     HRESULT FinalConstruct();
     void FinalRelease();
 
-    // IEditor
-    HRESULT get_FileName(BSTR* pVal) override;
-    HRESULT put_FileName(BSTR newVal) override;
-    HRESULT put_EditSection(LONG newVal) override;     // E_NOTIMPL, no lock
-    HRESULT put_Directory(BSTR newVal) override;
-    // Writes the file Directory + FileName (joined as they are: no separator is put between).
+    // IEditor (the names are CFileEditor's): writes the results file at Directory + FileName.
     HRESULT Edit(ICable* pICable) override;
 
     // IEditor7740 (no storage, no lock)
@@ -36,8 +32,6 @@ public:
     HRESULT put_ExportJob(VARIANT_BOOL newVal) override;
 
 private:
-    com::Bstr m_fileName;
-    com::Bstr m_directory;
     QuorvelError::EventLogUse m_eventLog;
 };
 

@@ -4,6 +4,7 @@
 
 #include "Classes.h"
 #include "FormatDataResult.h"
+#include "TextHelpers.h"
 #include "errorhandling/MethodFrame.h"
 #include "system/codepage.h"
 #include "system/files.h"
@@ -39,18 +40,15 @@ HRESULT CEditorAscii::put_Separator(BSTR newVal) {
 }
 
 HRESULT CEditorAscii::get_FileName(BSTR* pVal) {
-    return QuorvelError::MethodFrame(this, [&] {
-        XCHECK_COND(pVal != nullptr, E_POINTER);
-        *pVal = com::Bstr(sys::FromAnsi(m_fileName)).Detach();
-    });
+    return QuorvelError::MethodFrame(this, [&] { GiveAnsiAsBstr(m_fileName, pVal); });
 }
 
 HRESULT CEditorAscii::put_FileName(BSTR newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_fileName = sys::ToAnsi(com::Bstr::Copy(newVal).View()); });
+    return QuorvelError::MethodFrame(this, [&] { m_fileName = AnsiFromBstr(newVal); });
 }
 
 HRESULT CEditorAscii::put_Directory(BSTR newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_directory = sys::ToAnsi(com::Bstr::Copy(newVal).View()); });
+    return QuorvelError::MethodFrame(this, [&] { m_directory = AnsiFromBstr(newVal); });
 }
 
 HRESULT CEditorAscii::Edit(ICable* pICable) {

@@ -5,7 +5,6 @@
 #include "Classes.h"
 #include "XmlReport.h"
 #include "errorhandling/MethodFrame.h"
-#include "errorhandling/TextUtils.h"
 #include "system/files.h"
 #include "system/utf8.h"
 
@@ -18,20 +17,6 @@ HRESULT CreateEditorXml(IUnknown* outer, REFIID riid, void** ppv) {
 // ---------------------------------------------------------------------------------------
 // IEditor
 
-HRESULT CEditorXml::get_FileName(BSTR* pVal) {
-    return QuorvelError::MethodFrame(this, [&] { XCHECK_HR(QuorvelError::GetAnsiText(m_fileName, pVal)); });
-}
-
-HRESULT CEditorXml::put_FileName(BSTR newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_fileName = com::Bstr::Copy(newVal); });
-}
-
-HRESULT CEditorXml::put_EditSection(LONG) { return E_NOTIMPL; }
-
-HRESULT CEditorXml::put_Directory(BSTR newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_directory = com::Bstr::Copy(newVal); });
-}
-
 HRESULT CEditorXml::Edit(ICable* pICable) {
     return QuorvelError::MethodFrame(this, [&] {
         const XmlReportSettings settings = Snapshot();
@@ -42,8 +27,7 @@ HRESULT CEditorXml::Edit(ICable* pICable) {
         // The folder text and the name joined as they are; the path reaches the file system in
         // UTF-8 with "\" read as a separator. A missing folder or a target that may not be
         // written stops here, before anything is built: the old file stays as it was.
-        std::u16string path(m_directory.View());
-        path += m_fileName.View();
+        const std::u16string path = TargetPath();
         sys::AtomicWriteOptions options;
         options.mode = 0666;               // less the umask, as a new file of any program
         options.asOpenForWriting = true;   // a read-only target is refused, a replaced one keeps its mode
@@ -82,41 +66,11 @@ XmlReportSettings CEditorXml::Snapshot() {
         s.legalCopyright = p.legalCopyright.ToU16();
         s.styleSheetRelativePathAndFileName = p.styleSheetRelativePathAndFileName.ToU16();
     }
-    s.languageStringId = m_languageStringId.ToU16();
-    s.lengthUnit = m_lengthUnit;
-    s.powerUnit = m_powerUnit;
+    s.languageStringId = LanguageStringId().ToU16();
+    s.lengthUnit = LengthUnit();
+    s.powerUnit = PowerUnit();
     s.lossUnit = m_lossUnit;
     return s;
-}
-
-// ---------------------------------------------------------------------------------------
-// ILanguage, IUnitUse
-
-HRESULT CEditorXml::put_LanguageId(LONG newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_languageId = newVal; });
-}
-
-HRESULT CEditorXml::put_DictionnaryLocation(BSTR newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_dictionnaryLocation = com::Bstr::Copy(newVal); });
-}
-
-HRESULT CEditorXml::put_LanguageStringId(BSTR newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_languageStringId = com::Bstr::Copy(newVal); });
-}
-
-HRESULT CEditorXml::get_LanguageStringId(BSTR* newVal) {
-    return QuorvelError::MethodFrame(this, [&] {
-        if (!newVal) return;   // S_OK, as before
-        XCHECK_HR(m_languageStringId.CopyTo(newVal));
-    });
-}
-
-HRESULT CEditorXml::put_PowerUnit(LONG newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_powerUnit = newVal; });
-}
-
-HRESULT CEditorXml::put_LengthUnit(LONG newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_lengthUnit = newVal; });
 }
 
 // ---------------------------------------------------------------------------------------

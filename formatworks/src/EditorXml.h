@@ -15,6 +15,8 @@
 
 #include <mutex>
 
+#include "FileEditor.h"
+#include "LanguageUnitUse.h"
 #include "com/bstr.h"
 #include "com/dispatch.h"
 #include "com/object.h"
@@ -26,34 +28,22 @@ struct XmlReportSettings;
 
 class CEditorXml : public com::ObjectRoot,
                    public com::DispatchImpl<IEditorXml>,
-                   public com::DispatchImpl<IEditor>,
-                   public com::DispatchImpl<ILanguage>,
-                   public com::DispatchImpl<IUnitUse>,
+                   public CFileEditor,
+                   public CLanguageUnitUse,
                    public com::SupportErrorInfoImpl<IEditorXml, IEditor> {
 public:
     using Interfaces = com::InterfaceMap<com::Iface<IEditorXml>, com::Iface<ISupportErrorInfo>,
                                          com::Iface<IDispatch, IEditor>, com::Iface<IEditor>, com::Iface<ILanguage>,
                                          com::Iface<IUnitUse>>;
 
-    // IEditor
-    HRESULT get_FileName(BSTR* pVal) override;
-    HRESULT put_FileName(BSTR newVal) override;
-    HRESULT put_EditSection(LONG newVal) override;   // E_NOTIMPL, no lock: the flags choose
-    HRESULT put_Directory(BSTR newVal) override;
-    // Writes Directory + FileName (joined as they are). E_UNEXPECTED for a null cable, a
-    // missing folder, a file that cannot be written and a missing cable part; a failing call
-    // of the cable or of the unit converter as that call gives it.
+    // The language identifier starts as none (0), the length unit as m.
+    CEditorXml() : CFileEditor(this), CLanguageUnitUse(this, 0, 0) {}
+
+    // IEditor (the names are CFileEditor's; the IEditorXml flags choose what is written, not
+    // EditSection). Writes Directory + FileName. E_UNEXPECTED for a null cable, a missing
+    // folder, a file that cannot be written and a missing cable part; a failing call of the
+    // cable or of the unit converter as that call gives it.
     HRESULT Edit(ICable* pICable) override;
-
-    // ILanguage
-    HRESULT put_LanguageId(LONG newVal) override;
-    HRESULT put_DictionnaryLocation(BSTR newVal) override;
-    HRESULT put_LanguageStringId(BSTR newVal) override;
-    HRESULT get_LanguageStringId(BSTR* newVal) override;
-
-    // IUnitUse (codes are not checked)
-    HRESULT put_PowerUnit(LONG newVal) override;
-    HRESULT put_LengthUnit(LONG newVal) override;
 
     // IEditorXml: a flag's get and put store and return the 16-bit value unchanged (a flag
     // counts as set when it is not zero); a text's get gives a new copy (an empty text when
@@ -121,15 +111,7 @@ private:
     std::mutex m_propertyLock;
     Properties m_properties;
 
-    // Under the object's lock.
-    com::Bstr m_fileName{u""};
-    com::Bstr m_directory{u""};
-    LONG m_lengthUnit = 0;         // m
-    LONG m_powerUnit = 120000;     // W
     LONG m_lossUnit = 130001;      // dB; nothing changes it
-    com::Bstr m_dictionnaryLocation;
-    LONG m_languageId = 0;
-    com::Bstr m_languageStringId{u""};
 };
 
 }  // namespace formatworks

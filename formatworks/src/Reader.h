@@ -93,8 +93,8 @@ protected:
     QuorvelError::EventLogUse m_eventLog;
 
 private:
-    // Steps 2 and 3 of the body: read the source into the work cable when no cable was given,
-    // then the editor's Edit with the given cable, else the work cable.
+    // The body's work, under the lock: read the source into the work cable when no cable was
+    // given, then the editor's Edit with the given cable, else the work cable.
     void ConvertCable();
 };
 

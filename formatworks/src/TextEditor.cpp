@@ -37,36 +37,8 @@ HRESULT CTextEditor::put_EditSection(LONG newVal) {
     return QuorvelError::MethodFrame(this, [&] { m_editSection = newVal; });
 }
 
-HRESULT CTextEditor::put_LanguageId(LONG newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_languageId = newVal; });
-}
-
-HRESULT CTextEditor::put_DictionnaryLocation(BSTR newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_dictionnaryLocation = com::Bstr::Copy(newVal).ToU16(); });
-}
-
-HRESULT CTextEditor::put_LanguageStringId(BSTR newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_languageStringId = com::Bstr::Copy(newVal); });
-}
-
-HRESULT CTextEditor::get_LanguageStringId(BSTR* newVal) {
-    return QuorvelError::MethodFrame(this, [&] {
-        if (!newVal) return;
-        // A value never set comes back empty, not null.
-        XCHECK_HR(com::Bstr(m_languageStringId.View()).CopyTo(newVal));
-    });
-}
-
-HRESULT CTextEditor::put_PowerUnit(LONG newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_powerUnit = newVal; });
-}
-
-HRESULT CTextEditor::put_LengthUnit(LONG newVal) {
-    return QuorvelError::MethodFrame(this, [&] { m_lengthUnit = newVal; });
-}
-
 void CTextEditor::Render(FormatDataResult& renderer, SectionOrder order) {
-    renderer.SetUnits(m_powerUnit, m_lengthUnit);
+    renderer.SetUnits(PowerUnit(), LengthUnit());
     const auto write = [&](const SectionWriter& s) {
         if (m_editSection & s.bit) s.write(renderer);
     };

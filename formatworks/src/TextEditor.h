@@ -6,9 +6,7 @@
 // part in the central event log from their creation to their release.
 #pragma once
 
-#include <string>
-
-#include "com/bstr.h"
+#include "LanguageUnitUse.h"
 #include "com/dispatch.h"
 #include "com/object.h"
 #include "errorhandling/EventLogHook.h"
@@ -18,27 +16,16 @@ namespace formatworks {
 
 class FormatDataResult;
 
-class CTextEditor : public com::ObjectRoot,
-                    public com::DispatchImpl<IEditor>,
-                    public com::DispatchImpl<ILanguage>,
-                    public com::DispatchImpl<IUnitUse> {
+class CTextEditor : public com::ObjectRoot, public com::DispatchImpl<IEditor>, public CLanguageUnitUse {
 public:
     HRESULT FinalConstruct();
     void FinalRelease();
 
     // IEditor (the rest is each editor's)
     HRESULT put_EditSection(LONG newVal) override;
-    // ILanguage
-    HRESULT put_LanguageId(LONG newVal) override;
-    HRESULT put_DictionnaryLocation(BSTR newVal) override;
-    HRESULT put_LanguageStringId(BSTR newVal) override;
-    HRESULT get_LanguageStringId(BSTR* newVal) override;
-    // IUnitUse
-    HRESULT put_PowerUnit(LONG newVal) override;
-    HRESULT put_LengthUnit(LONG newVal) override;
 
 protected:
-    explicit CTextEditor(LONG lengthUnit) : m_lengthUnit(lengthUnit) {}
+    explicit CTextEditor(LONG lengthUnit) : CLanguageUnitUse(this, 1033, lengthUnit) {}
 
     // The order of the sections in an output.
     enum class SectionOrder {
@@ -51,11 +38,6 @@ protected:
 
 private:
     LONG m_editSection = ESECTION_ALL;
-    std::u16string m_dictionnaryLocation;
-    LONG m_languageId = 1033;
-    com::Bstr m_languageStringId;
-    LONG m_lengthUnit;
-    LONG m_powerUnit = 120000;
     QuorvelError::EventLogUse m_eventLog;
 };
 

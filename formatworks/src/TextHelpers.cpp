@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "com/bstr.h"
+#include "errorhandling/MethodFrame.h"
+#include "system/codepage.h"
 #include "tallyworks/tallyworks.h"
 
 namespace formatworks {
@@ -19,6 +22,15 @@ std::string ReplaceCharByString(std::string text, std::string character, std::st
         }
     }
     return result;
+}
+
+std::string AnsiFromBstr(BSTR value) {
+    return value ? sys::ToAnsi(std::u16string_view(value, SysStringLen(value))) : std::string();
+}
+
+void GiveAnsiAsBstr(const std::string& ansi, BSTR* out) {
+    XCHECK_COND(out, E_POINTER);
+    *out = com::Bstr(std::u16string_view(sys::FromAnsi(ansi))).Detach();
 }
 
 void InvalidValueMarker(double* value) {

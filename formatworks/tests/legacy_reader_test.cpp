@@ -29,7 +29,7 @@ void ReadTraceSwitch() noexcept;   // the error library's trace switch, read aga
 }
 
 using com::ComPtr;
-using ledgerio_fixture::LegacyFileSpec;
+using ledgerio_fixture::LegacyFileContent;
 
 namespace {
 
@@ -126,9 +126,9 @@ class LegacyReaderTest : public testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(fwtest::ServerIdle()); }
 
-    std::string Write(const std::string& name, const LegacyFileSpec& spec) {
+    std::string Write(const std::string& name, const LegacyFileContent& content) {
         const std::string path = m_folder.Path() + "/" + name;
-        ledgerio_fixture::WriteFile(spec, path);
+        ledgerio_fixture::WriteFile(content, path);
         return path;
     }
     static ComPtr<IReader> NewReader(const std::string& path) {
@@ -144,14 +144,14 @@ protected:
         else EXPECT_EQ(S_OK, result);
         return cable;
     }
-    ComPtr<ICable> ReadSpec(const LegacyFileSpec& spec) { return Read(Write("file.dat", spec)); }
+    ComPtr<ICable> ReadContent(const LegacyFileContent& content) { return Read(Write("file.dat", content)); }
 
     fwtest::Com m_com;
     fwtest::TempFolder m_folder;
 };
 
-LegacyFileSpec Spec(std::int32_t fileType, std::vector<std::vector<std::string>> lines) {
-    LegacyFileSpec s;
+LegacyFileContent Content(std::int32_t fileType, std::vector<std::vector<std::string>> lines) {
+    LegacyFileContent s;
     s.fileType = fileType;
     s.lines = std::move(lines);
     return s;
@@ -160,7 +160,7 @@ LegacyFileSpec Spec(std::int32_t fileType, std::vector<std::vector<std::string>>
 }  // namespace
 
 TEST_F(LegacyReaderTest, JobAndCableInformationComeFromTheFile) {
-    LegacyFileSpec s = Spec(205, {});
+    LegacyFileContent s = Content(205, {});
     const char* const names[] = {"job", "company", "customer", "reason", "serial A", "serial B", "model A",
                                  "model B", "user A", "user B", "cable code", "cable type", "cable id",
                                  "comments", "location A", "location B", "title 0", "title 1", "title 2",
@@ -168,7 +168,7 @@ TEST_F(LegacyReaderTest, JobAndCableInformationComeFromTheFile) {
     for (int i = 0; i < ledgerio_fixture::HeaderTextCount; ++i) s.texts[i] = names[i];
     s.texts[ledgerio_fixture::Comments] = "\xC3\xA9t\xC3\xA9";   // narrow text in the ANSI code page (UTF-8)
     s.texts[ledgerio_fixture::LocationB] = "";
-    const ComPtr<ICable> cable = ReadSpec(s);
+    const ComPtr<ICable> cable = ReadContent(s);
 
     ComPtr<IJobInformation> job;
     ASSERT_EQ(S_OK, cable->get_JobInformation(job.ReleaseAndGetAddressOf()));
@@ -226,9 +226,9 @@ TEST_F(LegacyReaderTest, TextsAreWidenedFromTheAnsiCodePage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codePage);
         tallytest::AnsiCodePage codePage(c.codePage);
-        LegacyFileSpec s = Spec(999, {{c.text, "", "", "", "", "", "", "", "", "", c.text}});
+        LegacyFileContent s = Content(999, {{c.text, "", "", "", "", "", "", "", "", "", c.text}});
         s.texts[ledgerio_fixture::JobNumber] = c.text;
-        const ComPtr<ICable> cable = ReadSpec(s);
+        const ComPtr<ICable> cable = ReadContent(s);
         ComPtr<IJobInformation> job;
         ASSERT_EQ(S_OK, cable->get_JobInformation(job.ReleaseAndGetAddressOf()));
         EXPECT_EQ(c.expected, TEXT_OF(job, get_JobId));
@@ -262,9 +262,9 @@ TEST_F(LegacyReaderTest, DatesFromTheSixItems) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LegacyFileSpec s = Spec(999, {{"F1"}});
+        LegacyFileContent s = Content(999, {{"F1"}});
         std::copy(std::begin(c.items), std::end(c.items), s.date);
-        const ComPtr<ICable> cable = ReadSpec(s);
+        const ComPtr<ICable> cable = ReadContent(s);
         ComPtr<IJobInformation> job;
         ASSERT_EQ(S_OK, cable->get_JobInformation(job.ReleaseAndGetAddressOf()));
         DATE jobDate = -1, fibreDate = -1;
@@ -276,7 +276,7 @@ TEST_F(LegacyReaderTest, DatesFromTheSixItems) {
 }
 
 TEST_F(LegacyReaderTest, OrlFile) {
-    const ComPtr<ICable> cable = ReadSpec(Spec(205, {
+    const ComPtr<ICable> cable = ReadContent(Content(205, {
                                                         {"F1", "1550", "45.2", "", "60.1", "", "", "", "", "", "c1"},
                                                         {"F2", "1310", "++++", "", "58"},
                                                         {"F3", "957", "40.0"},
@@ -323,9 +323,9 @@ TEST_F(LegacyReaderTest, NumberTextsAreReadAsAtofReadsThem) {
     const char* const texts[] = {" 3", "\t-3.5dB", "+3", "+-3", "--3", "0x1p1", "-0x1p1", "+0X1P1",
                                  "1e999", "-1e999", "1e-400", "abc", ".5", "-.5", "5.", "3e", "3e+",
                                  "inf", "-infinity", "12,5", "1 2", ""};
-    LegacyFileSpec s = Spec(205, {});
+    LegacyFileContent s = Content(205, {});
     for (const char* t : texts) s.lines.push_back({"F", "1550", t});
-    const ComPtr<ICable> cable = ReadSpec(s);
+    const ComPtr<ICable> cable = ReadContent(s);
     for (LONG i = 0; i < static_cast<LONG>(std::size(texts)); ++i) {
         SCOPED_TRACE(texts[i]);
         const double expected = formatworks::FormatDataResult::DbToWattRatio(std::strtod(texts[i], nullptr));
@@ -353,9 +353,9 @@ TEST_F(LegacyReaderTest, PowerFileInLinearUnits) {
         {"7 mWuW", Bits(7e-06), 1, 1},     // the last suffix in the search order wins
         {"no reading", kInvalid, 0, 0},
     };
-    LegacyFileSpec s = Spec(203, {});
+    LegacyFileContent s = Content(203, {});
     for (const Case& c : cases) s.lines.push_back({"F", "1310", c.text});
-    const ComPtr<ICable> cable = ReadSpec(s);
+    const ComPtr<ICable> cable = ReadContent(s);
     ASSERT_EQ(static_cast<LONG>(std::size(cases)), Count(cable.Get()));
     for (LONG i = 0; i < Count(cable.Get()); ++i) {
         const Case& c = cases[i];
@@ -373,13 +373,13 @@ TEST_F(LegacyReaderTest, PowerFileInLinearUnits) {
 }
 
 TEST_F(LegacyReaderTest, PowerFileInDbmAndInsertionLossFile) {
-    const ComPtr<ICable> power = ReadSpec(Spec(204, {{"F1", "1550", "-12.34"}}));
+    const ComPtr<ICable> power = ReadContent(Content(204, {{"F1", "1550", "-12.34"}}));
     const Record p = RecordOf(power.Get(), 1, 0);
     EXPECT_EQ(Bits(5.834451042737448e-05), Bits(p.Get(&IResult::get_Power)));   // 1e-3 × 10^(-1.234)
     EXPECT_EQ(1029 & 0xF, p.Get(&IResult::get_PowerWattResolution));
     EXPECT_EQ(1029 >> 8, p.Get(&IResult::get_PowerdBmResolution));
 
-    const ComPtr<ICable> loss = ReadSpec(Spec(202, {{"F1", "1310", "0.42", "-12.34"}}));
+    const ComPtr<ICable> loss = ReadContent(Content(202, {{"F1", "1310", "0.42", "-12.34"}}));
     LONG type = 0;
     ASSERT_EQ(S_OK, Fibre(loss.Get(), 1)->get_Type(&type));
     EXPECT_EQ(ETYPE_IL_TEST, type);
@@ -393,14 +393,14 @@ TEST_F(LegacyReaderTest, PowerFileInDbmAndInsertionLossFile) {
 }
 
 TEST_F(LegacyReaderTest, BisweepFile) {
-    LegacyFileSpec s = Spec(201, {{"F1", "0.35", "0.36", "0.21", "0.22", "45.1", "++++"}});
+    LegacyFileContent s = Content(201, {{"F1", "0.35", "0.36", "0.21", "0.22", "45.1", "++++"}});
     s.wavelengths[0] = 1310;
     s.wavelengths[1] = 1550;
     s.refAB[0] = "-10.00";
     s.refAB[1] = "-9.5 dBm";
     s.refBA[0] = "----";
     s.refBA[1] = "-8.25";
-    const ComPtr<ICable> cable = ReadSpec(s);
+    const ComPtr<ICable> cable = ReadContent(s);
     LONG type = 0;
     ASSERT_EQ(S_OK, Fibre(cable.Get(), 1)->get_Type(&type));
     EXPECT_EQ(ETYPE_BISWEEP_TEST, type);
@@ -447,10 +447,10 @@ TEST_F(LegacyReaderTest, BisweepBlocksWithoutWavelengthAreSkipped) {
     const LONG records[] = {2, 2, 0};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        LegacyFileSpec s = Spec(201, {{"F1", "1.25", "", "0.5"}, {"F2"}});
+        LegacyFileContent s = Content(201, {{"F1", "1.25", "", "0.5"}, {"F2"}});
         s.wavelengths[0] = pairs[i][0];
         s.wavelengths[1] = pairs[i][1];
-        const ComPtr<ICable> cable = ReadSpec(s);
+        const ComPtr<ICable> cable = ReadContent(s);
         ASSERT_EQ(2, Count(cable.Get()));
         ASSERT_EQ(records[i], ResultCount(cable.Get(), 1));
         if (records[i] == 0) continue;
@@ -466,11 +466,11 @@ TEST_F(LegacyReaderTest, BisweepBlocksWithoutWavelengthAreSkipped) {
 // A file type without results gives one plain fibre test per line, two of the same identifier
 // included; group 4 is accepted whatever type and origin the file has.
 TEST_F(LegacyReaderTest, UnknownFileTypeGivesPlainFibreTests) {
-    LegacyFileSpec s = Spec(777, {{"F1", "1550", "1.0", "", "", "", "", "", "", "", "first"}, {"F1"}});
+    LegacyFileContent s = Content(777, {{"F1", "1550", "1.0", "", "", "", "", "", "", "", "first"}, {"F1"}});
     s.group = 4;
     s.type = 0;
     s.origin = 99;
-    const ComPtr<ICable> cable = ReadSpec(s);
+    const ComPtr<ICable> cable = ReadContent(s);
     ASSERT_EQ(2, Count(cable.Get()));
     for (LONG i = 1; i <= 2; ++i) {
         SCOPED_TRACE(i);
@@ -520,7 +520,7 @@ TEST_F(LegacyReaderInternals, ValueResolution) {
 
 // Only groups 1, 2 and 4 are read; any other is refused before the reader's cable changes.
 TEST_F(LegacyReaderTest, OtherGroupsAreRefusedBeforeTheCableChanges) {
-    const ComPtr<IReader> reader = NewReader(Write("first.dat", Spec(999, {{"F1"}, {"F2"}})));
+    const ComPtr<IReader> reader = NewReader(Write("first.dat", Content(999, {{"F1"}, {"F2"}})));
     const ComPtr<KeepingEditor> editor = KeepingEditor::Create();
     ASSERT_EQ(S_OK, reader->put_Editor(editor.Get()));
     ASSERT_EQ(S_OK, reader->Convert(VARIANT_FALSE));
@@ -530,7 +530,7 @@ TEST_F(LegacyReaderTest, OtherGroupsAreRefusedBeforeTheCableChanges) {
 
     for (const std::int32_t group : {0, 3, 5, -1, 1, 2, 4}) {
         SCOPED_TRACE(group);
-        LegacyFileSpec s = Spec(999, {{"G"}});
+        LegacyFileContent s = Content(999, {{"G"}});
         s.group = group;
         ASSERT_EQ(S_OK, reader->put_FileName(com::Bstr::FromUtf8(Write("group.dat", s))));
         const bool accepted = group == 1 || group == 2 || group == 4;
@@ -549,14 +549,14 @@ TEST_F(LegacyReaderTest, OtherGroupsAreRefusedBeforeTheCableChanges) {
 // The legacy reader's conversion and its event: a synchronous conversion raises
 // ConvertionCompleted(0); on the worker a refused file comes back as the event's value.
 TEST_F(LegacyReaderTest, ConversionsRaiseTheirEvent) {
-    LegacyFileSpec group3 = Spec(999, {{"F1"}});
+    LegacyFileContent group3 = Content(999, {{"F1"}});
     group3.group = 3;
     struct Case {
         std::string path;
         VARIANT_BOOL asynchronous;
         HRESULT result, event;
     } const cases[] = {
-        {Write("good.dat", Spec(999, {{"F1"}})), VARIANT_FALSE, S_OK, S_OK},
+        {Write("good.dat", Content(999, {{"F1"}})), VARIANT_FALSE, S_OK, S_OK},
         {Write("group3.dat", group3), VARIANT_FALSE, kInvalidFileType, -1},
         {m_folder.Path() + "/missing.dat", VARIANT_TRUE, S_OK, E_FAIL},
         {m_folder.Path() + "/group3.dat", VARIANT_TRUE, S_OK, kInvalidFileType},
@@ -591,7 +591,7 @@ TEST_F(LegacyReaderTest, ConversionsRaiseTheirEvent) {
 
 // A conversion frees Ledgerio's file once the cable is filled; Read leaves it loaded.
 TEST_F(LegacyReaderTest, AConversionFreesTheLoadedFileAndReadDoesNot) {
-    const std::string path = Write("file.dat", Spec(999, {{"F1"}, {"F2"}, {"F3"}}));
+    const std::string path = Write("file.dat", Content(999, {{"F1"}, {"F2"}, {"F3"}}));
     Read(path);
     EXPECT_EQ(3, data_GetNbOfLines());
     const ComPtr<IReader> reader = NewReader(path);
@@ -608,9 +608,9 @@ TEST_F(LegacyReaderTest, AConversionFreesTheLoadedFileAndReadDoesNot) {
 // Damaged files are refused with E_FAIL, nothing is handed out, and nothing stays loaded in
 // Ledgerio (not the file read before either).
 TEST_F(LegacyReaderTest, DamagedFilesAreRefused) {
-    const std::string good = ledgerio_fixture::Serialize(Spec(205, {{"F1", "1550", "45.2"}}));
-    LegacyFileSpec noNul = Spec(205, {{"F1", "1550", std::string(21, '4')}});
-    LegacyFileSpec huge = Spec(205, {{"F1"}});
+    const std::string good = ledgerio_fixture::Serialize(Content(205, {{"F1", "1550", "45.2"}}));
+    LegacyFileContent noNul = Content(205, {{"F1", "1550", std::string(21, '4')}});
+    LegacyFileContent huge = Content(205, {{"F1"}});
     huge.lineCount = 65535;
     std::string flipped = good;
     flipped[60] = static_cast<char>(flipped[60] ^ 1);
@@ -623,7 +623,7 @@ TEST_F(LegacyReaderTest, DamagedFilesAreRefused) {
         ledgerio_fixture::Serialize(noNul),              // a field without its zero byte
         "",                                              // empty
     };
-    Write("loaded.dat", Spec(999, {{"L1"}, {"L2"}}));
+    Write("loaded.dat", Content(999, {{"L1"}, {"L2"}}));
     for (std::size_t i = 0; i < std::size(damaged); ++i) {
         SCOPED_TRACE(i);
         const std::string path = m_folder.Path() + "/damaged.dat";
@@ -650,7 +650,7 @@ TEST_F(LegacyReaderTest, DamagedFilesAreRefused) {
 
 // The failure trace of a refused file names Ledgerio's reason (the reader still gives E_FAIL).
 TEST_F(LegacyReaderInternals, TheFailureTraceNamesLedgeriosReason) {
-    LegacyFileSpec s = Spec(205, {{"F1"}});
+    LegacyFileContent s = Content(205, {{"F1"}});
     s.crc = 0x12345678;
     const std::string path = m_folder.Path() + "/bad-crc.dat";
     ledgerio_fixture::WriteFile(s, path);
@@ -676,7 +676,7 @@ TEST_F(LegacyReaderTest, FileNamesReachTheFileSystemAsUtf8) {
     tallytest::AnsiCodePage cp1252("WINDOWS-1252");
     std::filesystem::create_directory(m_folder.Path() + "/sub");
     const std::string name = "sub/\xCE\xA9-\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.dat";   // "Ω-файл.dat"
-    Write(name, Spec(999, {{"F1"}}));
+    Write(name, Content(999, {{"F1"}}));
     const ComPtr<IReader> reader = fwtest::Create<IReader>(CLSID_Reader7716);
     // Backslashes are separators too.
     ASSERT_EQ(S_OK, reader->put_FileName(com::Bstr::FromUtf8(m_folder.Path() + "\\" + name)));
@@ -697,7 +697,7 @@ TEST_F(LegacyReaderTest, ReadersOnSeveralThreadsEachGetTheirOwnFile) {
     constexpr int kThreads = 3, kRounds = 25;
     std::vector<std::string> paths;
     for (int t = 0; t < kThreads; ++t) {
-        LegacyFileSpec s = Spec(205, {});
+        LegacyFileContent s = Content(205, {});
         s.texts[ledgerio_fixture::JobNumber] = "job " + std::to_string(t);
         for (int line = 0; line < 5 + t; ++line)
             s.lines.push_back({std::to_string(t) + "-" + std::to_string(line), "1550", "40"});

@@ -1,6 +1,6 @@
 // The XML report of EditorXml, through its interfaces as clients use it: golden reports of the
 // fixture cable (their numbers checked outside our code by data/xml_report_check.py), every
-// report checked by xmllint against the schema written from the report's description, the
+// report checked by xmllint against the schema of docs/xml-report.md (data/xml-report.rng), the
 // style-sheet instruction followed by xsltproc, the order of the writers, what Edit does to the
 // client's cable, and the failures that must leave the previous file as it was.
 //
@@ -297,6 +297,14 @@ TEST_F(XmlReportTest, PropertiesStartAsClientsExpectAndKeepWhatTheyAreGiven) {
     Bstr language;
     EXPECT_EQ(e.language->get_LanguageStringId(&language), S_OK);
     EXPECT_TRUE(!language.IsNull() && language.Empty());
+    EXPECT_EQ(e.language->put_LanguageStringId(nullptr), S_OK);
+    EXPECT_EQ(e.language->get_LanguageStringId(&language), S_OK);
+    EXPECT_TRUE(!language.IsNull() && language.Empty()) << "a stored null comes back empty, as from the text editors";
+    // The names as Editor7740 keeps them: null until set, a null name comes back null.
+    ComPtr<IEditor> fresh = fwtest::Create<IEditor>(CLSID_EditorXml);
+    Bstr name(u"x");
+    EXPECT_EQ(fresh->get_FileName(&name), S_OK);
+    EXPECT_TRUE(name.IsNull());
     ComPtr<ISupportErrorInfo> support = fwtest::As<ISupportErrorInfo>(e.editor);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IEditorXml), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IEditor), S_OK);

@@ -32,7 +32,7 @@ TEST(XmlValueText, SignificantDigitCut) {
         DigitForm form;
         const char* expected;
     } cases[] = {
-        // The examples of the report's description.
+        // The examples of docs/xml-report.md.
         {"1.2345600000e-004", 4, DigitForm::Scientific, "1.235e-004"},
         {"9.9996000000e-003", 4, DigitForm::Scientific, "10.000e-003"},
         {"26.9897000434", 4, DigitForm::Fixed, "26.99"},

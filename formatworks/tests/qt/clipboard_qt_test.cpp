@@ -25,10 +25,12 @@
 #include "text_fixture.h"
 #include "ui/qt_clipboard.h"
 
-// Qt is not built for the race detector, which cannot see its atomics: the hand-over of a queued
-// call between threads inside Qt (and Qt's own D-Bus thread under X11) would be reported as
-// races. Our side of every hand-over stays checked.
-extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\n"; }
+// Qt and GLib are not built for the race detector, which cannot see their atomics and futexes:
+// the hand-over of a queued call between threads inside Qt, and under X11 the wake-up file
+// descriptor that GLib's main loop shares between Qt's D-Bus thread and the GUI thread, would be
+// reported as races (the latter now and then, as the two threads happen to meet). Our side of
+// every hand-over stays checked.
+extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\nrace:libglib-2.0.so\n"; }
 // Under X11, Qt keeps a few objects of its event dispatching and libdbus a buffer for the life
 // of the process; which ones are still referenced at exit varies from run to run.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Core.so\nleak:libdbus-1.so\n"; }
@@ -98,6 +100,7 @@ TEST(QtClipboard, AnExportFromAWorkerReachesTheClipboardThroughTheGuiThreadsApar
             EXPECT_EQ(xclipText.toStdString(), Golden());
         }
         ui::InstallClipboard(nullptr);
+        EXPECT_EQ(com::SetApartmentWakeHook(nullptr), S_OK);   // the hook posts to `app`
     }
     CoUninitialize();
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-using ledgerio_fixture::LegacyFileSpec;
+using ledgerio_fixture::LegacyFileContent;
 
 std::string Hex(const char* text) {
     std::string out;
@@ -64,8 +64,8 @@ std::string GoldenFile() {
     return g;
 }
 
-LegacyFileSpec GoldenSpec() {
-    LegacyFileSpec s;
+LegacyFileContent GoldenContent() {
+    LegacyFileContent s;
     s.group = 4;
     s.type = 2;
     s.origin = 3;
@@ -103,8 +103,8 @@ protected:
         std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
         return p;
     }
-    std::string Write(const std::string& name, const LegacyFileSpec& spec) const {
-        return WriteBytes(name, ledgerio_fixture::Serialize(spec));
+    std::string Write(const std::string& name, const LegacyFileContent& content) const {
+        return WriteBytes(name, ledgerio_fixture::Serialize(content));
     }
 
     std::string m_dir;
@@ -112,7 +112,7 @@ protected:
 
 TEST_F(LedgerioTest, GoldenFileMatchesTheWriterAndLoads) {
     ASSERT_EQ(350u, GoldenFile().size());
-    EXPECT_EQ(GoldenFile(), ledgerio_fixture::Serialize(GoldenSpec()));
+    EXPECT_EQ(GoldenFile(), ledgerio_fixture::Serialize(GoldenContent()));
 
     const std::string path = WriteBytes("golden.dat", GoldenFile());
     ASSERT_EQ(LEDGERIO_OK, file_Load(path.c_str()));
@@ -145,7 +145,7 @@ TEST_F(LedgerioTest, GoldenFileMatchesTheWriterAndLoads) {
 // What a file may hold comes back unchanged: every text at its bound, the widest lines, group 3,
 // type 0, unknown file types, markers, empty fields, unit suffixes and full 20-byte fields.
 TEST_F(LedgerioTest, EverythingTheLayoutAllowsComesBack) {
-    LegacyFileSpec s;
+    LegacyFileContent s;
     s.group = 3;
     s.type = 0;
     s.origin = -7;
@@ -212,7 +212,7 @@ TEST_F(LedgerioTest, EverythingTheLayoutAllowsComesBack) {
 
 // The largest file the bounds allow loads; its size is the cap of the document.
 TEST_F(LedgerioTest, TheLargestFileLoads) {
-    LegacyFileSpec s;
+    LegacyFileContent s;
     for (auto& r : {&s.refAB[0], &s.refAB[1], &s.refBA[0], &s.refBA[1]}) *r = std::string(20, 'r');
     for (int i = 0; i < ledgerio_fixture::HeaderTextCount; ++i)
         s.texts[i] = std::string(i == ledgerio_fixture::Comments ? 1023 : 255, 't');
@@ -238,9 +238,9 @@ TEST_F(LedgerioTest, TheLargestFileLoads) {
 // Each damaged or foreign file is refused with its own code, and leaves nothing loaded: not the
 // file loaded before either.
 TEST_F(LedgerioTest, DamagedFilesAreRefusedWithTheirCodesAndChangeNothing) {
-    const std::string good = ledgerio_fixture::Serialize(GoldenSpec());
-    auto withSpec = [](std::function<void(LegacyFileSpec&)> change) {
-        LegacyFileSpec s = GoldenSpec();
+    const std::string good = ledgerio_fixture::Serialize(GoldenContent());
+    auto withChange = [](std::function<void(LegacyFileContent&)> change) {
+        LegacyFileContent s = GoldenContent();
         change(s);
         return ledgerio_fixture::Serialize(s);
     };
@@ -259,43 +259,43 @@ TEST_F(LedgerioTest, DamagedFilesAreRefusedWithTheirCodesAndChangeNothing) {
         {"short foreign file", "abc", LEDGERIO_E_MAGIC},
         {"wrong magic", patched(0, "LEDGER\n\n"), LEDGERIO_E_MAGIC},
         {"magic and no version", good.substr(0, 9), LEDGERIO_E_SIZE},
-        {"unknown version", withSpec([](auto& s) { s.version = 2; }), LEDGERIO_E_VERSION},
-        {"version 0", withSpec([](auto& s) { s.version = 0; }), LEDGERIO_E_VERSION},
+        {"unknown version", withChange([](auto& s) { s.version = 2; }), LEDGERIO_E_VERSION},
+        {"version 0", withChange([](auto& s) { s.version = 0; }), LEDGERIO_E_VERSION},
         {"truncated in the fixed part", good.substr(0, 40), LEDGERIO_E_SIZE},
         {"truncated in the texts", good.substr(0, 60), LEDGERIO_E_SIZE},
         {"truncated in the lines", good.substr(0, 200), LEDGERIO_E_SIZE},
         {"CRC cut short", good.substr(0, good.size() - 1), LEDGERIO_E_SIZE},
         {"a trailing byte", good + '\0', LEDGERIO_E_SIZE},
-        {"huge line count", withSpec([](auto& s) { s.lineCount = 65535; }), LEDGERIO_E_SIZE},
-        {"line count one too many", withSpec([](auto& s) { s.lineCount = 2; }), LEDGERIO_E_SIZE},
-        {"line count one too few", withSpec([](auto& s) { s.lineCount = 0; }), LEDGERIO_E_SIZE},
+        {"huge line count", withChange([](auto& s) { s.lineCount = 65535; }), LEDGERIO_E_SIZE},
+        {"line count one too many", withChange([](auto& s) { s.lineCount = 2; }), LEDGERIO_E_SIZE},
+        {"line count one too few", withChange([](auto& s) { s.lineCount = 0; }), LEDGERIO_E_SIZE},
         {"huge text length", patched(46, Hex("FF FF")), LEDGERIO_E_TEXT_BOUND},
-        {"reference text over 20 bytes", withSpec([](auto& s) { s.refBA[1] = std::string(21, '1'); }),
+        {"reference text over 20 bytes", withChange([](auto& s) { s.refBA[1] = std::string(21, '1'); }),
          LEDGERIO_E_TEXT_BOUND},
         {"header text over 255 bytes",
-         withSpec([](auto& s) { s.texts[ledgerio_fixture::LocationB] = std::string(256, 'l'); }),
+         withChange([](auto& s) { s.texts[ledgerio_fixture::LocationB] = std::string(256, 'l'); }),
          LEDGERIO_E_TEXT_BOUND},
         {"comments over 1023 bytes",
-         withSpec([](auto& s) { s.texts[ledgerio_fixture::Comments] = std::string(1024, 'c'); }),
+         withChange([](auto& s) { s.texts[ledgerio_fixture::Comments] = std::string(1024, 'c'); }),
          LEDGERIO_E_TEXT_BOUND},
-        {"10 fields per line", withSpec([](auto& s) { s.fieldsPerLine = 10; s.lines[0].resize(10); }),
+        {"10 fields per line", withChange([](auto& s) { s.fieldsPerLine = 10; s.lines[0].resize(10); }),
          LEDGERIO_E_FIELD_COUNT},
-        {"17 fields per line", withSpec([](auto& s) { s.fieldsPerLine = 17; }), LEDGERIO_E_FIELD_COUNT},
-        {"0 fields and no line", withSpec([](auto& s) { s.fieldsPerLine = 0; s.lines.clear(); }),
+        {"17 fields per line", withChange([](auto& s) { s.fieldsPerLine = 17; }), LEDGERIO_E_FIELD_COUNT},
+        {"0 fields and no line", withChange([](auto& s) { s.fieldsPerLine = 0; s.lines.clear(); }),
          LEDGERIO_E_FIELD_COUNT},
-        {"wrong CRC", withSpec([](auto& s) { s.crc = 0x3FA5946E; }), LEDGERIO_E_CRC},
+        {"wrong CRC", withChange([](auto& s) { s.crc = 0x3FA5946E; }), LEDGERIO_E_CRC},
         {"a flipped byte in a field", patched(300, "\x01"), LEDGERIO_E_CRC},
         {"a flipped date byte", patched(27, "\x08"), LEDGERIO_E_CRC},
         {"a text holding a zero byte",
-         withSpec([](auto& s) { s.texts[ledgerio_fixture::CableType] = std::string("a\0b", 3); }),
+         withChange([](auto& s) { s.texts[ledgerio_fixture::CableType] = std::string("a\0b", 3); }),
          LEDGERIO_E_TEXT_NUL},
-        {"a field without its zero byte", withSpec([](auto& s) { s.lines[0][4] = std::string(21, '9'); }),
+        {"a field without its zero byte", withChange([](auto& s) { s.lines[0][4] = std::string(21, '9'); }),
          LEDGERIO_E_FIELD_NUL},
         {"the last field without its zero byte",
-         withSpec([](auto& s) { s.lines[0][10] = std::string(21, 'z'); }), LEDGERIO_E_FIELD_NUL},
+         withChange([](auto& s) { s.lines[0][10] = std::string(21, 'z'); }), LEDGERIO_E_FIELD_NUL},
     };
 
-    LegacyFileSpec before = GoldenSpec();
+    LegacyFileContent before = GoldenContent();
     before.texts[ledgerio_fixture::JobNumber] = "loaded before";
     const std::string beforePath = Write("before.dat", before);
     ASSERT_EQ(LEDGERIO_OK, file_Load(beforePath.c_str()));
@@ -347,7 +347,7 @@ TEST_F(LedgerioTest, EveryTruncationAndEveryFlippedByteIsRefused) {
 // A file its user may not read is refused (run without root's powers, which read anything).
 TEST_F(LedgerioTest, AnUnreadableFileIsRefused) {
     if (testsupport::RanRestUnprivileged()) return;
-    const std::string path = Write("secret.dat", GoldenSpec());
+    const std::string path = Write("secret.dat", GoldenContent());
     ASSERT_EQ(0, ::chmod(path.c_str(), 0000));
     EXPECT_EQ(LEDGERIO_E_OPEN, file_Load(path.c_str()));
     EXPECT_EQ(0, data_GetNbOfLines());
@@ -404,7 +404,7 @@ TEST_F(LedgerioTest, TheCommandLineWriterWritesTheDescribedFile) {
     EXPECT_EQ(GoldenFile(), bytes.str());
 
     std::istringstream escapes("CableId\ta\\tb\\x01\\\\\nline\t\\x41\\x42\n");
-    const LegacyFileSpec s = ledgerio_fixture::ParseDescription(escapes);
+    const LegacyFileContent s = ledgerio_fixture::ParseDescription(escapes);
     EXPECT_EQ("a\tb\x01\\", s.texts[ledgerio_fixture::CableId]);
     EXPECT_EQ("AB", s.lines.at(0).at(0));
     std::istringstream bad("fields\t11\nnonsense\t1\n");

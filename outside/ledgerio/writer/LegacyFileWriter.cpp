@@ -81,20 +81,22 @@ T Integer(std::string_view s, int base = 10) {
 
 }  // namespace
 
-std::string Serialize(const LegacyFileSpec& spec) {
+std::string Serialize(const LegacyFileContent& content) {
     std::string out("LEDGER\r\n");
-    PutU16(out, spec.version);
-    for (std::int32_t v : {spec.group, spec.type, spec.origin, spec.fileType}) PutU32(out, static_cast<std::uint32_t>(v));
-    for (std::int16_t v : spec.date) PutU16(out, static_cast<std::uint16_t>(v));
-    for (std::int32_t v : spec.wavelengths) PutU32(out, static_cast<std::uint32_t>(v));
-    for (const std::string& t : {spec.refAB[0], spec.refAB[1], spec.refBA[0], spec.refBA[1]}) PutText(out, t);
-    for (const std::string& t : spec.texts) PutText(out, t);
-    if (spec.lines.size() > 0xFFFF) throw std::invalid_argument("more than 65535 lines");
-    PutU16(out, spec.lineCount.value_or(static_cast<std::uint16_t>(spec.lines.size())));
-    PutU16(out, spec.fieldsPerLine);
-    for (const auto& line : spec.lines) {
-        if (line.size() > spec.fieldsPerLine) throw std::invalid_argument("more fields than fields per line");
-        for (std::size_t k = 0; k < spec.fieldsPerLine; ++k) {
+    PutU16(out, content.version);
+    for (std::int32_t v : {content.group, content.type, content.origin, content.fileType})
+        PutU32(out, static_cast<std::uint32_t>(v));
+    for (std::int16_t v : content.date) PutU16(out, static_cast<std::uint16_t>(v));
+    for (std::int32_t v : content.wavelengths) PutU32(out, static_cast<std::uint32_t>(v));
+    for (const std::string& t : {content.refAB[0], content.refAB[1], content.refBA[0], content.refBA[1]})
+        PutText(out, t);
+    for (const std::string& t : content.texts) PutText(out, t);
+    if (content.lines.size() > 0xFFFF) throw std::invalid_argument("more than 65535 lines");
+    PutU16(out, content.lineCount.value_or(static_cast<std::uint16_t>(content.lines.size())));
+    PutU16(out, content.fieldsPerLine);
+    for (const auto& line : content.lines) {
+        if (line.size() > content.fieldsPerLine) throw std::invalid_argument("more fields than fields per line");
+        for (std::size_t k = 0; k < content.fieldsPerLine; ++k) {
             const std::string field = k < line.size() ? line[k] : std::string();
             if (field.size() > kFieldBytes) throw std::invalid_argument("a field longer than 21 bytes");
             out += field;
@@ -103,20 +105,20 @@ std::string Serialize(const LegacyFileSpec& spec) {
     }
     const auto crc = static_cast<std::uint32_t>(
         crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())));
-    PutU32(out, spec.crc.value_or(crc));
+    PutU32(out, content.crc.value_or(crc));
     return out;
 }
 
-void WriteFile(const LegacyFileSpec& spec, const std::string& path) {
-    const std::string bytes = Serialize(spec);
+void WriteFile(const LegacyFileContent& content, const std::string& path) {
+    const std::string bytes = Serialize(content);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     f.close();
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-LegacyFileSpec ParseDescription(std::istream& in) {
-    LegacyFileSpec spec;
+LegacyFileContent ParseDescription(std::istream& in) {
+    LegacyFileContent content;
     std::string raw;
     int number = 0;
     while (std::getline(in, raw)) {
@@ -132,47 +134,47 @@ LegacyFileSpec ParseDescription(std::istream& in) {
             auto text = [&] { return parts.size() > 1 ? Unescape(raw.substr(key.size() + 1)) : std::string(); };
             if (key == "version") {
                 count(1);
-                spec.version = Integer<std::uint16_t>(parts[1]);
+                content.version = Integer<std::uint16_t>(parts[1]);
             } else if (key == "group" || key == "type" || key == "origin" || key == "filetype") {
                 count(1);
-                std::int32_t& target = key == "group" ? spec.group : key == "type" ? spec.type
-                                     : key == "origin" ? spec.origin : spec.fileType;
+                std::int32_t& target = key == "group" ? content.group : key == "type" ? content.type
+                                     : key == "origin" ? content.origin : content.fileType;
                 target = Integer<std::int32_t>(parts[1]);
             } else if (key == "date") {
                 count(6);
-                for (int i = 0; i < 6; ++i) spec.date[i] = Integer<std::int16_t>(parts[i + 1]);
+                for (int i = 0; i < 6; ++i) content.date[i] = Integer<std::int16_t>(parts[i + 1]);
             } else if (key == "wavelengths") {
                 count(2);
-                for (int i = 0; i < 2; ++i) spec.wavelengths[i] = Integer<std::int32_t>(parts[i + 1]);
+                for (int i = 0; i < 2; ++i) content.wavelengths[i] = Integer<std::int32_t>(parts[i + 1]);
             } else if (key == "RefAB0" || key == "RefAB1") {
-                spec.refAB[key.back() - '0'] = text();
+                content.refAB[key.back() - '0'] = text();
             } else if (key == "RefBA0" || key == "RefBA1") {
-                spec.refBA[key.back() - '0'] = text();
+                content.refBA[key.back() - '0'] = text();
             } else if (key == "fields") {
                 count(1);
-                spec.fieldsPerLine = Integer<std::uint16_t>(parts[1]);
+                content.fieldsPerLine = Integer<std::uint16_t>(parts[1]);
             } else if (key == "line") {
                 std::vector<std::string> fields;
                 for (std::size_t i = 1; i < parts.size(); ++i) fields.push_back(Unescape(parts[i]));
-                spec.lines.push_back(std::move(fields));
+                content.lines.push_back(std::move(fields));
             } else if (key == "linecount") {
                 count(1);
-                spec.lineCount = Integer<std::uint16_t>(parts[1]);
+                content.lineCount = Integer<std::uint16_t>(parts[1]);
             } else if (key == "crc") {
                 count(1);
-                spec.crc = Integer<std::uint32_t>(parts[1], 16);
+                content.crc = Integer<std::uint32_t>(parts[1], 16);
             } else {
                 int found = -1;
                 for (int i = 0; i < HeaderTextCount; ++i)
                     if (key == kHeaderTextNames[i]) found = i;
                 if (found < 0) throw std::invalid_argument("unknown key " + std::string(key));
-                spec.texts[found] = text();
+                content.texts[found] = text();
             }
         } catch (const std::invalid_argument& e) {
             throw std::invalid_argument("line " + std::to_string(number) + ": " + e.what());
         }
     }
-    return spec;
+    return content;
 }
 
 }  // namespace ledgerio_fixture

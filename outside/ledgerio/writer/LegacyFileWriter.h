@@ -37,7 +37,7 @@ enum HeaderText : int {
     HeaderTextCount
 };
 
-struct LegacyFileSpec {
+struct LegacyFileContent {
     std::uint16_t version = 1;
     std::int32_t group = 1;
     std::int32_t type = 0;
@@ -57,10 +57,10 @@ struct LegacyFileSpec {
 
 // The bytes of the file. Throws std::invalid_argument for what no file can hold (a text over
 // 65,535 bytes, a field over 21 bytes, more fields than fieldsPerLine, over 65,535 lines).
-std::string Serialize(const LegacyFileSpec& spec);
+std::string Serialize(const LegacyFileContent& content);
 // Writes the file; throws std::runtime_error when it cannot be written.
-void WriteFile(const LegacyFileSpec& spec, const std::string& path);
+void WriteFile(const LegacyFileContent& content, const std::string& path);
 // Reads a description (format above); throws std::invalid_argument naming the bad line.
-LegacyFileSpec ParseDescription(std::istream& in);
+LegacyFileContent ParseDescription(std::istream& in);
 
 }  // namespace ledgerio_fixture

@@ -12,15 +12,15 @@ int main(int argc, char** argv) {
     }
     try {
         const std::string source = argv[1];
-        ledgerio_fixture::LegacyFileSpec spec;
+        ledgerio_fixture::LegacyFileContent content;
         if (source == "-") {
-            spec = ledgerio_fixture::ParseDescription(std::cin);
+            content = ledgerio_fixture::ParseDescription(std::cin);
         } else {
             std::ifstream in(source, std::ios::binary);
             if (!in) throw std::runtime_error("cannot read " + source);
-            spec = ledgerio_fixture::ParseDescription(in);
+            content = ledgerio_fixture::ParseDescription(in);
         }
-        ledgerio_fixture::WriteFile(spec, argv[2]);
+        ledgerio_fixture::WriteFile(content, argv[2]);
     } catch (const std::exception& e) {
         std::cerr << "ledgerio-write: " << e.what() << "\n";
         return 1;

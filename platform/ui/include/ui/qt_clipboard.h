@@ -9,9 +9,15 @@
 // inside a call into a server.
 //
 //   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);   // on the GUI thread
-//   QGuiApplication app(argc, argv);
-//   ui::InstallQtApartmentWake();
-//   ui::InstallClipboard(ui::QtClipboard::Create());
+//   {
+//       QGuiApplication app(argc, argv);
+//       ui::InstallQtApartmentWake();
+//       ui::InstallClipboard(ui::QtClipboard::Create());
+//       app.exec();
+//       ui::InstallClipboard(nullptr);
+//       com::SetApartmentWakeHook(nullptr);   // before the application ends: see below
+//   }
+//   CoUninitialize();
 #pragma once
 
 #include <memory>
@@ -45,6 +51,9 @@ private:
 // Makes the calling thread's event loop (a Qt GUI thread that is a single-threaded apartment)
 // run the calls queued to its apartment: each queued call posts a wake-up event that runs
 // them. False when there is no QCoreApplication or the thread is not a single-threaded apartment.
+// The hook posts to the application object from the posting thread, so it must be removed
+// (com::SetApartmentWakeHook(nullptr), which waits for the hook's calls under way) before that
+// object is destroyed; workers may still post to the apartment until it ends.
 bool InstallQtApartmentWake();
 
 }  // namespace ui

@@ -1,0 +1,228 @@
+// The main window: the file sources (results files and legacy 7716 files of a folder), the
+// conversion run shared by every source, the destination type, the folders and the helpers that
+// keep the buttons in step.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPalette>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+
+#include "app/Automation.h"
+#include "app/LocalWait.h"
+#include "app/modMain.h"
+#include "common/CMousePointer.h"
+#include "ui/ole_color.h"
+#include "widgets/CableListView.h"
+#include "widgets/LockableComboBox.h"
+#include "widgets/PathBox.h"
+#include "windows/frmMain.h"
+
+using modMain::FormatMessageText;
+
+namespace {
+
+// The files of `folder` whose extension is `extension` (any letter case), hidden and read-only
+// ones included, in the order the file system gives them.
+QStringList FilesOf(const QString& folder, const QString& extension) {
+    QDir dir(folder);
+    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+    dir.setSorting(QDir::Unsorted);
+    dir.setNameFilters({QStringLiteral("*.") + extension});
+    QStringList names;
+    for (const QString& name : dir.entryList()) names << name;
+    return names;
+}
+
+}  // namespace
+
+void frmMain::ScanOltsFiles() { ScanFiles(CLSID_Reader7740, QStringLiteral("olts")); }
+
+void frmMain::ScanDatFiles() { ScanFiles(CLSID_Reader7716, QStringLiteral("DAT")); }
+
+void frmMain::ScanFiles(const CLSID& readerClass, const QString& extension) {
+    const QString folder = txtSourceFolder->Text();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+    try {
+        DisconnectHandheld();
+        cmdConvert->setEnabled(false);
+        m_oReader = modMain::g_oComponents->Make<IReader>(readerClass);
+        m_colCableInfo = std::make_unique<CableCollection>();
+        CMousePointer hourglass;
+        SetComboEnabled(cboSourceType, false);
+        SetColumnHeader(2, FormatMessageText(QStringLiteral("Source Filename")));
+        m_columnTags[0] = true;
+        const com::ComPtr<IReader> reader = m_oReader;
+        const std::size_t budget = CableNameBudget();
+        std::int32_t n = 0;
+        for (const QString& name : FilesOf(folder, extension)) {
+            const QString key = QStringLiteral("Key%1").arg(n++);
+            try {
+                const QString path = QDir(folder).filePath(name);
+                com::ComPtr<ICable> cable;
+                localwait::Run([&] {
+                    automation::PutText(reader.Get(), u"FileName", path);
+                    cable = automation::Read(reader.Get());
+                });
+                // A close, or another source, while the file was read ends the scan.
+                if (m_bClosing || m_oReader != reader || !m_colCableInfo) return;
+                com::ComPtr<ICableInformation> cableInfo;
+                CheckCall(cable->get_CableInformation(&cableInfo));
+                BSTR id = nullptr;
+                CheckCall(cableInfo->get_CableId(&id));
+                const QString cableId = automation::FromBstr(id);
+                SysFreeString(id);
+                LONG count = 0;
+                CheckCall(cable->get_Count(&count));
+                auto info = std::make_shared<CCableInfo>();
+                info->Init(0, MakeUniqueCableName(CableNames::SafeCableName(cableId, budget)), count, path);
+                m_colCableInfo->Add(key, info);
+                AddRow(key, *info, name);
+            } catch (...) {
+                modMain::g_oInteraction->Beep();
+            }
+        }
+    } catch (...) {
+    }
+    cmdConvert->setEnabled(CountCheckedItems() > 0);
+}
+
+void frmMain::ReadAndConvertFile(const com::ComPtr<IReader>& reader) {
+    int total = 0, converted = 0;
+    try {
+        if (CountCheckedItems() == 0) return;
+    } catch (...) {
+        return;
+    }
+    try {
+        modMain::SetStatusText(FormatMessageText(QStringLiteral("File conversion in progress...")));
+        QCoreApplication::processEvents();
+        total = CountCheckedItems();
+        modMain::ShowProgress(0, 2 * total + 1);
+        modMain::SetProgress(-1);
+        bool stopped = false;
+        for (const QString& key : RowKeys()) {
+            if (m_bClosing) break;
+            QTreeWidgetItem* row = FindRow(key);
+            if (!row || row->checkState(0) != Qt::Checked) continue;
+            try {
+                const std::shared_ptr<CCableInfo> info = m_colCableInfo ? m_colCableInfo->Find(key) : nullptr;
+                if (!info) continue;
+                com::ComPtr<ICable> cable;
+                localwait::Run([&] {
+                    automation::PutText(reader.Get(), u"FileName", info->SourceFileName);
+                    cable = automation::Read(reader.Get());
+                });
+                modMain::g_oInteraction->Pause(250);
+                modMain::SetProgress(-1);
+                const QString name =
+                    QFileInfo(info->SourceFileName).completeBaseName() + QLatin1Char('.') +
+                    modMain::g_oSettings->OutputTypeText();
+                if (ExportCableToFile(name, cable)) {
+                    ++converted;
+                    if (QTreeWidgetItem* done = FindRow(key)) {
+                        modMain::DebugTrace(QStringLiteral("ReadAndConvertFile: ") + done->text(0) +
+                                            QStringLiteral(" = False"));
+                        const QSignalBlocker quiet(lvCables);
+                        done->setCheckState(0, Qt::Unchecked);
+                    }
+                }
+            } catch (...) {
+                const CartError e = ErrorFromException(std::current_exception());
+                const QString message = FormatMessageText(
+                    QStringLiteral("An unexpected error occurred!%nl%%nl%Error N:%1%%nl%Description: %2%%nl%%nl%Do "
+                                   "you want to continue?"),
+                    {static_cast<qint32>(e.Number), e.Description});
+                if (!AskToContinue(message)) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (ProcessCanceled) break;
+            modMain::SetProgress(-1);
+        }
+        if (!stopped) modMain::SetProgress(-1);
+    } catch (...) {
+    }
+    try {
+        const QString text = ProcessCanceled ? QStringLiteral("File conversion canceled. %1% of %2% files transferred.")
+                                             : QStringLiteral("File conversion complete. %1% of %2% files transferred.");
+        modMain::SetStatusText(FormatMessageText(text, {converted, total}));
+    } catch (...) {
+    }
+}
+
+void frmMain::RunConversion() {
+    QCoreApplication::processEvents();
+    CMousePointer hourglass;
+    try {
+        EnableControls(true);
+        const int type = SelectedSourceType();
+        if (type == kSourceModule) TransferCablesFromModule();
+        else if (type == kSourceOlts || type == kSourceDat) ReadAndConvertFile(m_oReader);
+    } catch (...) {
+    }
+    try {
+        modMain::SetProgress(2 * lvCables->topLevelItemCount() + 1);
+    } catch (...) {
+    }
+    try {
+        EnableControls(false);
+    } catch (...) {
+    }
+}
+
+void frmMain::cboDestType_Click() {
+    try {
+        modMain::g_oSettings->SetOutputType(cboDestType->currentIndex());
+        modMain::g_oSettings->SaveSettings();
+        CreateEditor();
+    } catch (...) {
+    }
+}
+
+void frmMain::cmdBrowseSource_Click() {
+    try {
+        if (modMain::BrowseForFolder(FormatMessageText(QStringLiteral("Browse for Source Folder...")), txtSourceFolder,
+                                     FormatMessageText(QStringLiteral("Selected Folder:")))) {
+            if (txtSourceFolder->Text().compare(modMain::g_oSettings->SourcePath(), Qt::CaseInsensitive) != 0)
+                m_bSourceFolderChanged = true;
+            txtSourceFolder->setToolTip(txtSourceFolder->Text());
+        }
+        if (SelectedSourceType() != 0 && SelectedSourceType() != kSourceModule) cboSourceType_Click();
+    } catch (...) {
+    }
+}
+
+void frmMain::cmdBrowseDest_Click() {
+    try {
+        if (modMain::BrowseForFolder(FormatMessageText(QStringLiteral("Browse for Destination Folder...")),
+                                     txtDestFolder, FormatMessageText(QStringLiteral("Selected Folder:")))) {
+            if (txtDestFolder->Text().compare(modMain::g_oSettings->DestPath(), Qt::CaseInsensitive) != 0)
+                m_bDestFolderChanged = true;
+            txtDestFolder->setToolTip(txtDestFolder->Text());
+        }
+    } catch (...) {
+    }
+}
+
+void frmMain::UpdateConvertButton() {
+    if (!m_bConverting) modMain::SetStatusText(QString());
+    cmdConvert->setEnabled(CountCheckedItems() > 0);
+}
+
+void frmMain::UpdateCommandButtons() {
+    cmdConnect->setEnabled(!IsConnecting());
+    cmdConvert->setEnabled(CountCheckedItems() > 0);
+}
+
+void frmMain::SetComboEnabled(LockableComboBox* combo, bool enabled) {
+    combo->SetLocked(!enabled);
+    QPalette pal = combo->palette();
+    pal.setColor(QPalette::Text, ui::ToQColor(enabled ? 0x80000008 : 0x80000011));
+    pal.setColor(QPalette::ButtonText, ui::ToQColor(enabled ? 0x80000008 : 0x80000011));
+    pal.setColor(QPalette::Base, ui::ToQColor(enabled ? 0x80000005 : 0x8000000F));
+    pal.setColor(QPalette::Button, ui::ToQColor(enabled ? 0x80000005 : 0x8000000F));
+    combo->setPalette(pal);
+}

@@ -1,0 +1,153 @@
+// File sources with the real readers and editors of Formatworks (created by class identifier
+// from the test's registry): results files and legacy 7716 files, a damaged file, and a
+// conversion into the source folder whose editor fails.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+
+#include "com/runtime.h"
+#include "system/filelock.h"
+#include "system/process.h"
+#include "window_support.h"
+
+namespace {
+
+// Writes a results file holding a cable with `id` and `fibres` fibre tests.
+void WriteResultsFile(const QString& path, const std::u16string& id, int fibres) {
+    com::ComPtr<ICable> cable;
+    ASSERT_EQ(com::CreateInstance(CLSID_Cable, cable.ReleaseAndGetAddressOf()), S_OK);
+    com::ComPtr<ICableInformation> info;
+    cable->get_CableInformation(&info);
+    info->put_CableId(com::Bstr(std::u16string_view(id)));
+    for (int i = 0; i < fibres; ++i) {
+        com::ComPtr<IFiberTest> fibre;
+        ASSERT_EQ(cable->NewFiberTest(&fibre), S_OK);
+        fibre->put_FiberId(com::Bstr(std::u16string_view(u"F" + std::u16string(1, char16_t(u'1' + i)))));
+    }
+    com::ComPtr<ITesselBypass> bypass;
+    ASSERT_EQ(com::CreateInstance(CLSID_TesselBypass, bypass.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(bypass->WriteData(com::Bstr::FromUtf8(path.toStdString()), com::Bstr(u"OLTS7740"), cable.Get(),
+                                VARIANT_TRUE),
+              S_OK);
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// A real program window over a source folder of its own.
+struct RealFiles {
+    RealFiles() {
+        carttest::Program::Options options;
+        options.ports = CComPorts();
+        program = std::make_unique<carttest::Program>(options);
+        source = program->Root().Sub("source");
+        dest = program->Root().Sub("dest");
+        modMain::g_oSettings->SetSourcePath(source);
+        modMain::g_oSettings->SetDestPath(dest);
+        window = std::make_unique<frmMain>();
+    }
+    ~RealFiles() {
+        window.reset();
+        program.reset();
+    }
+    void Choose(int type, int output) {
+        window->cboDestType->setCurrentIndex(output);
+        window->cboDestType_Click();
+        window->cboSourceType->setCurrentIndex(window->cboSourceType->findData(type));
+        window->cboSourceType_Click();
+    }
+    QStringList Names() const {
+        QStringList out;
+        for (int i = 0; i < window->lvCables->topLevelItemCount(); ++i) out << window->lvCables->topLevelItem(i)->text(0);
+        out.sort();
+        return out;
+    }
+    carttest::ScriptedInteraction& Ask() { return program->Ask(); }
+    QString Status() const { return window->sbarStatus->Panel("main")->Text(); }
+
+    std::unique_ptr<carttest::Program> program;
+    QString source, dest;
+    std::unique_ptr<frmMain> window;
+};
+
+}  // namespace
+
+TEST(RealFiles, ResultsFilesAreListedAndConvertedToCsv) {
+    RealFiles r;
+    WriteResultsFile(r.source + "/north.olts", u"N-01", 2);
+    WriteResultsFile(r.source + "/blank.olts", u"", 1);
+    WriteResultsFile(r.source + "/again.OLTS", u"N-01", 3);
+    QFile damaged(r.source + "/damaged.olts");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("this is not a results file");
+    damaged.close();
+    r.Choose(frmMain::kSourceOlts, 1);
+    EXPECT_EQ(r.Names(), (QStringList{"Cable000", "N-01", "N-01_001"}));
+    EXPECT_EQ(r.Ask().beeps, 1) << "the damaged file is skipped with a beep";
+    r.window->RunConversion();
+    EXPECT_EQ(r.Status(), "File conversion complete. 3 of 3 files transferred.");
+    for (const char* name : {"north.csv", "blank.csv", "again.csv"}) {
+        SCOPED_TRACE(name);
+        const QByteArray text = Bytes(r.dest + "/" + name);
+        EXPECT_FALSE(text.isEmpty());
+    }
+    EXPECT_TRUE(Bytes(r.dest + "/north.csv").contains("N-01"));
+    EXPECT_TRUE(r.Ask().messages.empty());
+}
+
+TEST(RealFiles, AFailingEditorConvertingInPlaceLeavesTheSourceIntact) {
+    RealFiles r;
+    WriteResultsFile(r.source + "/a.olts", u"A", 1);
+    WriteResultsFile(r.source + "/b.olts", u"B", 2);
+    r.window->txtDestFolder->SetText(r.source);
+    r.Choose(frmMain::kSourceOlts, 0);
+    ASSERT_EQ(r.window->lvCables->topLevelItemCount(), 2);
+    // The file converted second (in list order) is the one whose editor fails.
+    const QString second =
+        r.window->Cables()->Find(r.window->lvCables->topLevelItem(1)->data(0, Qt::UserRole).toString())->SourceFileName;
+    const QByteArray before = Bytes(second);
+    // Once it has been read, another holder takes its lock: its editor cannot write it.
+    sys::FileLock holder;
+    r.Ask().onPause = [&](int ms) {
+        if (ms == 250 && !holder.Held() && r.Ask().overwriteQuestions.size() == 1) {
+            ASSERT_TRUE(holder.TryLock(second.toStdString(), sys::FileLock::Mode::Exclusive));
+        }
+    };
+    // Every file exists: the question names the source itself; Yes to both, and go on.
+    r.Ask().overwriteReplies = {{OverwriteReply::Yes, false}, {OverwriteReply::Yes, false}};
+    r.Ask().answers.push_back(msgbox::kYes);
+    r.window->RunConversion();
+    holder.Unlock();
+    ASSERT_EQ(r.Ask().overwriteQuestions.size(), 2u);
+    EXPECT_EQ(r.Ask().overwriteQuestions[1], QFileInfo(second).fileName());
+    EXPECT_EQ(r.Status(), "File conversion complete. 1 of 2 files transferred.");
+    ASSERT_EQ(r.Ask().messages.size(), 1u);
+    EXPECT_TRUE(r.Ask().messages[0].text.startsWith("An unexpected error occurred!")) << r.Ask().messages[0].text.toStdString();
+    EXPECT_EQ(Bytes(second), before) << "the source's bytes are intact";
+    // Both files still read as results files.
+    r.Choose(frmMain::kSourceOlts, 0);
+    EXPECT_EQ(r.Names(), (QStringList{"A", "B"}));
+}
+
+TEST(RealFiles, LegacyFilesAreListedAndConverted) {
+    RealFiles r;
+    const std::string writer = LEDGERIO_WRITE_PATH, seeds = std::string(LEDGERIO_SEEDS) + "/";
+    for (const char* seed : {"loss", "orl"}) {
+        int err = 0, code = -1;
+        const pid_t pid = sys::StartProcess(writer, {seeds + seed + ".txt", (r.source + "/" + seed + ".DAT").toStdString()}, err);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(sys::WaitProcess(pid, 60000, code));
+        ASSERT_EQ(code, 0);
+    }
+    r.Choose(frmMain::kSourceDat, 2);
+    EXPECT_EQ(r.window->lvCables->topLevelItemCount(), 2);
+    EXPECT_EQ(r.Ask().beeps, 0);
+    r.window->RunConversion();
+    EXPECT_EQ(r.Status(), "File conversion complete. 2 of 2 files transferred.");
+    EXPECT_TRUE(QFile::exists(r.dest + "/loss.txt"));
+    EXPECT_TRUE(QFile::exists(r.dest + "/orl.txt"));
+}

@@ -1,0 +1,221 @@
+// End to end: Cablecart, the real handheld reader, the driver and the serial link, to the
+// handheld peer on a pseudo-terminal. Three stored cables (an empty ID and two equal IDs) are
+// listed under unique names and transferred to CSV and to results files; the results files
+// load in Tallyworks with the peer's values and the CSV parses with Python's csv module.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "PeerProcess.h"
+#include "com/enumvariant.h"
+#include "com/runtime.h"
+#include "system/process.h"
+#include "handheld_scenario.h"
+#include "window_support.h"
+
+namespace {
+
+using cartpeer::PeerCable;
+using cartpeer::PeerFibre;
+
+const std::vector<PeerCable>& Cables() {
+    static const std::vector<PeerCable> cables = {
+        {11, "NORTH", {{"F1", 1.31e-6f, 1.31e-6f, 0.0009765625f}, {"F2", 1.55e-6f, 1.55e-6f, 0.00048828125f}}},
+        {12, "", {{"X1"}}},
+        {13, "NORTH", {{"G1"}, {"G2"}, {"G3"}}},
+    };
+    return cables;
+}
+
+// The program (real components) with the handheld's port mapped to the peer's terminal.
+struct PeerCart {
+    static constexpr unsigned kPort = 210;
+    PeerCart() : peer(cartpeer::Scenario(Cables())) {
+        EXPECT_FALSE(peer.SlavePath().empty());
+        carttest::MapPort(kPort, peer.SlavePath());
+        carttest::Program::Options options;
+        options.ports = carttest::Ports({QStringLiteral("COM%1").arg(kPort)});
+        program = std::make_unique<carttest::Program>(options);
+        dest = program->Root().Sub("dest");
+        modMain::g_oSettings->SetDestPath(dest);
+        modMain::g_oSettings->SetComPort(kPort);
+        modMain::g_oSettings->SetBaudRate(115200);
+        window = std::make_unique<frmMain>();
+        window->resize(720, 420);
+        window->show();
+    }
+    ~PeerCart() {
+        window.reset();
+        program.reset();
+        carttest::MapPort(kPort, "");
+    }
+    bool Connect() {
+        window->cmdConnect_Click();
+        return carttest::WaitUntil([&] { return !window->IsConnecting(); }, 60000) && window->IsConnected();
+    }
+    QStringList Column(int c) const {
+        QStringList out;
+        for (int i = 0; i < window->lvCables->topLevelItemCount(); ++i) out << window->lvCables->topLevelItem(i)->text(c);
+        return out;
+    }
+    int CheckedCount() const { return window->CountCheckedItems(); }
+    void Output(int type) {
+        window->cboDestType->setCurrentIndex(type);
+        window->cboDestType_Click();
+    }
+    QString Status() const { return window->sbarStatus->Panel("main")->Text(); }
+    std::size_t FibresRead() {
+        std::size_t n = 0;
+        for (const auto& e : peer.Events())
+            if (peer::PeerProcess::IsEvent(e, "frame") && peer::PeerProcess::Field(e, "payload").rfind("fba7", 0) == 0) ++n;
+        return n;
+    }
+
+    peer::PeerProcess peer;
+    std::unique_ptr<carttest::Program> program;
+    QString dest;
+    std::unique_ptr<frmMain> window;
+};
+
+QString Name(const char* cable, const char* extension) {
+    return QStringLiteral("QUORVEL_%1_2010-03-01_15-10.%2").arg(cable, extension);
+}
+
+// The fibre tests of a results file, read back through Tallyworks.
+com::ComPtr<ICable> Load(const QString& path) {
+    com::ComPtr<ICable> cable;
+    EXPECT_EQ(com::CreateInstance(CLSID_Cable, cable.ReleaseAndGetAddressOf()), S_OK);
+    com::ComPtr<ITesselBypass> bypass;
+    EXPECT_EQ(com::CreateInstance(CLSID_TesselBypass, bypass.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(bypass->ReadData(com::Bstr::FromUtf8(path.toStdString()), com::Bstr(u"OLTS7740"), cable.Get(), VARIANT_TRUE),
+              S_OK);
+    return cable;
+}
+
+std::vector<com::ComPtr<IFiberTest>> Fibres(ICable* cable) {
+    std::vector<com::ComPtr<IFiberTest>> out;
+    LONG count = 0;
+    cable->get_Count(&count);
+    com::ComPtr<IUnknown> unknown;
+    cable->get__NewEnum(&unknown);
+    com::ComPtr<IEnumVARIANT> items;
+    if (!unknown || FAILED(unknown.As(items))) return out;
+    for (LONG i = 0; i < count; ++i) {
+        com::Variant v;
+        ULONG got = 0;
+        if (items->Next(1, &v, &got) != S_OK) break;
+        com::ComPtr<IFiberTest> fibre;
+        if (v.vt == VT_DISPATCH && v.pdispVal) v.pdispVal->QueryInterface(IFiberTest::iid, fibre.ReleaseAndGetVoidAddress());
+        out.push_back(fibre);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(EndToEnd, TheHandheldsCablesListedAndTransferredToCsvAndResultsFiles) {
+    PeerCart cart;
+    ASSERT_TRUE(cart.Connect()) << cart.program->Ask().messages.size();
+    EXPECT_EQ(cart.Column(0), (QStringList{"NORTH", "Cable000", "NORTH_001"}));
+    EXPECT_EQ(cart.Column(1), (QStringList{"2", "1", "3"}));
+    EXPECT_EQ(cart.CheckedCount(), 3);
+    EXPECT_EQ(cart.window->sbarStatus->Panel("connection")->PictureKey(), "connected");
+
+    // To CSV.
+    cart.Output(1);
+    cart.window->RunConversion();
+    EXPECT_EQ(cart.Status(), "Conversion complete. 3 of 3 cables transferred.");
+    EXPECT_EQ(cart.Column(2), (QStringList{Name("NORTH", "csv"), Name("Cable000", "csv"), Name("NORTH_001", "csv")}));
+    for (const QString& file : cart.Column(2)) {
+        SCOPED_TRACE(file.toStdString());
+        int err = 0, code = -1;
+        const pid_t pid = sys::StartProcess(OLTS_PYTHON3,
+                                            {"-c",
+                                             "import csv, sys\n"
+                                             "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+                                             "assert rows and any(len(r) > 1 for r in rows), rows\n",
+                                             (cart.dest + "/" + file).toStdString()},
+                                            err);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(sys::WaitProcess(pid, 60000, code));
+        EXPECT_EQ(code, 0) << "Python's csv module refused the file";
+    }
+
+    // To results files, every row checked again.
+    cart.window->lvCables_ColumnClick(0);
+    ASSERT_EQ(cart.CheckedCount(), 3);
+    cart.Output(0);
+    cart.window->RunConversion();
+    EXPECT_EQ(cart.Status(), "Conversion complete. 3 of 3 cables transferred.");
+    const struct {
+        const char* name;
+        std::u16string id;
+        std::size_t cable;
+    } expected[] = {{"NORTH", u"NORTH", 0}, {"Cable000", u"", 1}, {"NORTH_001", u"NORTH", 2}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        const com::ComPtr<ICable> cable = Load(cart.dest + "/" + Name(e.name, "olts"));
+        ASSERT_TRUE(cable);
+        com::ComPtr<ICableInformation> info;
+        cable->get_CableInformation(&info);
+        BSTR id = nullptr;
+        info->get_CableId(&id);
+        EXPECT_EQ(std::u16string(com::Bstr::Copy(id).View()), e.id);
+        SysFreeString(id);
+        const auto& peerFibres = Cables()[e.cable].fibres;
+        const auto fibres = Fibres(cable.Get());
+        ASSERT_EQ(fibres.size(), peerFibres.size());
+        for (std::size_t f = 0; f < fibres.size(); ++f) {
+            ASSERT_TRUE(fibres[f]);
+            BSTR fid = nullptr;
+            fibres[f]->get_FiberId(&fid);
+            EXPECT_EQ(com::Bstr::Copy(fid).ToUtf8(), peerFibres[f].id);
+            SysFreeString(fid);
+            com::ComPtr<IResult> result;
+            ASSERT_EQ(fibres[f].As(result), S_OK);
+            double power = 0, wavelength = 0;
+            result->get_Power(0, &power);
+            result->get_DisplayWavelength(0, &wavelength);
+            EXPECT_EQ(power, static_cast<double>(peerFibres[f].power));
+            EXPECT_EQ(wavelength, static_cast<double>(peerFibres[f].displayWavelength));
+        }
+    }
+
+    // A second run transfers nothing: every row was transferred.
+    const std::size_t read = cart.FibresRead();
+    EXPECT_EQ(read, 12u) << "each fibre read once per run";
+    const QStringList files = QDir(cart.dest).entryList(QDir::Files);
+    cart.window->RunConversion();
+    EXPECT_EQ(cart.FibresRead(), read);
+    EXPECT_EQ(QDir(cart.dest).entryList(QDir::Files), files);
+    EXPECT_TRUE(cart.program->Ask().messages.empty());
+
+    // Disconnecting closes the line.
+    cart.window->cmdConnect_Click();
+    EXPECT_TRUE(cart.peer.WaitFor([](const std::string& e) { return peer::PeerProcess::IsEvent(e, "closed"); }));
+}
+
+// The window connected with its list, drawn by the platform in use (offscreen here, a real X
+// server under xvfb-run for the picture, see CMakeLists.txt): row texts, check marks and the
+// status panel are checked; with CABLECART_SCREENSHOT set, the picture is written there.
+TEST(Screenshot, TheMainWindowConnectedWithItsList) {
+    PeerCart cart;
+    ASSERT_TRUE(cart.Connect());
+    cart.window->lvCables->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    cart.window->raise();
+    QTest::qWait(200);
+    EXPECT_EQ(cart.Column(0), (QStringList{"NORTH", "Cable000", "NORTH_001"}));
+    EXPECT_EQ(cart.CheckedCount(), 2);
+    StatusPanel* connection = cart.window->sbarStatus->Panel("connection");
+    EXPECT_EQ(connection->Text(), QStringLiteral("COM%1,115200").arg(PeerCart::kPort));
+    EXPECT_EQ(connection->PictureKey(), "connected");
+    EXPECT_EQ(cart.window->cmdConnect->text(), "Disconnect");
+    const QImage picture = cart.window->grab().toImage();
+    EXPECT_GE(picture.width(), 700);
+    if (const char* path = std::getenv("CABLECART_SCREENSHOT"); path && *path) {
+        EXPECT_TRUE(picture.save(QString::fromLocal8Bit(path), "PNG"));
+    }
+}

@@ -1,0 +1,242 @@
+// Start-up, the command line and the shared helpers of the start-up module.
+#include <QFileInfo>
+#include <QProgressBar>
+
+#include "cart_support.h"
+#include "com/runtime.h"
+#include "common/CHelpSupport.h"
+#include "widgets/CartStatusBar.h"
+#include "windows/frmMain.h"
+
+using carttest::Program;
+
+namespace {
+
+struct Switches {
+    int appMode = 1;
+    int languageId = 1033;
+    bool keyboard = false;
+    int color = 0;
+    int appId = 0;
+};
+
+// Start-up options over a folder of the test's own, with scripted answers and no port.
+modMain::StartOptions Options(const carttest::TempFolder& root, std::shared_ptr<carttest::ScriptedInteraction> ask) {
+    modMain::StartOptions options;
+    options.interaction = std::move(ask);
+    options.platform = carttest::TestPlatform(root);
+    options.ports = CComPorts();
+    options.programPath = root.Q() + "/bin/cablecart";
+    return options;
+}
+
+Switches Parsed(const QStringList& arguments) {
+    Program program({.arguments = arguments});
+    const CSettings& s = *modMain::g_oSettings;
+    return {s.AppMode, s.LanguageID, s.UseVirtualKbd, s.ColorTheme, s.AppID};
+}
+
+}  // namespace
+
+TEST(CommandLine, EachArgumentIsTokenisedOnItsOwn) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        Switches expected;
+    };
+    const Case cases[] = {
+        {"LanguageNumber", {"/LanguageID:3"}, {.languageId = 3}},
+        {"LanguageNotANumberLeavesThePlatforms", {"/LanguageID:abc"}, {}},
+        {"HalvesGoToTheEvenNumber", {"/LANGUAGEID:2.5"}, {.languageId = 2}},
+        {"HalvesGoToTheEvenNumberUp", {"/languageid:3.5"}, {.languageId = 4}},
+        {"SimpleModeInAnyCase", {"/appmode:SIMPLE"}, {.appMode = 2}},
+        {"OtherModeIsNormal", {"/APPMODE:expert"}, {}},
+        {"EmptyModeIsNormal", {"/APPMODE:"}, {}},
+        {"QuotedValueLosesItsQuotes", {"/APPMODE:\"simple\""}, {.appMode = 2}},
+        {"KeyboardTrue", {"/VKEY:true"}, {.keyboard = true}},
+        {"KeyboardOneIsOff", {"/VKEY:1"}, {}},
+        {"ColourNotANumberIsZero", {"/COLOR:abc"}, {}},
+        {"ColourNumber", {"/COLOR:7"}, {.color = 7}},
+        {"ApplicationId", {"/RUNAPPID:12"}, {.appId = 12}},
+        {"BlankAfterTheColonSplitsTheSwitch", {"/APPMODE: simple"}, {}},
+        {"TextBeforeTheFirstSeparatorIsIgnored", {"file.txt /APPMODE:simple"}, {.appMode = 2}},
+        {"SingleCharacterKeyMatchesNothing", {"/A:simple"}, {}},
+        {"TwoSwitchesInOneArgument", {"/APPMODE:simple /VKEY:TRUE"}, {.appMode = 2, .keyboard = true}},
+        {"AQuotedBlankStaysInTheValue", {"/APPMODE:\"sim ple\""}, {}},
+        // Arguments are never joined: a path is an argument of its own and sets nothing.
+        {"APathBeforeASwitch", {"/home/u/a b.olts", "/LanguageID:3"}, {.languageId = 3}},
+        {"APathAfterASwitch", {"/LanguageID:3", "/home/u/file.olts"}, {.languageId = 3}},
+        {"AValueAcrossTwoArgumentsIsNotJoined", {"/APPMODE:", "simple"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Switches got = Parsed(c.arguments);
+        EXPECT_EQ(got.appMode, c.expected.appMode);
+        EXPECT_EQ(got.languageId, c.expected.languageId);
+        EXPECT_EQ(got.keyboard, c.expected.keyboard);
+        EXPECT_EQ(got.color, c.expected.color);
+        EXPECT_EQ(got.appId, c.expected.appId);
+    }
+}
+
+TEST(FormatMessageText, FillsPlaceholdersInOrderOverTheWholeText) {
+    Program program;   // no language files: the translator gives the texts back
+    struct Case {
+        const char* name;
+        QString text;
+        QVariantList args;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"LineBreaksAndArguments", "a%nl%b %1% %2%", {3, 5}, "a\nb 3 5"},
+        {"NoArgumentsLeaveThePlaceholders", "x %1% %2%", {}, "x %1% %2%"},
+        {"PlaceholdersWithoutArgumentStay", "%1% %3%", {"a"}, "a %3%"},
+        {"ALaterPlaceholderInsideAnArgumentIsFilled", "%1% %2%", {"x%2%", "y"}, "xy y"},
+        {"ALineBreakInsideAnArgumentStays", "%1%", {"a%nl%b"}, "a%nl%b"},
+        {"AnyCase", "a%NL%b%Nl%", {}, "a\nb\n"},
+        {"EveryOccurrence", "%1%-%1%", {7}, "7-7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(modMain::FormatMessageText(c.text, c.args), c.expected);
+    }
+}
+
+TEST(Progress, ShowsStepsAndHidesAtTheMaximum) {
+    Program program;
+    frmMain window;
+    QProgressBar* bar = window.pbarProgress;
+    StatusPanel* panel = window.sbarStatus->Panel("progress");
+    window.show();
+    modMain::ShowProgress(0, 3);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(panel->Visible());
+    EXPECT_TRUE(bar->isHidden()) << "the bar shows with its first value";
+    modMain::SetProgress(-1);
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_FALSE(bar->isHidden());
+    modMain::SetProgress(-1);
+    EXPECT_EQ(bar->value(), 2);
+    modMain::SetProgress(-1);   // reaches the maximum: hidden, the value not set
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(panel->Visible());
+    EXPECT_EQ(bar->value(), 2);
+    modMain::SetProgress(1);   // shown again by a value
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_TRUE(panel->Visible());
+    modMain::SetProgress(7);
+    EXPECT_TRUE(bar->isHidden());
+}
+
+TEST(StartUp, FoldersComeFromThePlatformAndTheStoredSettings) {
+    carttest::TempFolder root;
+    {
+        // The platform's data folder gets the sub-folder OLTS, made; the source follows.
+        Program program({.platform = carttest::TestPlatform(root)});
+        const QString dest = root.Q() + "/data/OLTS";
+        EXPECT_EQ(modMain::g_oSettings->DestPath(), dest);
+        EXPECT_TRUE(QFileInfo(dest).isDir());
+        EXPECT_EQ(modMain::g_oSettings->SourcePath(), dest);
+    }
+    {
+        // Without a data folder both start empty.
+        modMain::PlatformValues none = carttest::TestPlatform(root);
+        none.dataFolder = root.Q() + "/missing";
+        Program program({.platform = none});
+        EXPECT_EQ(modMain::g_oSettings->DestPath(), QString());
+        EXPECT_EQ(modMain::g_oSettings->SourcePath(), QString());
+    }
+}
+
+TEST(StartUp, ClearsAStoredDestinationThatIsGone) {
+    carttest::TempFolder root;
+    modMain::PlatformValues platform = carttest::TestPlatform(root);
+    platform.dataFolder.clear();
+    carttest::ClearStoredSettings();
+    const QString source = root.Sub("source");
+    carttest::StoreText("DestPath", "/nowhere/at/all");
+    carttest::StoreText("SourcePath", "/also/nowhere");
+    auto ask = std::make_shared<carttest::ScriptedInteraction>();
+    modMain::StartOptions options = Options(root, ask);
+    options.platform = platform;
+    modMain::InitializeApplication(options);
+    EXPECT_EQ(modMain::g_oSettings->DestPath(), QString());
+    EXPECT_EQ(modMain::g_oSettings->SourcePath(), QString());
+    modMain::TerminateApplication();
+    carttest::StoreText("SourcePath", source.toStdString());
+    modMain::InitializeApplication(options);
+    EXPECT_EQ(modMain::g_oSettings->SourcePath(), source) << "an existing stored source is kept";
+    modMain::TerminateApplication();
+    carttest::ClearStoredSettings();
+}
+
+TEST(StartUp, TheTitleAndTheHelpFile) {
+    carttest::TempFolder root;
+    auto ask = std::make_shared<carttest::ScriptedInteraction>();
+    modMain::StartOptions options = Options(root, ask);
+    for (const auto& [arguments, title] : {std::pair{QStringList{}, QString("HLT-640 Data Converter")},
+                                           std::pair{QStringList{"/APPMODE:simple"}, QString("HLT-640 Data Transfer")}}) {
+        modMain::App = modMain::Application();
+        options.arguments = arguments;
+        ASSERT_TRUE(modMain::Main(options));
+        EXPECT_EQ(modMain::App.Title, title);
+        EXPECT_EQ(modMain::g_frmMain->windowTitle(), title);
+        const CHelpSupport& help = *modMain::g_oSettings->HelpSupport;
+        EXPECT_EQ(help.HelpFileExtension, "html");
+        EXPECT_EQ(help.HelpBaseFileName(), "Help HLT-640 Data Converter");
+        EXPECT_TRUE(modMain::App.HelpFile.endsWith("Help HLT-640 Data Converter.html")) << modMain::App.HelpFile.toStdString();
+        modMain::TerminateApplication();
+    }
+    EXPECT_TRUE(ask->messages.empty());
+}
+
+TEST(StartUp, AFailureIsShownAndEndsTheStart) {
+    carttest::TempFolder root;
+    auto ask = std::make_shared<carttest::ScriptedInteraction>();
+    modMain::StartOptions options = Options(root, ask);
+    // A translator that cannot be created: its server is not registered in this registry.
+    const QByteArray saved = qgetenv("OLTS_REGISTRY_DIR");
+    carttest::TempFolder empty;
+    qputenv("OLTS_REGISTRY_DIR", empty.Q().toUtf8());
+    com::ResetClassCache();
+    modMain::App = modMain::Application();
+    EXPECT_FALSE(modMain::Main(options));
+    qputenv("OLTS_REGISTRY_DIR", saved);
+    com::ResetClassCache();
+    ASSERT_EQ(ask->messages.size(), 1u);
+    EXPECT_TRUE(ask->messages[0].text.startsWith("Error: ")) << ask->messages[0].text.toStdString();
+    EXPECT_EQ(ask->messages[0].style, msgbox::kCritical);
+    EXPECT_EQ(ask->messages[0].title, "Error - HLT-640 Data Transfer");
+    modMain::TerminateApplication();
+}
+
+TEST(Helpers, ButtonWidths) {
+    Program program;
+    QWidget container;
+    const double empty = modMain::GetTextWidth(&container, nullptr, QString(), 0);
+    EXPECT_DOUBLE_EQ(empty, 18.0);
+    EXPECT_DOUBLE_EQ(modMain::GetTextWidth(&container, nullptr, QString(), 40), 40.0);
+    // From the rightmost button leftwards: each keeps its right edge, the gaps stay.
+    QWidget a(&container), b(&container);
+    a.setGeometry(300, 0, 60, 20);   // rightmost
+    b.setGeometry(230, 0, 60, 20);
+    modMain::WidenControls(100, true, {&a, &b});
+    EXPECT_EQ(a.geometry(), QRect(260, 0, 100, 20));
+    EXPECT_EQ(b.geometry(), QRect(150, 0, 100, 20));
+    EXPECT_EQ(a.x() - b.geometry().right(), 300 - 289) << "the gap between them stays";
+    QWidget wide(&container);
+    wide.setGeometry(0, 0, 120, 20);
+    modMain::WidenControls(100, false, {&wide});
+    EXPECT_EQ(wide.geometry(), QRect(0, 0, 120, 20)) << "a wider control is left alone";
+}
+
+TEST(Helpers, TheUserGuideOrItsMissingFile) {
+    Program program;
+    modMain::ShowUserGuide(1000);
+    ASSERT_EQ(program.Ask().messages.size(), 1u);
+    const carttest::Shown& shown = program.Ask().messages[0];
+    EXPECT_TRUE(shown.text.startsWith("The User Guide file cannot be found.\n\nFilename: \"")) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.endsWith("Help HLT-640 Data Converter.html\""));
+    EXPECT_EQ(shown.style, msgbox::kInformation);
+    EXPECT_EQ(shown.title, modMain::g_sErrorCaption + modMain::App.Title);
+}

@@ -1,0 +1,178 @@
+#include "ModMain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "AppError.h"
+#include "CAppConfig.h"
+#include "CAppContext.h"
+#include "CError.h"
+#include "CLog.h"
+#include "ModGlobal.h"
+
+namespace {
+
+std::unique_ptr<CAppContext>& Global() {
+    static std::unique_ptr<CAppContext> context;
+    return context;
+}
+CAppContext* g_context = nullptr;
+
+// The switches, in the order they are tried.
+enum class Switch { Color, VKey, Url, RunAppId, NoHosted, Config, LanguageId };
+struct SwitchRow {
+    const char* key;
+    Switch what;
+};
+constexpr SwitchRow kSwitches[] = {
+    {"COLOR", Switch::Color},     {"VKEY", Switch::VKey},         {"URL", Switch::Url},
+    {"RUNAPPID", Switch::RunAppId}, {"NOHOSTED", Switch::NoHosted}, {"CONFIG", Switch::Config},
+    {"LANGUAGEID", Switch::LanguageId},
+};
+// Keys known besides the table's: the results view looks for SHOWBUTTONS itself.
+constexpr const char* kOtherKeys[] = {"SHOWBUTTONS"};
+
+bool IsKnownKey(const QString& key) {
+    const QString upper = key.toUpper();
+    for (const SwitchRow& s : kSwitches)
+        if (upper == QLatin1String(s.key)) return true;
+    for (const char* k : kOtherKeys)
+        if (upper == QLatin1String(k)) return true;
+    return false;
+}
+
+qint32 NumberOrZero(const QString& value) { return modMain::CommandLineNumber(value).value_or(0); }
+
+}  // namespace
+
+CAppContext* GlobalContext() { return g_context; }
+void SetGlobalContext(CAppContext* context) { g_context = context; }
+
+namespace modMain {
+
+CAppContext* Context() { return Global().get(); }
+
+void Release() {
+    Global().reset();
+    SetGlobalContext(nullptr);
+}
+
+std::optional<qint32> CommandLineNumber(const QString& value) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    const QString t = value.trimmed();
+    if (!number.match(t).hasMatch()) return std::nullopt;
+    const double d = t.toDouble();
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double r = std::nearbyint(d);
+    std::fesetround(saved);
+    if (!std::isfinite(r) || r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max())
+        throw AppError(kErrorOverflow, QStringLiteral("Overflow"));
+    return static_cast<qint32>(r);
+}
+
+void EnsureReportStyleSheet(CAppContext& context) {
+    try {
+        const QString target = ModGlobal::JoinPath(context.AppConfig->ReportPath(), kStyleSheet);
+        if (QFileInfo::exists(target)) return;
+        const QString source = ModGlobal::JoinPath(context.ProgramFolder(), kStyleSheet);
+        if (QFileInfo::exists(source)) QFile::copy(source, target);   // never over an existing file
+    } catch (...) {
+        // The report builder then works without its style sheet.
+    }
+}
+
+void UnscrambleCommandLine(CAppContext& context) {
+    const QStringList& elements = context.CommandLine;
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        try {
+            const QString element = elements[i].trimmed();
+            QString key, value;
+            bool isSwitch = false;
+            if (element.startsWith(QLatin1Char('/'))) {
+                const qsizetype colon = element.indexOf(QLatin1Char(':'));
+                const QString candidate = colon < 0 ? element.mid(1) : element.mid(1, colon - 1);
+                if (IsKnownKey(candidate.trimmed())) {
+                    isSwitch = true;
+                    key = candidate;
+                    value = colon < 0 ? QString() : element.mid(colon + 1);
+                }
+            }
+            if (!isSwitch) key = value = element;
+            key = key.trimmed();
+            value = value.trimmed();
+            if (value.size() > 1 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+                value = value.mid(1, value.size() - 2);
+            bool applied = false;
+            if (isSwitch) {
+                const QString upper = key.toUpper();
+                for (const SwitchRow& s : kSwitches) {
+                    if (upper != QLatin1String(s.key)) continue;
+                    applied = true;
+                    switch (s.what) {
+                        case Switch::Color: context.ColorTheme = NumberOrZero(value); break;
+                        case Switch::VKey: context.UseVirtualKbd = value.toUpper() == QLatin1String("TRUE"); break;
+                        case Switch::Url: context.InstrumentURL = value.toUpper(); break;
+                        case Switch::RunAppId: context.AppID = NumberOrZero(value); break;
+                        case Switch::NoHosted: context.NoHosted = true; break;
+                        case Switch::Config: context.ConfigFile = value; break;
+                        case Switch::LanguageId: context.AppConfig->SetLanguage(NumberOrZero(value)); break;
+                    }
+                    break;
+                }
+            }
+            if (!applied && i == elements.size() - 1) context.WorkFile = value;
+        } catch (...) {
+            context.AppLog->LogError2(QStringLiteral("modMain::UnscrambleCommandLine"),
+                                      QStringLiteral("Bad command line parameter: ") + context.CommandLineText());
+        }
+    }
+    context.AppTitle = ModGlobal::kProgramTitle;
+    context.Offline = context.InstrumentURL.isEmpty();
+}
+
+std::optional<int> Main(const QStringList& arguments, AppParts parts) {
+    try {
+        Global() = std::make_unique<CAppContext>(std::move(parts));
+        SetGlobalContext(Global().get());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lossdesk: cannot start: %s\n", e.what());
+        Release();
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "lossdesk: cannot start\n");
+        Release();
+        return 1;
+    }
+    CAppContext& context = *Global();
+    context.CommandLine = arguments;
+    EnsureReportStyleSheet(context);
+    UnscrambleCommandLine(context);
+    try {
+        context.InitializeContext();
+        context.InitializeApplication();
+        if (context.AppExit) {
+            context.TerminateApplication();
+            Release();
+            return 0;
+        }
+    } catch (...) {
+        const CError failure;
+        if (context.AppLog)
+            context.AppLog->LogError2(QStringLiteral("modMain::Main"), QStringLiteral("Abnormality application termination."));
+        std::fprintf(stderr, "lossdesk: Abnormality application termination. %s\n",
+                     failure.Description.toLocal8Bit().constData());
+        Release();
+        return 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace modMain

@@ -1,0 +1,166 @@
+#include "ModuleAutoDigit.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <bit>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "AppError.h"
+#include "ModGlobal.h"
+#include "com/bstr.h"
+#include "com/runtime.h"
+#include "tallyworks/tallyworks.h"
+#include "unitconverter/metrand.h"
+
+namespace ModuleAutoDigit {
+namespace {
+
+constexpr std::uint64_t kIndefinite = 0xFFF8000000000000ull;
+constexpr std::uint64_t kPlusInfinity = 0x7FF0000000000000ull;
+
+com::ComPtr<IMetrand>& Shared() {
+    static com::ComPtr<IMetrand> converter;
+    return converter;
+}
+
+QString Separator() { return QLocale().decimalPoint(); }
+
+// Decimal digits of a whole number's magnitude ("0" has one).
+int DigitCount(double whole) {
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(whole));
+    return static_cast<int>(std::strlen(buffer));
+}
+
+double RoundHalfEven(double v) {
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double r = std::nearbyint(v);
+    std::fesetround(saved);
+    return r;
+}
+
+}  // namespace
+
+bool IsValidNumber(double value) { return std::isfinite(value); }
+
+QString FormatSpecialValue(double value, const QString& format) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    if (bits == kIndefinite) return QStringLiteral("- - - -");
+    if (bits == kPlusInfinity) return QStringLiteral("++++");
+    if (!std::isfinite(value)) return ModGlobal::Texts().InvalidValueText;
+    const qsizetype point = format.indexOf(QLatin1Char('.'));
+    const int decimals = point < 0 ? 0 : static_cast<int>(format.size() - point - 1);
+    const int minimumIntegerDigits = static_cast<int>((point < 0 ? format : format.left(point)).count(QLatin1Char('0')));
+    QString text = QLocale::c().toString(value, 'f', decimals);
+    // Qt's "C" form has no grouping; what it lacks is the user's separator and the least
+    // number of integer digits.
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative) text.remove(0, 1);
+    qsizetype integerDigits = text.indexOf(QLatin1Char('.'));
+    if (integerDigits < 0) integerDigits = text.size();
+    if (minimumIntegerDigits == 0 && text.startsWith(QLatin1String("0")) && integerDigits == 1 && decimals > 0)
+        text.remove(0, 1), --integerDigits;
+    while (integerDigits < minimumIntegerDigits) text.prepend(QLatin1Char('0')), ++integerDigits;
+    text.replace(QLatin1Char('.'), Separator());
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+QString FormatMeasureValue(double value, long unit, double factor, std::optional<int> digits) {
+    if (!std::isfinite(value)) {
+        const std::uint32_t high = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(value) >> 32);
+        return (high & 5u) == 5u ? ModGlobal::Texts().NotAvailableText : ModGlobal::Texts().InvalidValueText;
+    }
+    double db = 0.0;
+    try {
+        IMetrand* converter = SharedMetrand();
+        if (!converter || FAILED(converter->Convert(value, unit, Metrand::EUNITS_dB, &db)) || !std::isfinite(db))
+            return ModGlobal::Texts().InvalidValueText;
+    } catch (...) {
+        return ModGlobal::Texts().InvalidValueText;
+    }
+    const double product = db * factor;
+    if (!digits) return FormatSpecialValue(product, ModGlobal::DefaultNumberFormat());
+    int integerDigits = 0;
+    return FormatToDigits(product, *digits, integerDigits);
+}
+
+void FormatPowerValue(IAutoDigit* table, double value, long unit, QString& valueText, QString& unitText,
+                      int& integerDigits) {
+    if (unit != Metrand::EUNITS_W && unit != Metrand::EUNITS_dBm && unit != Metrand::EUNITS_dB) return;
+    IMetrand* converter = SharedMetrand();
+    if (!converter) throw AppError(static_cast<std::int32_t>(E_FAIL), QStringLiteral("The unit converter is not available."));
+    if (!table) throw com::ComError(E_POINTER);
+    double shown = 0.0;
+    LONG shownUnit = static_cast<LONG>(unit);
+    LONG digits = 0;
+    if (unit == Metrand::EUNITS_W) {
+        com::ThrowIfFailed(converter->ConvertToBestUnit(value, Metrand::EUNITS_W, Metrand::EUNITS_W, &shownUnit, &shown));
+        com::ThrowIfFailed(table->get_NumberOfDigitsForValue(Unit_Watt, value, &digits));
+    } else {
+        const LONG from = unit == Metrand::EUNITS_dBm ? Metrand::EUNITS_W : Metrand::EUNITS_WattRatio;
+        com::ThrowIfFailed(converter->Convert(value, from, static_cast<LONG>(unit), &shown));
+        // The dB reading uses the dBm table.
+        com::ThrowIfFailed(table->get_NumberOfDigitsForValue(Unit_dBm, shown, &digits));
+    }
+    com::Bstr name;
+    com::ThrowIfFailed(converter->NameFromUnit(shownUnit, &name));
+    int p = 0;
+    const QString text = FormatToDigits(shown, static_cast<int>(digits), p);
+    valueText = text;
+    unitText = QString::fromStdString(name.ToUtf8());
+    integerDigits = p;
+}
+
+QString FormatToDigits(double value, int digits, int& integerDigits) {
+    if (!std::isfinite(value)) throw AppError(kErrorOverflow, QStringLiteral("Overflow"));
+    const bool negative = std::signbit(value) && value != 0.0;
+    if (digits < 1) {
+        const double whole = RoundHalfEven(value);
+        char buffer[400];
+        std::snprintf(buffer, sizeof buffer, "%.0f", whole == 0.0 ? 0.0 : whole);
+        const QString s = QString::fromLatin1(buffer);
+        integerDigits = static_cast<int>(s.size()) - (s.startsWith(QLatin1Char('-')) ? 1 : 0);
+        return s;
+    }
+    const int k = std::max(digits, DigitCount(RoundHalfEven(value)));
+    // The mantissa rounded to k significant digits, and the exponent of its first digit, as the
+    // C library writes them ("1.00e+02" for 99.96 with k = 3: the carry is the library's).
+    std::string sci(k + 16, '\0');
+    sci.resize(static_cast<std::size_t>(std::snprintf(sci.data(), sci.size(), "%.*e", k - 1, std::fabs(value))));
+    const std::size_t e = sci.find('e');
+    std::string mantissa = sci.substr(0, e);
+    mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());   // k digits
+    const int exponent = std::atoi(sci.c_str() + e + 1) - (k - 1);   // of the mantissa's last digit
+    QString text;
+    if (mantissa.find_first_not_of('0') == std::string::npos) {
+        integerDigits = 1;
+        text = QStringLiteral("0") + (k > 1 ? Separator() + QString(k - 1, QLatin1Char('0')) : QString());
+    } else if (exponent < 0) {
+        const int decimals = -exponent;
+        integerDigits = exponent + digits;
+        std::string padded = mantissa;
+        if (static_cast<int>(padded.size()) <= decimals) padded.insert(0, decimals - padded.size() + 1, '0');
+        const std::size_t split = padded.size() - static_cast<std::size_t>(decimals);
+        text = QString::fromLatin1(padded.substr(0, split)) + Separator() + QString::fromLatin1(padded.substr(split));
+    } else {
+        integerDigits = digits;
+        text = QString::fromLatin1(mantissa) + QString(exponent, QLatin1Char('0'));
+    }
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+IMetrand* SharedMetrand() {
+    if (!Shared()) com::ThrowIfFailed(com::CreateInstance(CLSID_Metrand, &Shared()));
+    return Shared().Get();
+}
+
+void ReleaseSharedMetrand() { Shared() = nullptr; }
+
+}  // namespace ModuleAutoDigit

@@ -1,0 +1,46 @@
+// ModuleAutoDigit: the texts of the numbers of the results model (powers in W, losses and return
+// losses as power ratios) for grids and panels: usable numbers, marks for the others, decibels
+// and significant digits.
+//
+// Special values are told by their 64 bits, never by printed text: the indefinite NaN
+// (0xFFF8000000000000) reads "- - - -", plus infinity "++++", and every other non-number
+// (minus infinity, the model's markers) the "Invld" text; a non-finite measured value whose high
+// word has bits 0 and 2 set (the not-measured marker, 0xFFF80005...) reads "N/A".
+// Numbers use the user's decimal separator and no digit grouping.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+struct IAutoDigit;
+struct IMetrand;
+
+namespace ModuleAutoDigit {
+
+bool IsValidNumber(double value);
+// `format` is a numeric pattern: "0" digits before the point give the least number of integer
+// digits, "0" or "#" after it the number of decimals ("0.00").
+QString FormatSpecialValue(double value, const QString& format);
+// The value converted from `unit` to dB, multiplied by `factor`, as FormatSpecialValue with
+// "0.00" or, with a digit count, as FormatToDigits. Never fails: a value the converter cannot
+// take reads "Invld".
+QString FormatMeasureValue(double value, long unit, double factor, std::optional<int> digits = std::nullopt);
+// A power (or a ratio for dB) in the unit asked for, with its unit's name and the digits the
+// table chooses; any unit but W, dBm and dB leaves the outputs as they are. Failures of the
+// converter or the table, and a non-finite value, reach the caller.
+void FormatPowerValue(IAutoDigit* table, double value, long unit, QString& valueText, QString& unitText,
+                      int& integerDigits);
+// The value with `digits` significant digits (more when it has more integer digits), rounded,
+// a carry included (99.96 to 3 digits is "100"); `integerDigits` receives the digits before the
+// separator (zero or negative when the first significant digit lies right of it), `digits` when
+// the value has more. Below 1 digit: the value rounded to a whole number. A non-finite value is
+// refused (AppError 6).
+QString FormatToDigits(double value, int digits, int& integerDigits);
+
+// The program's one unit converter, created on first use; released by the results document at
+// the end.
+IMetrand* SharedMetrand();
+void ReleaseSharedMetrand();
+
+}  // namespace ModuleAutoDigit

@@ -1,0 +1,142 @@
+// ucOLTSResults: the results view. Six pages (the loss, ORL, dispersion and power grids, the
+// cable and the job information) chosen by a column of result-type options or by their tabs, a
+// fibre strip under the grids (identifier, comment, length, date, Delete), a toolbar (Save As,
+// Copy All, Data Transfer) and, with "/showbuttons", four buttons adding simulated tests.
+//
+// The view keeps no document: it shows and edits the results document it is given, which fills
+// its grids through the fillers. Its handlers ignore the failure of a single step, as the user
+// can do nothing about it; the failures of the toolbar's commands are shown and logged.
+//
+// Changes made in code never run a handler by a signal: where a change made in code is to have
+// the handler's effect (a threshold chosen by the document, an option chosen by a page), the
+// code calls the handler itself.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+#include "data/ResultsViews.h"
+#include "ui/flex_grid.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolBar;
+class QAction;
+namespace ui {
+class FlexGridView;
+class TabStrip;
+}  // namespace ui
+
+namespace lossdesk {
+class CAppResults;
+class CThreshold;
+class ResultsShell;
+}  // namespace lossdesk
+
+class ucOLTSResults : public QWidget, public lossdesk::IResultsView {
+    Q_OBJECT
+    Q_CLASSINFO("ControlType", "ucOLTSResults")
+public:
+    enum Option { OptLoss = 0, OptOrl, OptCD, OptPower, OptCable, OptJob, kOptions };
+
+    ucOLTSResults(lossdesk::ResultsShell& shell, lossdesk::CAppResults& document, QWidget* parent = nullptr);
+    ~ucOLTSResults() override;
+
+    // For the translator: the view's controls.
+    QList<QObject*> XControls() const;
+    QString CurrentFiberID() const { return m_currentFiberId; }
+    int ThresholdCount() const;
+    void ThresholdSelect(lossdesk::CThreshold* set) override;
+    ui::FlexGrid& GridOrl() override { return m_grids[OptOrl]; }
+    ui::FlexGrid& GridLoss() override { return m_grids[OptLoss]; }
+    ui::FlexGrid& GridPower() override { return m_grids[OptPower]; }
+    ui::FlexGrid& GridCD() override { return m_grids[OptCD]; }
+    void SetToolbarState(bool enabled);
+    void FillCableInfo() override;
+    void FillJobInfo() override;
+    void FillThreshold(bool suppress = false) override;
+    void UpdateFiberInfoState(long index);
+    void UpdateCustomFields() override;
+    // Shows one fibre in the strip: `fiberId`, in grid row `row` when known; without an
+    // identifier the one in the selected row of the grid shown.
+    void UpdateFiberInfo(const std::optional<QString>& fiberId = std::nullopt, int row = -1);
+
+    // The 1-based cable position of the fibre in the strip, -1 for none (the control state reads it).
+    long SelectedFiberIndex() const { return m_selectedFiberIndex; }
+    // The help topic of the result type shown.
+    int HelpTopic() const { return m_helpTopic; }
+
+    // The text and unit of a fibre length (m) in a measurement system (1003 km, 90000 mi,
+    // 81003 kft): miles and kilofeet with three decimals, metres below 1000 m with two,
+    // kilometres from 1000 m on with three.
+    static void FiberLengthText(double metres, long measurmentSystem, QString& text, QString& unit);
+
+    // The controls, for the host and the tests.
+    QRadioButton* OptionButton(int index) const { return m_options[static_cast<std::size_t>(index)]; }
+    ui::TabStrip* Tabs() const { return m_tabs; }
+    ui::FlexGridView* GridView(int option) const { return m_views[static_cast<std::size_t>(option)]; }
+    QPushButton* TestButton(int index) const { return m_testButtons[static_cast<std::size_t>(index)]; }
+    QAction* ToolbarAction(const QString& key) const;
+    QComboBox* ComboThreshold() const { return m_comboThreshold; }
+    QFrame* FiberStrip() const { return m_fiberStrip; }
+    QLineEdit* Box(const QString& name) const;
+    QLabel* Label(const QString& name) const;
+    QPushButton* DeleteButton() const { return m_deleteFiber; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct InfoBox;
+    void BuildToolbar();
+    void BuildPages();
+    void BuildFiberStrip();
+    void BuildInfoPage(QWidget* page, bool cable);
+    void Initialize();
+    void LayoutControls();
+    int Margin() const { return 4; }
+
+    void OptionClicked(int index);
+    void BeforeTabChange(int newIndex, bool* cancel);
+    void TabChanged(int newIndex);
+    void GridSelChange(int option);
+    void TestButtonClicked(int index);
+
+    void ToolbarButtonClick(const QString& key);
+    void StartCablecart();
+    void ThresholdChosen(bool propagate);
+    void DeleteFiberClicked();
+
+    void WriteBack(const InfoBox& box);
+    bool RenameCheck();
+    void StoreComment();
+
+    lossdesk::ResultsShell& m_shell;
+    lossdesk::CAppResults& m_document;
+    std::array<ui::FlexGrid, 4> m_grids;
+    std::array<ui::FlexGridView*, 4> m_views{};
+    std::array<QRadioButton*, kOptions> m_options{};
+    std::array<QPushButton*, 4> m_testButtons{};
+    QToolBar* m_toolbar = nullptr;
+    QWidget* m_holder = nullptr;
+    ui::TabStrip* m_tabs = nullptr;
+    QFrame* m_fiberStrip = nullptr;
+    QComboBox* m_comboThreshold = nullptr;
+    QPushButton* m_deleteFiber = nullptr;
+    std::vector<InfoBox> m_infoBoxes;
+
+    QString m_currentFiberId;
+    long m_selectedFiberIndex = -1;
+    int m_helpTopic = 1110;
+    bool m_fillingThreshold = false;
+    QString m_refusedId;
+};

@@ -1,0 +1,70 @@
+// Long work off the user-interface thread: the event loop and the apartment keep running, user
+// input waits, a progress dialog shows after its delay, and the work's failure comes back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "AppError.h"
+#include "dialogs/LongWork.h"
+#include "lossdesk_test_support.h"
+#include "system/callqueue.h"
+
+namespace {
+
+using namespace lossdesktest;
+using namespace std::chrono_literals;
+
+class LongWork : public ApartmentTest {};
+
+TEST_F(LongWork, TheInterfaceKeepsItsLoopAndApartment) {
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    const auto guiQueue = sys::CallQueue::Current()->shared_from_this();
+    const auto guiThread = std::this_thread::get_id();
+    std::atomic<bool> ranOnGui{false};
+    bool dialogSeen = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) dialogSeen = true;
+    });
+    look.start(20);
+    lossdesk::RunLongWork(QStringLiteral("Opening"), [&] {
+        EXPECT_NE(std::this_thread::get_id(), guiThread);
+        // A call the worker makes to the user-interface thread's apartment is served while the
+        // open waits.
+        EXPECT_TRUE(sys::CallOnQueue(guiQueue, [&] { ranOnGui = std::this_thread::get_id() == guiThread; }));
+        std::this_thread::sleep_for(400ms);
+    }, 100ms);
+    EXPECT_TRUE(ranOnGui);
+    EXPECT_GT(ticks, 10) << "the loop turned while the work ran";
+    EXPECT_TRUE(dialogSeen) << "the progress dialog showed after its delay";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "and went at the end";
+}
+
+TEST_F(LongWork, NoDialogForShortWorkAndFailuresComeBack) {
+    bool dialogSeen = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget()) dialogSeen = true;
+    });
+    look.start(5);
+    lossdesk::RunLongWork(QStringLiteral("Opening"), [] { std::this_thread::sleep_for(50ms); }, 500ms);
+    EXPECT_FALSE(dialogSeen);
+    try {
+        lossdesk::RunLongWork(QStringLiteral("Opening"), [] { throw AppError(0x1234, QStringLiteral("unreadable")); });
+        FAIL() << "no failure";
+    } catch (const AppError& failure) {
+        EXPECT_EQ(failure.Number, 0x1234);
+        EXPECT_EQ(failure.Description, QStringLiteral("unreadable"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// What the Lossdesk tests share: the GUI thread as a single-threaded apartment whose event
+// loop serves its calls, a temporary folder, cables built through the real Tallyworks
+// servers, and the cells of a grid as text for comparisons.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "com/com.h"
+#include "data/ComText.h"
+#include "tallyworks/tallyworks.h"
+#include "ui/flex_grid.h"
+#include "ui/qt_clipboard.h"
+
+namespace lossdesktest {
+
+using com::Bstr;
+using com::ComPtr;
+
+// The test thread joins a single-threaded apartment once and its event loop serves it.
+inline void EnsureApartment() {
+    static const bool joined = [] {
+        const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        EXPECT_TRUE(SUCCEEDED(hr));
+        EXPECT_TRUE(ui::InstallQtApartmentWake());
+        return true;
+    }();
+    (void)joined;
+}
+
+class ApartmentTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureApartment(); }
+};
+
+// One result record of a test fibre.
+struct Record {
+    double wavelength;   // display wavelength (m)
+    LONG direction;      // 0 A to B, 1 B to A
+    // Bisweep loss: emitted, received, offset (the loss is received / emitted / offset).
+    double emitted = 0, received = 0, offset = 0;
+    bool loss = false;
+    // ORL: transmitted, reflected, parasitic, calibration offset (Bisweep) or reference.
+    double orlTransmitted = 0, orlReflected = 0, orlParasitic = 0, orlOffset = 0;
+    bool orl = false;
+    bool orlBisweep = true;
+    // Power.
+    double power = 0;
+    LONG resolution = 0;
+    bool hasPower = false;
+    // Power-meter insertion loss: power and reference.
+    double ilPower = 0, ilReference = 0;
+    bool powerMeterLoss = false;
+    double groupDelay = 0;
+    bool hasGroupDelay = false;
+};
+
+inline ComPtr<ICable> NewCable() {
+    ComPtr<ICable> cable;
+    EXPECT_EQ(S_OK, com::CreateInstance(CLSID_Cable, &cable));
+    return cable;
+}
+
+inline ComPtr<IFiberTest> NewFiber(const QString& id, LONG type, const std::vector<Record>& records,
+                                  LONG requestedTests = 0) {
+    ComPtr<IFiberTest> fiber;
+    EXPECT_EQ(S_OK, com::CreateInstance(CLSID_FiberTest, &fiber));
+    ComPtr<IResult> result;
+    EXPECT_EQ(S_OK, fiber.As(result));
+    fiber->put_FiberId(lossdesk::ToBstr(id).Get());
+    fiber->put_Type(type);
+    fiber->put_RequestedTest(requestedTests);
+    for (const Record& r : records) {
+        LONG k = 0;
+        result->CreateNewResult(&k);
+        result->put_DisplayWavelength(k, r.wavelength);
+        result->put_SourceWavelength(k, r.wavelength);
+        result->put_Direction(k, r.direction);
+        if (r.hasPower) result->SetPowerResult(k, r.power, 0, 0, r.resolution, VARIANT_TRUE, VARIANT_TRUE);
+        if (r.powerMeterLoss)
+            result->SetInsertionLossResult(k, r.ilPower, r.ilReference, 0, 0, r.resolution, VARIANT_TRUE, VARIANT_TRUE);
+        if (r.loss) result->SetInsertionLossBisweepResult(k, r.emitted, r.received, r.offset, VARIANT_TRUE, VARIANT_TRUE);
+        if (r.orl) {
+            if (r.orlBisweep)
+                result->SetOrlBisweepResult(k, r.orlTransmitted, r.orlReflected, r.orlParasitic, r.orlOffset,
+                                            VARIANT_TRUE, VARIANT_TRUE);
+            else
+                result->SetOrlResult(k, r.orlTransmitted, r.orlReflected, r.orlParasitic, r.orlOffset, VARIANT_TRUE,
+                                     VARIANT_TRUE);
+        }
+        if (r.hasGroupDelay) result->SetGroupDelayResult(k, r.groupDelay, VARIANT_TRUE, VARIANT_TRUE);
+    }
+    return fiber;
+}
+
+inline void AddThreshold(ICable* cable, double wavelength, double loss, double orl, double power) {
+    ComPtr<IThreshold> threshold;
+    cable->get_Threshold(&threshold);
+    ComPtr<IThresholdValues> values;
+    threshold->NewWavelengthThreshold(&values);
+    values->put_Wavelength(wavelength);
+    values->put_InsertionLoss(loss);
+    values->put_Orl(orl);
+    values->put_Power(power);
+}
+
+inline QString FiberId(IFiberTest* fiber) {
+    Bstr id;
+    fiber->get_FiberId(&id);
+    return lossdesk::ToQString(id);
+}
+
+inline void SaveCable(ICable* cable, const QString& path) {
+    ComPtr<ITesselBypass> bypass;
+    ASSERT_EQ(S_OK, com::CreateInstance(CLSID_TesselBypass, &bypass));
+    ASSERT_EQ(S_OK, bypass->WriteData(lossdesk::ToBstr(path).Get(), Bstr(u"OLTS7740").Get(), cable, VARIANT_FALSE));
+}
+
+// A grid as text: one line for the counts, one per row with its cells joined by "|", one per
+// merged area. A cell is its text followed by its marks: "!" white bold on red (a failing
+// value), "*" red bold (an ORL below zero), "^" red (the identifier of a failing fibre); any
+// other format is written out in hexadecimal.
+inline std::string CellText(const ui::FlexGrid& grid, int r, int c) {
+    std::string text = grid.TextMatrix(r, c).toStdString();
+    const auto back = grid.BackColorAt(r, c), fore = grid.ForeColorAt(r, c);
+    const bool bold = grid.BoldAt(r, c);
+    if (back == 0xFF && fore == 0xFFFFFF && bold) return text + "!";
+    if (back == 0 && fore == 0xFF && bold) return text + "*";
+    if (back == 0 && fore == 0xFF && !bold) return text + "^";
+    if (back == 0 && fore == 0 && !bold) return text;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "{%06X/%06X%s}", back, fore, bold ? "/b" : "");
+    return text + buffer;
+}
+
+inline std::vector<std::string> Snapshot(const ui::FlexGrid& grid) {
+    std::vector<std::string> lines;
+    lines.push_back("rows " + std::to_string(grid.Rows()) + " cols " + std::to_string(grid.Cols()));
+    for (int r = 0; r < grid.Rows(); ++r) {
+        std::string line;
+        for (int c = 0; c < grid.Cols(); ++c) line += (c ? "|" : "") + CellText(grid, r, c);
+        lines.push_back(line);
+    }
+    for (const auto& s : grid.Spans())
+        lines.push_back("span " + std::to_string(s.row) + "," + std::to_string(s.col) + " " + std::to_string(s.rows) +
+                        "x" + std::to_string(s.cols));
+    return lines;
+}
+
+}  // namespace lossdesktest

@@ -1,0 +1,98 @@
+#include "appstub/platform_rights.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace appstub {
+namespace {
+
+constexpr std::size_t kMaxBytes = 4096;
+
+std::string_view Trim(std::string_view s) {
+    const std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+bool ParseBool(std::string_view v, bool& out) {
+    if (v == "true" || v == "1") return out = true, true;
+    if (v == "false" || v == "0") return out = false, true;
+    return false;
+}
+
+}  // namespace
+
+void PlatformRights::Refuse(std::string reason) {
+    m_accessLevel = 0;
+    m_exitAllowed = m_setupAllowed = false;
+    m_refusal = std::move(reason);
+}
+
+PlatformRights::PlatformRights(const RightsSource& source) {
+    const int fd = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return;   // no rights set for this machine: everything allowed
+        Refuse(source.path + ": " + std::strerror(errno));
+        return;
+    }
+    // What is judged is the file that was opened, whatever its name leads to meanwhile.
+    struct stat st {};
+    std::string bytes;
+    std::string reason;
+    if (::fstat(fd, &st) != 0) reason = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) reason = "not a regular file";
+    else if (st.st_uid != source.owner) reason = "not owned by user " + std::to_string(source.owner);
+    else if (st.st_mode & (S_IWGRP | S_IWOTH)) reason = "writable by others";
+    else if (static_cast<std::size_t>(st.st_size) > kMaxBytes) reason = "larger than 4096 bytes";
+    else {
+        bytes.resize(kMaxBytes + 1);
+        std::size_t got = 0;
+        for (ssize_t n; got < bytes.size() && (n = ::read(fd, bytes.data() + got, bytes.size() - got)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                reason = std::strerror(errno);
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        if (got > kMaxBytes) reason = "larger than 4096 bytes";
+        bytes.resize(got);
+    }
+    ::close(fd);
+    if (!reason.empty()) {
+        Refuse(source.path + ": " + reason);
+        return;
+    }
+
+    int level = 0;
+    bool exitAllowed = false, setupAllowed = false;
+    std::string_view rest(bytes);
+    for (int number = 1; !rest.empty(); ++number) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = Trim(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t eq = line.find('=');
+        const std::string_view key = Trim(line.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(line.substr(eq + 1));
+        bool ok = eq != std::string_view::npos;
+        if (ok && key == "AccessLevel" && value.size() == 1 && value[0] >= '0' && value[0] <= '2') level = value[0] - '0';
+        else if (ok && key == "ExitAllowed") ok = ParseBool(value, exitAllowed);
+        else if (ok && key == "SetupAllowed") ok = ParseBool(value, setupAllowed);
+        else ok = false;
+        if (!ok) {
+            Refuse(source.path + ": line " + std::to_string(number) + " is not a setting");
+            return;
+        }
+    }
+    m_accessLevel = level;
+    m_exitAllowed = exitAllowed;
+    m_setupAllowed = setupAllowed;
+}
+
+}  // namespace appstub

@@ -1,0 +1,123 @@
+#include "ui/open_save_dialog.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+
+#include "ui/translation_item.h"
+
+namespace ui {
+
+OpenSaveDlg::OpenSaveDlg(QObject* parent) : QObject(parent) {}
+
+OpenSaveDlg::~OpenSaveDlg() { delete m_dialog; }
+
+QStringList OpenSaveDlg::QtFilters(const QString& filter) {
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString text = parts[i].trimmed();
+        // The text's own "(pattern)" is dropped: Qt reads the patterns from the last parentheses.
+        if (text.endsWith(QLatin1Char(')')) && text.contains(QLatin1Char('(')))
+            text = text.left(text.lastIndexOf(QLatin1Char('('))).trimmed();
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            patterns << (p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
+        result << QStringLiteral("%1 (%2)").arg(text, patterns.join(QLatin1Char(' ')));
+    }
+    return result;
+}
+
+QFileDialog* OpenSaveDlg::Dialog() {
+    if (!m_dialog) {
+        m_dialog = new QFileDialog;
+        m_dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        connect(m_dialog, &QFileDialog::filterSelected, this, [this](const QString& f) {
+            emit FilterChanged(static_cast<int>(m_dialog->nameFilters().indexOf(f)) + 1);
+        });
+        if (QLineEdit* box = NameBox()) box->installEventFilter(this);
+    }
+    return m_dialog;
+}
+
+QLineEdit* OpenSaveDlg::NameBox() {
+    return m_dialog ? m_dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+}
+
+QString OpenSaveDlg::FileNameText() const {
+    auto* self = const_cast<OpenSaveDlg*>(this);
+    if (m_dialog && m_dialog->isVisible())
+        if (QLineEdit* box = self->NameBox()) return box->text();
+    return m_fileName;
+}
+
+void OpenSaveDlg::SetFileNameText(const QString& text) {
+    if (m_dialog && m_dialog->isVisible())
+        if (QLineEdit* box = NameBox()) {
+            box->setText(text);
+            return;
+        }
+    m_fileName = text;
+}
+
+QList<QObject*> OpenSaveDlg::XControls() {
+    QFileDialog* d = Dialog();
+    delete m_items;
+    m_items = new QObject(this);
+    QList<QObject*> items;
+    const struct {
+        const char* key;
+        QFileDialog::DialogLabel label;
+    } labels[] = {{"LookIn", QFileDialog::LookIn},
+                  {"FileName", QFileDialog::FileName},
+                  {"FileType", QFileDialog::FileType},
+                  {"Accept", QFileDialog::Accept},
+                  {"Reject", QFileDialog::Reject}};
+    for (const auto& l : labels) {
+        QPointer<QFileDialog> dialog = d;
+        const QFileDialog::DialogLabel which = l.label;
+        items << new TranslationItem(QString::fromLatin1(l.key), d->labelText(which),
+                                     [dialog, which](const QString& text) {
+                                         if (dialog) dialog->setLabelText(which, text);
+                                     },
+                                     m_items);
+    }
+    return items;
+}
+
+bool OpenSaveDlg::ShowOpen(QWidget* owner, int) { return Show(owner, KindOpen); }
+bool OpenSaveDlg::ShowSave(QWidget* owner) { return Show(owner, KindSave); }
+
+bool OpenSaveDlg::Show(QWidget* owner, Kind kind) {
+    QFileDialog* d = Dialog();
+    m_kind = kind;
+    d->setParent(owner, d->windowFlags() | Qt::Dialog);
+    d->setWindowModality(Qt::ApplicationModal);
+    d->setWindowTitle(kind == KindOpen ? m_title : m_saveTitle);
+    d->setAcceptMode(kind == KindOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    d->setFileMode(kind == KindOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    d->setOption(QFileDialog::DontConfirmOverwrite, !(kind == KindSave && m_confirmOverwrite));
+    d->setFilter(m_flags & kFlagShowHidden ? d->filter() | QDir::Hidden : d->filter() & ~QDir::Hidden);
+    d->setDefaultSuffix(kind == KindSave && m_addExtension ? m_defaultExtension : QString());
+    if (m_width > 0 || m_height > 0)
+        d->resize(std::max(m_width, d->minimumSizeHint().width()), std::max(m_height, d->minimumSizeHint().height()));
+    if (!m_initialFolder.isEmpty()) d->setDirectory(m_initialFolder);
+    const QStringList filters = QtFilters(m_filter);
+    d->setNameFilters(filters.isEmpty() ? QStringList{QStringLiteral("All Files (*)")} : filters);
+    if (m_filterIndex >= 1 && m_filterIndex <= filters.size()) d->selectNameFilter(filters[m_filterIndex - 1]);
+    d->selectFile(m_fileName);
+    const bool confirmed = d->exec() == QDialog::Accepted;
+    if (confirmed) {
+        m_fileName = d->selectedFiles().value(0);
+        m_filterIndex = static_cast<int>(d->nameFilters().indexOf(d->selectedNameFilter())) + 1;
+    }
+    d->setParent(nullptr);
+    return confirmed;
+}
+
+bool OpenSaveDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched == NameBox()) emit FileNameTextClick();
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace ui

@@ -1,0 +1,204 @@
+// The flex grid: its store, what its views are told and when, merged areas, and the view's
+// choice of a row.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ui/flex_grid.h"
+#include "ui/flex_grid_view.h"
+#include "ui/ole_color.h"
+
+namespace {
+
+using ui::FlexGrid;
+using ui::GridError;
+
+// A header of two fixed rows and one fixed column as the result grids draw it.
+void DrawHeader(FlexGrid& grid, const QStringList& top, const QStringList& second, int dataRows) {
+    grid.SetRows(2 + dataRows);
+    grid.SetCols(static_cast<int>(top.size()));
+    grid.SetFixedRows(2);
+    grid.SetFixedCols(1);
+    grid.SetMergeCells(4);
+    grid.SetMergeRow(0, true);
+    grid.SetMergeRow(1, true);
+    grid.SetMergeCol(0, true);
+    for (int c = 0; c < top.size(); ++c) {
+        grid.SetTextMatrix(0, c, top[c]);
+        grid.SetTextMatrix(1, c, second[c]);
+    }
+}
+
+TEST(FlexGrid, CountsRowsAndCurrentCell) {
+    FlexGrid grid;
+    EXPECT_EQ(grid.Rows(), 2);
+    EXPECT_EQ(grid.Cols(), 2);
+    grid.SetRows(4);
+    grid.SetCols(3);
+    grid.SetRow(3);
+    grid.SetCol(2);
+    grid.SetText(QStringLiteral("x"));
+    grid.SetCellBackColor(0xFF);
+    grid.SetCellForeColor(0xFFFFFF);
+    grid.SetCellFontBold(true);
+    grid.SetCellAlignment(7);
+    EXPECT_EQ(grid.TextMatrix(3, 2), QStringLiteral("x"));
+    EXPECT_EQ(grid.BackColorAt(3, 2), 0xFFu);
+    EXPECT_EQ(grid.ForeColorAt(3, 2), 0xFFFFFFu);
+    EXPECT_TRUE(grid.BoldAt(3, 2));
+    EXPECT_EQ(grid.CellAlignment(), 7);
+
+    grid.AddItem(QStringLiteral("new"), 2);
+    EXPECT_EQ(grid.Rows(), 5);
+    EXPECT_EQ(grid.TextMatrix(2, 0), QStringLiteral("new"));
+    EXPECT_EQ(grid.TextMatrix(4, 2), QStringLiteral("x"));
+    grid.RemoveItem(2);
+    EXPECT_EQ(grid.TextMatrix(3, 2), QStringLiteral("x"));
+
+    grid.Clear();
+    EXPECT_EQ(grid.TextMatrix(3, 2), QString());
+    EXPECT_EQ(grid.BackColorAt(3, 2), 0u);
+    EXPECT_FALSE(grid.BoldAt(3, 2));
+    EXPECT_EQ(grid.Rows(), 4);   // a clear keeps the counts
+
+    // A text with tabs stays whole in the first cell.
+    grid.AddItem(QStringLiteral("a\tb"));
+    EXPECT_EQ(grid.TextMatrix(4, 0), QStringLiteral("a\tb"));
+    EXPECT_EQ(grid.TextMatrix(4, 1), QString());
+}
+
+TEST(FlexGrid, RefusesWrongIndexesAndChangesNothing) {
+    FlexGrid grid;
+    DrawHeader(grid, {"dB", "1310 nm"}, {"dB", "A"}, 1);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"row beyond the grid", [&] { grid.SetRow(3); }},
+        {"column beyond the grid", [&] { grid.SetCol(2); }},
+        {"text of a missing cell", [&] { grid.SetTextMatrix(0, 5, QStringLiteral("x")); }},
+        {"more fixed rows than rows", [&] { grid.SetFixedRows(4); }},
+        {"a fixed row removed", [&] { grid.RemoveItem(1); }},
+        {"the last data row removed", [&] { grid.RemoveItem(2); }},
+        {"a row inserted beyond the end", [&] { grid.AddItem(QStringLiteral("x"), 4); }},
+        {"a negative count", [&] { grid.SetRows(-1); }},
+        {"an unknown alignment", [&] { grid.SetCellAlignment(10); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THROW(c.call(), GridError) << c.what;
+        EXPECT_EQ(grid.Rows(), 3) << c.what;
+        EXPECT_EQ(grid.Cols(), 2) << c.what;
+    }
+    // Equal counts are allowed: a header without data rows.
+    grid.SetRows(2);
+    EXPECT_EQ(grid.FixedRows(), 2);
+    grid.SetRows(0);
+    EXPECT_EQ(grid.FixedRows(), 0);
+}
+
+TEST(FlexGrid, WithDrawingOffTheViewsAreToldNothingThenResetOnce) {
+    FlexGrid grid;
+    QSignalSpy resets(&grid, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&grid, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&grid, &QAbstractItemModel::dataChanged);
+    QSignalSpy layout(&grid, &FlexGrid::LayoutChanged);
+
+    grid.SetRedraw(false);
+    DrawHeader(grid, {"dB", "1310 nm", "1310 nm"}, {"dB", "A", "B"}, 100);
+    for (int n = 0; n < 50; ++n) grid.AddItem(QStringLiteral("f%1").arg(n), 2);
+    EXPECT_EQ(grid.rowCount(), 2);   // what the views were last told
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(layout.count(), 0);
+
+    grid.SetRedraw(true);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(grid.rowCount(), grid.Rows());
+    EXPECT_EQ(grid.columnCount(), 3);
+    grid.SetRedraw(true);
+    EXPECT_EQ(resets.count(), 1);
+
+    // Drawing on: each change is told as it happens.
+    grid.AddItem(QStringLiteral("late"), 2);
+    EXPECT_EQ(inserted.count(), 1);
+    grid.SetTextMatrix(2, 1, QStringLiteral("1.00"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(grid.data(grid.index(2, 1), Qt::DisplayRole).toString(), QStringLiteral("1.00"));
+}
+
+TEST(FlexGrid, MergesEqualHeaderTextsIntoSpans) {
+    struct Case {
+        const char* what;
+        QStringList top, second;
+        int mode;
+        std::vector<FlexGrid::Span> expected;
+    };
+    const Case cases[] = {
+        {"loss blocks of 3 and the corner",
+         {"dB", "1310 nm", "1310 nm", "1310 nm", "1550 nm", "1550 nm", "1550 nm"},
+         {"dB", "A->B", "B->A", "Avg.", "A->B", "B->A", "Avg."},
+         4,
+         {{0, 0, 2, 1}, {0, 1, 1, 3}, {0, 4, 1, 3}}},
+        {"blank corner merges, empty texts never do",
+         {" ", "", ""}, {" ", "x", "y"}, 4, {{0, 0, 2, 1}}},
+        {"fixed and data columns never merge", {"x", "x", "x"}, {"a", "b", "c"}, 4, {{0, 1, 1, 2}}},
+        {"restricted rows: row 1 merges only under a merged row 0",
+         {"d", "p", "q", "q"}, {"d", "s", "s", "s"}, 4, {{0, 0, 2, 1}, {0, 2, 1, 2}, {1, 2, 1, 2}}},
+        {"free merging ignores the row above", {"d", "p", "q", "q"}, {"d", "s", "s", "s"}, 1,
+         {{0, 0, 2, 1}, {0, 2, 1, 2}, {1, 1, 1, 3}}},
+        {"merging off", {"d", "q", "q"}, {"d", "s", "s"}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        FlexGrid grid;
+        DrawHeader(grid, c.top, c.second, 2);
+        grid.SetMergeCells(c.mode);
+        // Two data rows with one text keep their own cells.
+        grid.SetTextMatrix(2, 0, QStringLiteral("same"));
+        grid.SetTextMatrix(3, 0, QStringLiteral("same"));
+        EXPECT_EQ(grid.Spans(), c.expected) << c.what;
+    }
+}
+
+TEST(FlexGrid, ViewFollowsTheUsersChoiceAndIgnoresHeaderRows) {
+    FlexGrid grid;
+    DrawHeader(grid, {"dB", "1310 nm", "1310 nm"}, {"dB", "A", "B"}, 3);
+    for (int r = 2; r < 5; ++r) grid.SetTextMatrix(r, 0, QStringLiteral("f%1").arg(r));
+    grid.SetColWidth(0, 1500);
+    grid.SetRowHeight(1, 600);
+    ui::FlexGridView view;
+    view.SetGrid(&grid);
+    view.resize(400, 300);
+    view.show();
+    QSignalSpy choices(&grid, &FlexGrid::SelChange);
+
+    EXPECT_EQ(view.columnWidth(0), 100);
+    EXPECT_EQ(view.rowHeight(1), 40);
+    EXPECT_EQ(view.rowHeight(3), grid.DefaultRowHeight() / ui::kTwipsPerPixel);
+    EXPECT_EQ(view.rowSpan(0, 0), 2);
+    EXPECT_EQ(view.columnSpan(0, 1), 2);
+
+    // Moving the current cell in code chooses nothing.
+    grid.SetRow(4);
+    EXPECT_EQ(choices.count(), 0);
+    EXPECT_EQ(view.currentIndex().row(), 4);
+
+    // A click on a data row chooses it; one on a header row does not.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(grid.index(3, 2)).center());
+    EXPECT_EQ(choices.count(), 1);
+    EXPECT_EQ(grid.Row(), 3);
+    view.selectionModel()->setCurrentIndex(grid.index(1, 1), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(choices.count(), 1);
+    EXPECT_EQ(grid.Row(), 3);
+    EXPECT_EQ(view.currentIndex().row(), 3);
+
+    // Drawing off: nothing is painted until it is on again.
+    grid.SetRedraw(false);
+    EXPECT_FALSE(view.updatesEnabled());
+    grid.SetRedraw(true);
+    EXPECT_TRUE(view.updatesEnabled());
+}
+
+}  // namespace
