@@ -24,6 +24,7 @@
 
 #include "FirmwareFile.h"
 #include "PeerProcess.h"
+#include "own_registry.h"
 #include "com/com.h"
 #include "links/links.h"
 #include "probedrive/probedrive.h"
@@ -133,13 +134,11 @@ BENCHMARK(BM_CheckFirmwareText)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A registry of the benchmark's own, with the link and driver servers registered in it.
 void EnsureRegistry() {
     static const bool done = [] {
-        ::setenv("OLTS_REGISTRY_DIR", (Folder() + "/registry").c_str(), 1);
         std::filesystem::create_directories(Folder() + "/registry");
-        for (const char* server : {LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH})
-            if (Run(REGSVR_PATH, {"/s", server}) != 0) std::abort();
-        return true;
+        return peer::RegisterServersIn(Folder() + "/registry", REGSVR_PATH, {LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH})
+            .empty();
     }();
-    (void)done;
+    if (!done) std::abort();
 }
 
 // The handheld's answers to a connection (rate 115200, version, serial number, no current

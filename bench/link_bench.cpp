@@ -17,11 +17,11 @@
 
 #include "LinkFrame.h"
 #include "PeerProcess.h"
+#include "own_registry.h"
 #include "com/ptr.h"
 #include "com/runtime.h"
 #include "links/links.h"
 #include "registry/serialports.h"
-#include "system/process.h"
 
 namespace {
 
@@ -31,17 +31,9 @@ constexpr unsigned kPort = 201;
 
 // A registry of the benchmark's own, with the link server registered in it.
 void EnsureRegistry() {
-    static const bool done = [] {
-        char tmpl[] = "/tmp/olts-linkbench-XXXXXX";
-        const char* dir = ::mkdtemp(tmpl);
-        if (!dir) std::abort();
-        ::setenv("OLTS_REGISTRY_DIR", dir, 1);
-        int err = 0, code = -1;
-        const pid_t pid = sys::StartProcess(REGSVR_PATH, {"/s", LINKS_SERVER_PATH}, err);
-        if (pid < 0 || !sys::WaitProcess(pid, 60000, code) || code != 0) std::abort();
-        return true;
-    }();
-    (void)done;
+    static const bool done =
+        peer::RegisterServersIn(peer::MakeTempFolder("olts-linkbench"), REGSVR_PATH, {LINKS_SERVER_PATH}).empty();
+    if (!done) std::abort();
 }
 
 std::string HexOf(const std::vector<std::uint8_t>& b) {

@@ -17,29 +17,23 @@
 
 #include "BisweepDebugFile.h"
 #include "PeerProcess.h"
+#include "own_registry.h"
 #include "Probedrive.h"
 #include "com/com.h"
 #include "registry/registry.h"
 #include "registry/serialports.h"
-#include "system/process.h"
 #include "system/sync.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A registry of the benchmark's own, with the link and driver servers registered in it.
 void EnsureRegistry() {
-    static const bool done = [] {
-        char tmpl[] = "/tmp/olts-bench-XXXXXX";
-        ::setenv("OLTS_REGISTRY_DIR", ::mkdtemp(tmpl), 1);
-        for (const char* server : {LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH}) {
-            int err = 0, code = -1;
-            const pid_t pid = sys::StartProcess(REGSVR_PATH, {"/s", server}, err);
-            if (pid < 0 || !sys::WaitProcess(pid, 60000, code) || code != 0) std::abort();
-        }
-        return true;
-    }();
-    (void)done;
+    static const bool done =
+        peer::RegisterServersIn(peer::MakeTempFolder("olts-bench"), REGSVR_PATH,
+                                {LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH}).empty();
+    if (!done) std::abort();
 }
 
 std::string Hex(const Bytes& bytes) {

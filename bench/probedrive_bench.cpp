@@ -23,6 +23,7 @@
 
 #include "PeerProcess.h"
 #include "raw_stream.h"
+#include "own_registry.h"
 #include "EngineeringShape.h"
 #include "default_arguments.h"
 #include "probedrive_commands/CommandHarness.h"
@@ -32,7 +33,6 @@
 #include "registry/registry.h"
 #include "registry/serialports.h"
 #include "system/crc16.h"
-#include "system/process.h"
 #include "system/sync.h"
 
 namespace {
@@ -41,17 +41,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A registry of the benchmark's own, with the link and driver servers registered in it.
 void EnsureRegistry() {
-    static const bool done = [] {
-        char tmpl[] = "/tmp/olts-bench-XXXXXX";
-        ::setenv("OLTS_REGISTRY_DIR", ::mkdtemp(tmpl), 1);
-        for (const char* server : {LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH}) {
-            int err = 0, code = -1;
-            const pid_t pid = sys::StartProcess(REGSVR_PATH, {"/s", server}, err);
-            if (pid < 0 || !sys::WaitProcess(pid, 60000, code) || code != 0) std::abort();
-        }
-        return true;
-    }();
-    (void)done;
+    static const bool done =
+        peer::RegisterServersIn(peer::MakeTempFolder("olts-bench"), REGSVR_PATH,
+                                {LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH}).empty();
+    if (!done) std::abort();
 }
 
 void Word(Bytes& b, std::uint16_t v) {

@@ -2,28 +2,9 @@
 // replaces the global allocation functions of the test program with counting ones.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "counting_new.h"
 #include "dispersion/dispersion_fitter.h"
 #include "synthetic.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace dispersion {
 namespace {
@@ -33,7 +14,7 @@ TEST(DispersionFitter, AWholeFitAllocatesNothing) {
     const std::vector<double> wavelengths = {1.31e-6, 1.55e-6, 1.625e-6};
     const testing::Measurement m = testing::Measure(fibre, 1e4, wavelengths, wavelengths);
 
-    const long before = g_allocations.load();
+    const long before = countingnew::Allocations();
     FitResult result;
     double dispersion = 0.0, uncertainty = 0.0;
     Status status = kStatusBadSetting;
@@ -51,7 +32,7 @@ TEST(DispersionFitter, AWholeFitAllocatesNothing) {
             EXPECT_EQ(status, kStatusOk);
         }
     }
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(countingnew::Allocations() - before, 0);
     (void)dispersion;
     (void)uncertainty;
 }

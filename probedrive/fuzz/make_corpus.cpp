@@ -19,8 +19,11 @@ void Write(const std::string& folder, const std::string& name, const Bytes& byte
 }
 
 Bytes Input(std::uint8_t reader, std::uint8_t type, const probedrive::GrowableCommandFrame& payload) {
-    Bytes input{reader, type};
     const auto bytes = payload.Bytes();
+    Bytes input;
+    input.reserve(2 + bytes.size());
+    input.push_back(reader);
+    input.push_back(type);
     input.insert(input.end(), bytes.begin(), bytes.end());
     return input;
 }

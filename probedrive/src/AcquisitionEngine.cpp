@@ -306,10 +306,13 @@ void AcquisitionEngine::CountFailure(LONG sequence, const Failure& failure) noex
     }
     if (!raise) return;
     try {
-        Raise([&](ModuleContext& owner) { owner.OnModuleError(failure.hr, kSequenceErrorSeverity, failure.text); });
+        Raise([hr = failure.hr, text = failure.text](ModuleContext& owner) {
+            owner.OnModuleError(hr, kSequenceErrorSeverity, text);
+        });
         if (giveUp && sequence == 5 && !m_retired.load()) {
-            const std::string text = sys::ToAnsi(failure.text);
-            Raise([&](ModuleContext& owner) { owner.OnNullingCompleted(failure.hr, text); });
+            Raise([hr = failure.hr, text = sys::ToAnsi(failure.text)](ModuleContext& owner) {
+                owner.OnNullingCompleted(hr, text);
+            });
         }
     } catch (...) {
     }
@@ -496,7 +499,7 @@ void AcquisitionEngine::StepOrlAcquisition(LONG) {
     if (!RestartPending()) {
         float orl = 0.0f, sensitivity = 0.0f;
         Device().ReadOrl(orl, sensitivity);
-        Raise([&](ModuleContext& owner) { owner.OnOrlValue(orl, sensitivity); });
+        Raise([orl, sensitivity](ModuleContext& owner) { owner.OnOrlValue(orl, sensitivity); });
     }
     if (!StopRequested()) Restart([this] { StartOrlAcquisition(); });
 }

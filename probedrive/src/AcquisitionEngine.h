@@ -141,8 +141,10 @@ protected:
     // own nulling command (the simulator).
     virtual bool PollsNulling() const { return true; }
 
-    // Raises an event through the owner, holding a reference on the driver object. Afterwards
-    // the owner may be gone: the caller checks StopRequested before it touches it again.
+    // Raises an event through the owner, holding a reference on the driver object; `fire` is
+    // kept by value (under the context lock the event goes out when the lock is left).
+    // Afterwards the owner may be gone: the caller checks StopRequested before it touches it
+    // again.
     template <class Fire>
     void Raise(Fire&& fire);
 
@@ -220,7 +222,7 @@ void AcquisitionEngine::Raise(Fire&& fire) {
     ModuleContext* owner = GetOwner();
     if (!owner) return;
     ++m_raising;
-    owner->RaiseHoldingOwner([&] { fire(*owner); });
+    owner->RaiseHoldingOwner([owner, fire = std::forward<Fire>(fire)] { fire(*owner); });
     --m_raising;
 }
 

@@ -172,9 +172,10 @@ HRESULT Probedrive::DoSynchroneBisweep(EFiberMode mode, double* dLambdaZero, dou
     if (!dLambdaZero || !dSlopeZero || !dFiberLenght || !CdAt1550nm) return E_POINTER;
     return Run([&] {
         const auto instrument = HeldInstrument(*m_context);
-        // The time-out is set before the lock and put back after it, on every exit.
-        TimeoutRaised timeout(*instrument, kSynchronousBisweepMs);
         ContextLock lock(m_context.get());
+        // Raised under the lock, as every member that raises it does, so that each gives back
+        // the time-out it found; put back on every exit, before the lock is left.
+        TimeoutRaised timeout(*instrument, kSynchronousBisweepMs);
         ModuleState& state = State();
         bool useCustom = false;
         std::array<float, 6> custom{};

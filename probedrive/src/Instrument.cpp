@@ -154,6 +154,11 @@ std::uint32_t Instrument::ModuleAddress() const {
     return probedrive::ModuleAddress(s.Number0, s.Number1, s.Number2, s.Number3);
 }
 
+void Instrument::SetTransport(com::ComPtr<ILinkTransport> transport) {
+    std::lock_guard<std::mutex> lock(m_transportMutex);
+    m_transport = std::move(transport);
+}
+
 void Instrument::QueryTransportInterfaces() {
     QueryFromTransport(m_identity);
     QueryFromTransport(m_registers);
@@ -607,17 +612,22 @@ void Instrument::SetDebugMode(std::uint8_t mode) { CmdSetDebugMode(*this, mode);
 // The link face
 
 void Instrument::LinkTransact(const CommandFrame& command, CommandFrame& reply, bool replyExpected) {
-    if (!m_transport) throw com::ComError(E_POINTER);
+    com::ComPtr<ILinkTransport> transport;
+    {
+        std::lock_guard<std::mutex> lock(m_transportMutex);
+        transport = m_transport;
+    }
+    if (!transport) throw com::ComError(E_POINTER);
     const std::uint32_t least = m_timeout;
     if (!replyExpected) {
-        CheckCall(m_transport->Send(command.Data(), command.Size(), std::max(SendTimeout(), least)),
-                  m_transport.Get(), ILinkTransport::iid);
+        CheckCall(transport->Send(command.Data(), command.Size(), std::max(SendTimeout(), least)), transport.Get(),
+                  ILinkTransport::iid);
         return;
     }
     const std::uint32_t timeout = std::max<std::uint32_t>(1000, least);
     ULONG size = CommandFrame::Capacity();
-    CheckCall(m_transport->Query(command.Data(), command.Size(), timeout, reply.Data(), &size, timeout),
-              m_transport.Get(), ILinkTransport::iid);
+    CheckCall(transport->Query(command.Data(), command.Size(), timeout, reply.Data(), &size, timeout), transport.Get(),
+              ILinkTransport::iid);
     reply.SetSize(size);
 }
 

@@ -209,9 +209,15 @@ protected:
     template <class I>
     void QueryFromTransport(com::ComPtr<I>& target);
     std::uint32_t ModuleAddress() const;
+    // Hands the opened transport to the instrument (the connection, context lock held).
+    void SetTransport(com::ComPtr<ILinkTransport> transport);
 
     com::ComPtr<IUsbLink> m_usbLink;
+    // Written only by the connection (SetTransport); the connecting thread reads it directly.
+    // LinkTransact, which members outside the context lock and the link's callback thread call
+    // while a connection may still run, reads a copy under m_transportMutex.
     com::ComPtr<ILinkTransport> m_transport;
+    mutable std::mutex m_transportMutex;
     com::ComPtr<ILinkIdentity> m_identity;
     com::ComPtr<ILinkAuxiliary> m_auxiliary;
     com::ComPtr<ILinkRegisters> m_registers;
@@ -298,7 +304,8 @@ inline void Instrument::QueryFromTransport(com::ComPtr<I>& target) {
 std::shared_ptr<Instrument> CreateInstrument(LONG mode, ModuleContext* context);
 
 // Raises an instrument's time-out for the length of a member whose command keeps the module
-// busy longer, and gives the earlier time-out back on every way out.
+// busy longer, and gives the earlier time-out back on every way out. Made under the context
+// lock only: raisers on two threads would otherwise each give back what the other had set.
 class TimeoutRaised {
 public:
     TimeoutRaised(Instrument& instrument, std::uint32_t ms) : m_instrument(instrument), m_saved(instrument.GetTimeout()) {

@@ -154,6 +154,25 @@ void ModuleContext::Fire(DISPID id, std::vector<com::Variant> args) {
     if (m_events) m_events->Fire(id, args);
 }
 
+void ModuleContext::RaiseDeferred(std::vector<std::function<void()>> events) noexcept {
+    ContextOwner* owner = &m_owner;
+    {
+        std::lock_guard<std::mutex> gate(m_gate);
+        if (m_closing || !owner->TryAddRefOwner()) return;
+    }
+    // The thread is returning from a member: its error information outlives the handlers' calls.
+    com::ComPtr<IErrorInfo> info;
+    GetErrorInfo(0, &info);
+    for (auto& fire : events) {
+        try {
+            fire();
+        } catch (...) {
+        }
+    }
+    SetErrorInfo(0, info.Get());
+    owner->ReleaseOwnerRef();
+}
+
 void ModuleContext::OnInitCompleted(HRESULT hr) { Fire(DISPID_InitCompleted, {com::Variant(LONG(hr))}); }
 
 void ModuleContext::OnBisweepCompleted(LONG status, std::u16string_view description) {
@@ -213,8 +232,13 @@ ContextLock::ContextLock(ModuleContext* context) : m_context(context) {
 void ContextLock::Leave() noexcept {
     ModuleContext* context = std::exchange(m_context, nullptr);
     if (!context) return;
-    if (--context->m_lockDepth == 0) context->m_lockOwner = std::thread::id();
+    std::vector<std::function<void()>> deferred;
+    if (--context->m_lockDepth == 0) {
+        context->m_lockOwner = std::thread::id();
+        deferred.swap(context->m_deferred);
+    }
     context->m_lock.Leave();
+    if (!deferred.empty()) context->RaiseDeferred(std::move(deferred));
 }
 
 }  // namespace probedrive

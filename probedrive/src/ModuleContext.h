@@ -10,7 +10,10 @@
 // Threads of the driver (the initialisation worker, the link's callback thread, the engine's
 // polling thread) raise events through RaiseHoldingOwner: it holds a reference on the driver
 // object while the clients are called, so a client may release the object from its handler,
-// and it raises nothing once the object has begun to shut down.
+// and it raises nothing once the object has begun to shut down. No event is raised under the
+// context lock: one raised by a thread that holds it (a synchronous initialisation, the
+// simulator's nulling) goes out when that thread leaves its outermost ContextLock, so that a
+// handler on another thread (an apartment client's) may call members that take the lock.
 #pragma once
 
 #include <functional>
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ModuleState.h"
@@ -111,8 +115,14 @@ public:
 
     // Runs `fire` holding a reference on the driver object, unless the object is shutting down.
     // The reference is dropped last: nothing of the context may be touched after this returns.
+    // On a thread that holds the context lock, `fire` is kept and run when the thread leaves the
+    // lock: it holds what it raises by value.
     template <class Fire>
     void RaiseHoldingOwner(Fire&& fire) {
+        if (LockHeldByThisThread()) {
+            m_deferred.emplace_back(std::forward<Fire>(fire));
+            return;
+        }
         ContextOwner* owner = &m_owner;
         {
             std::lock_guard<std::mutex> gate(m_gate);
@@ -149,6 +159,8 @@ private:
     };
     void CloseDown(Pair pair);
     void Fire(DISPID id, std::vector<com::Variant> args);
+    // Raises the events the thread that has just left the lock kept while it held it.
+    void RaiseDeferred(std::vector<std::function<void()>> events) noexcept;
 
     ContextOwner& m_owner;
     com::ConnectionPoint* m_events;
@@ -157,6 +169,8 @@ private:
     sys::CriticalSection m_lock;
     std::atomic<std::thread::id> m_lockOwner{};
     int m_lockDepth = 0;   // changed only by the thread that holds the lock
+    // Events raised under the lock, in order; touched only by the thread that holds the lock.
+    std::vector<std::function<void()>> m_deferred;
 
     std::mutex m_pointers;   // the current pair and the retired ones
     Pair m_current;

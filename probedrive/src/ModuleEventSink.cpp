@@ -90,8 +90,8 @@ void ModuleEventSink::HandleErrors() {
         m_instrument->ReadModuleErrors(list);
     }
     // The events go out with no lock held; the last of them may end the driver object.
-    context->RaiseHoldingOwner([context, &list] {
-        for (const ModuleErrorEntry& e : list.Entries()) {
+    context->RaiseHoldingOwner([context, entries = list.Entries()] {
+        for (const ModuleErrorEntry& e : entries) {
             const HRESULT hr = static_cast<HRESULT>(static_cast<std::int16_t>(e.standardCode));
             context->OnModuleError(hr, e.severity, sys::FromAnsi(e.message));
         }

@@ -46,7 +46,7 @@ void UsbInstrument::Connect(bool) {
     if (!m_usbLink) throw com::ComError(E_POINTER);
     com::ComPtr<ILinkTransport> transport;
     CheckCall(m_usbLink->Open(address, &transport), m_usbLink.Get(), IUsbLink::iid);
-    m_transport = std::move(transport);
+    SetTransport(std::move(transport));
     QueryTransportInterfaces();
     m_configurator = context.CreateLink<ILinkConfigurator>(CLSID_LinkConfigurator);
     if (state.EventsNotification) EnableNotifications(0x8E);
@@ -108,7 +108,7 @@ void Rs232Instrument::Connect(bool) {
     if (!serialLink) throw com::ComError(E_POINTER);
     com::ComPtr<ILinkTransport> transport;
     CheckCall(serialLink->Open(state.ComPort, speed, &transport), serialLink.Get(), ISerialLink::iid);
-    m_transport = std::move(transport);
+    SetTransport(std::move(transport));
     QueryTransportInterfaces();
     com::ComPtr<ISerialConnect> connect;
     QueryFromTransport(connect);

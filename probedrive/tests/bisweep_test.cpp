@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "BisweepDebugFile.h"
 #include "BisweepFit.h"
@@ -16,6 +17,7 @@
 #include "measure_support.h"
 #include "synthetic.h"
 #include "testsupport/test_child.h"
+#include "time_limit.h"
 
 using namespace pdtest;
 
@@ -122,7 +124,7 @@ TEST(BisweepSequences, Fc90CarriesTheCodesAndFiveWavelengthsOfEachGroup) {
         EXPECT_EQ(f.words, (std::vector<std::uint16_t>{0, code, code, 1, 0, 0, 0}));
         EXPECT_EQ(f.loss, k.loss);
         EXPECT_EQ(f.orl, k.orl);
-        for (float zero : f.loss) if (zero == 0.0f) EXPECT_EQ(BitsOf(zero), 0u);
+        for (float zero : f.loss) if (zero == 0.0f) { EXPECT_EQ(BitsOf(zero), 0u); }
         // One FC 81 per ORL-active wavelength with its zero, then the start.
         std::vector<std::string> expected = {"fc90"};
         for (std::size_t i = 0; i < k.orlFlags.size(); ++i) expected.push_back("fc81");
@@ -277,6 +279,43 @@ TEST(SynchronousBisweep, AFailureRestoresTheTimeOutAndNeedsAnInstrument) {
 
     Driver none;
     EXPECT_EQ(none.As<IEngineering>()->DoSynchroneBisweep(SingleMode, &a, &b, &l, &d), E_UNEXPECTED);
+}
+
+// The synchronous Bisweep raises the instrument's time-out only once it holds the context lock:
+// an EEPROM save that holds the lock meanwhile, with its own raised time-out, gets its time-out
+// back before the Bisweep raises it, and the Bisweep gives back the one it found.
+TEST(SynchronousBisweep, TheTimeOutComesBackWhenASaveHeldTheLockMeanwhile) {
+    WithinTimeLimit([] {
+        Mta mta;
+        ConnectedDriver c;
+        ScriptBisweepCommands(*c.module);   // FC 96 has no answer: the Bisweep fails after its start
+        std::promise<void> saving, release;
+        std::shared_future<void> released = release.get_future().share();
+        c.module->On({0xFF, 0xA3}, [&saving, released](const Bytes&) {
+            saving.set_value();
+            released.wait();
+            return Reply{};
+        });
+        const auto instrument = c.driver.Context().CurrentInstrument();
+        const std::uint32_t before = instrument->GetTimeout();
+        IEngineering* engineering = c.driver.As<IEngineering>().Get();
+        auto save = std::async(std::launch::async, [&] {
+            Mta inThread;
+            return engineering->WrEepromStruct();
+        });
+        saving.get_future().wait();
+        auto bisweep = std::async(std::launch::async, [&] {
+            Mta inThread;
+            double a = 0, b = 0, l = 0, d = 0;
+            return engineering->DoSynchroneBisweep(SingleMode, &a, &b, &l, &d);
+        });
+        // The Bisweep now waits for the lock the save holds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release.set_value();
+        EXPECT_EQ(save.get(), S_OK);
+        EXPECT_EQ(bisweep.get(), LINK_E_TIMEOUT);
+        EXPECT_EQ(instrument->GetTimeout(), before);
+    });
 }
 
 // A model whose fit fails with a status the library does not give today.

@@ -102,7 +102,7 @@ TEST(Engine, OrlCalibrationStoresTheReferenceOfEachReading) {
         EXPECT_EQ(c.timeline.Entries(), k.commands);
         EXPECT_EQ(BitsOfAll(Copy(c.State(), &probedrive::ModuleState::OrlReferences)),
                   (std::vector<std::uint32_t>(3, k.referenceBits)));
-        if (!k.simulated) EXPECT_EQ(FloatAt(c.module->SentWithCode({0xB0}).at(2), 7), -42.0f) << "the zero sent";
+        if (!k.simulated) { EXPECT_EQ(FloatAt(c.module->SentWithCode({0xB0}).at(2), 7), -42.0f) << "the zero sent"; }
     }
 }
 
@@ -140,11 +140,12 @@ TEST(Engine, StartsThatCannotRunAreRefusedBeforeAnythingIsSent) {
             c.State().OrlReferences = {7.0f};
         }
         EXPECT_EQ(k.start(c), k.expected);
-        if (k.expected == S_OK) EXPECT_EQ(c.driver.probedrive->put_ModuleRunningMode(OrlMeter), probedrive::E_MODULE_ERROR);
+        if (k.expected == S_OK) { EXPECT_EQ(c.driver.probedrive->put_ModuleRunningMode(OrlMeter), probedrive::E_MODULE_ERROR); }
         EXPECT_TRUE(c.module->Sent().empty());
         EXPECT_FALSE(c.Engine().IsPolling());
-        if (k.expected == E_NOTIMPL)
+        if (k.expected == E_NOTIMPL) {
             EXPECT_EQ(Copy(c.State(), &probedrive::ModuleState::OrlReferences), (std::vector<float>{7.0f}));
+        }
     }
 }
 
@@ -345,7 +346,7 @@ TEST(Engine, FailingStepsEndTheFiniteSequencesAndAreReportedOncePerRun) {
         EXPECT_GT(SysStringLen(errors[0].args[2].bstrVal), 0u) << "the failure's text";
         const auto nulling = events.EventsOf(DISPID_NullingCompleted);
         ASSERT_EQ(nulling.size(), k.nullingCompleted);
-        if (!nulling.empty()) EXPECT_EQ(nulling[0].args[0].lVal, LINK_E_HANGUP);
+        if (!nulling.empty()) { EXPECT_EQ(nulling[0].args[0].lVal, LINK_E_HANGUP); }
         c.driver.probedrive->put_ModuleRunningMode(SleepMode);
     }
 }

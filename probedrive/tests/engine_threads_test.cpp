@@ -59,21 +59,27 @@ void RunCase(bool simulator, bool apartment, Action action) {
         events.Advise(driver->probedrive.Get());
         std::shared_ptr<probedrive::AcquisitionEngine> engine = driver->Context().CurrentEngine();
         IProbedrive* face = driver->probedrive.Get();
-        std::atomic<bool> handled{false};
+        std::atomic<bool> handled{false}, handedOver{false};
         if (action == Action::StopInHandler) {
             events.AlsoDo([&] {
-                if (!handled.exchange(true)) EXPECT_EQ(face->put_ModuleRunningMode(SleepMode), S_OK);
+                if (!handled.exchange(true)) { EXPECT_EQ(face->put_ModuleRunningMode(SleepMode), S_OK); }
             });
         } else if (action == Action::ReleaseInHandler) {
-            face->AddRef();
-            driver->probedrive = nullptr;   // the handler holds the last reference
             events.AlsoDo([&] {
-                if (!handled.exchange(true)) face->Release();
+                if (handedOver && !handled.exchange(true)) face->Release();
             });
         }
         ASSERT_EQ(face->put_ModuleRunningMode(PowerMeter), S_OK);
-        ASSERT_TRUE(ServiceUntil([&] { return events.EventsOf(DISPID_PowerMeterValue).size() >= 20 || handled; }));
-        if (action == Action::Stop) EXPECT_EQ(face->put_ModuleRunningMode(SleepMode), S_OK);
+        if (action == Action::ReleaseInHandler) {
+            // A caller holds a reference for its call: the test's goes to the handler only now,
+            // and is then the last one.
+            face->AddRef();
+            driver->probedrive = nullptr;
+            handedOver = true;
+        }
+        const bool inHandler = action == Action::StopInHandler || action == Action::ReleaseInHandler;
+        ASSERT_TRUE(ServiceUntil([&] { return inHandler ? handled.load() : events.EventsOf(DISPID_PowerMeterValue).size() >= 20; }));
+        if (action == Action::Stop) { EXPECT_EQ(face->put_ModuleRunningMode(SleepMode), S_OK); }
         if (action == Action::Release) driver->probedrive = nullptr;
         ASSERT_TRUE(ServiceUntil([&] { return !engine->IsPolling(); })) << "the polling thread ends";
         if (action == Action::Stop || action == Action::StopInHandler) {

@@ -2,6 +2,7 @@
 // client may do inside a handler (release the driver included).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 #include "driver_support.h"
@@ -59,6 +60,55 @@ TEST(DriverEvents, AnApartmentClientGetsInitCompletedOnItsOwnThread) {
         EXPECT_EQ(version.ToUtf8(), "0.0.0.0");
         EXPECT_EQ(state, 2);
     });
+}
+
+// An event raised by a member's own thread (a synchronous initialisation's InitCompleted, the
+// simulator's NullingCompleted) goes out once the member has let go of the driver's locks: an
+// apartment client's handler may call the driver while the member's thread waits for it.
+TEST(DriverEvents, AnEventOfAMembersOwnThreadIsRaisedWithNoLockHeld) {
+    const struct {
+        const char* name;
+        const char16_t* initialization;   // before the call, waited for
+        DISPID event;
+        std::function<HRESULT(IProbedrive*)> call;
+    } cases[] = {
+        {"synchronous initialisation", nullptr, DISPID_InitCompleted,
+         [](IProbedrive* d) { return d->Initialize(com::Bstr(u"RS232:COM1,115200,Sync")); }},
+        {"simulator's nulling", u"SIMULATOR", DISPID_NullingCompleted, [](IProbedrive* d) { return d->DoNulling(); }},
+    };
+    for (const auto& c : cases) {
+        WithinTimeLimit([&] {
+            Mta mta;
+            Driver driver(std::make_shared<FakeModule>());
+            if (c.initialization) { ASSERT_EQ(driver.InitializeAndWait(c.initialization), 2) << c.name; }
+            IProbedrive* raw = driver.probedrive.Get();
+            std::promise<void> advised;
+            std::atomic<bool> handled{false}, done{false};
+            std::string name;
+            std::thread apartment([&] {
+                Sta sta;
+                EventRecorder events(/*freeThreaded=*/false);
+                events.AlsoDo([&] {
+                    com::ComPtr<IModuleIdentity> identity;
+                    com::Bstr text;
+                    if (SUCCEEDED(raw->QueryInterface(IModuleIdentity::iid, reinterpret_cast<void**>(&identity))))
+                        identity->GetName(&text);
+                    name = text.ToUtf8();
+                    handled = !events.EventsOf(c.event).empty();
+                });
+                const DWORD cookie = events.Advise(raw);
+                advised.set_value();
+                ServiceUntil([&] { return done.load(); });
+                com::DisconnectSink(raw, DIID__IProbedriveEvents, cookie);
+            });
+            advised.get_future().wait();
+            EXPECT_EQ(c.call(raw), S_OK) << c.name;
+            EXPECT_TRUE(handled) << c.name << ": the event came before the call returned";
+            EXPECT_FALSE(name.empty()) << c.name << ": the handler's call was answered";
+            done = true;
+            apartment.join();
+        });
+    }
 }
 
 TEST(DriverEvents, ArgumentsArriveInReverseOrderAsDispatchArguments) {

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "com/com.h"
@@ -32,6 +33,10 @@ namespace pdtest {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Reply {
+    Reply() = default;
+    Reply(Bytes bytes, HRESULT hr = S_OK, std::u16string source = {}, std::u16string description = {})
+        : bytes(std::move(bytes)), hr(hr), source(std::move(source)), description(std::move(description)) {}
+
     Bytes bytes;
     HRESULT hr = S_OK;
     // Error information the transport posts with a failure (source, description).

@@ -39,7 +39,7 @@ TEST(DriverObject, AnswersItsTwentyTwoFacesWithOneIdentityPlainAndAggregated) {
     EXPECT_EQ(plain->QueryInterface(IDispatch::iid, none.ReleaseAndGetVoidAddress()), E_NOINTERFACE);
 
     // An outer object that keeps the driver's own IUnknown and hands out its faces.
-    struct Outer : IUnknown {
+    struct Outer final : IUnknown {
         std::atomic<LONG> refs{1};
         com::ComPtr<IUnknown> inner;
         HRESULT QueryInterface(REFIID riid, void** ppv) override {
@@ -223,16 +223,16 @@ TEST(ModeTests, EachFamilyAnswersByTheModeWithoutAnInstrument) {
 
         double value = kUntouched;
         EXPECT_EQ(driver.As<IDisplayEngineering>()->get_DisplayBrightness(&value), sim ? S_OK : E_UNEXPECTED);
-        if (sim) EXPECT_EQ(value, -1.0);
+        if (sim) { EXPECT_EQ(value, -1.0); }
         LONG seconds = 0;
         EXPECT_EQ(driver.As<ITimeEngineering>()->get_SystemTimeOn(&seconds), sim ? S_OK : E_UNEXPECTED);
-        if (sim) EXPECT_EQ(seconds, 99);
+        if (sim) { EXPECT_EQ(seconds, 99); }
         com::Bstr label;
         EXPECT_EQ(driver.As<IIorEngineering>()->get_Label(1, &label), sim ? S_OK : E_UNEXPECTED);
-        if (sim) EXPECT_EQ(label.ToUtf8(), "Simulator");
+        if (sim) { EXPECT_EQ(label.ToUtf8(), "Simulator"); }
         // Outside the simulator the reading needs the instrument, which no initialisation made.
         EXPECT_EQ(driver.As<IEngineering>()->get_ReadPower(1.55e-6, &value), sim ? S_OK : E_UNEXPECTED);
-        if (sim) EXPECT_TRUE(value >= 0.0 && value <= 0.0015);
+        if (sim) { EXPECT_TRUE(value >= 0.0 && value <= 0.0015); }
 
         // The port is still checked: no error information for a port of no fibre mode.
         auto port = driver.As<IPortEngineering>();
@@ -242,7 +242,7 @@ TEST(ModeTests, EachFamilyAnswersByTheModeWithoutAnInstrument) {
         EXPECT_FALSE(TakeErrorInfo().present);
         EXPECT_EQ(type, 7);
         EXPECT_EQ(port->get_FiberType(PortB_MultiMode, &type), sim ? S_OK : E_UNEXPECTED);
-        if (sim) EXPECT_EQ(type, 0);
+        if (sim) { EXPECT_EQ(type, 0); }
     }
     // Simulated pauses are the simulator's: a probe save waits 500 ms and sends nothing.
     Driver driver;

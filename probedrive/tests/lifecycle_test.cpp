@@ -127,6 +127,36 @@ TEST(DriverLife, ASecondInitializeReplacesAWaitingConnection) {
     });
 }
 
+// The sources' members run under the object lock alone, so they may use the instrument's link
+// while the worker still connects it: the link is handed over safely (TSan watches this test).
+TEST(DriverLife, AnObjectLockedMemberMayRunWhileTheWorkerConnects) {
+    WithinTimeLimit([] {
+        Mta mta;
+        auto module = std::make_shared<FakeModule>();
+        // The connection's first query keeps the worker busy for a while; nothing synchronises
+        // the test's thread with it meanwhile.
+        module->On({0xD8}, [](const Bytes&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Bytes b;
+            PutDword(b, 115200);
+            return Reply{b};
+        });
+        Driver driver(module);
+        EventRecorder events;
+        events.Advise(driver.probedrive.Get());
+        auto sources = driver.As<ISource7740>();
+        ASSERT_EQ(driver.probedrive->Initialize(com::Bstr(u"RS232:COM1,115200")), S_OK);
+        for (int i = 0; i < 50; ++i) {
+            VARIANT_BOOL state = VARIANT_FALSE;
+            sources->get_AutoCorrection(SingleMode, &state);   // fails: the fake module has no answer
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(driver.WaitForState(), 2);
+        ASSERT_TRUE(events.WaitFor(DISPID_InitCompleted, 1));
+        EXPECT_EQ(events.EventsOf(DISPID_InitCompleted)[0].args[0].lVal, S_OK);
+    });
+}
+
 }  // namespace
 
 namespace {

@@ -14,26 +14,17 @@
 
 #include "PeerProcess.h"
 #include "driver_support.h"
+#include "own_registry.h"
 #include "registry/registry.h"
 #include "registry/serialports.h"
-#include "system/process.h"
 
 namespace pdtest {
 
 class PeerRegistryEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char dir[] = "/tmp/probedrive-peer-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        m_dir = dir;
-        ::setenv("OLTS_REGISTRY_DIR", m_dir.c_str(), 1);
-        for (const char* server : {LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH}) {
-            int err = 0, code = -1;
-            const pid_t pid = sys::StartProcess(REGSVR_PATH, {"/s", server}, err);
-            ASSERT_GT(pid, 0);
-            ASSERT_TRUE(sys::WaitProcess(pid, 60000, code));
-            ASSERT_EQ(code, 0) << server;
-        }
+        m_dir = peer::MakeTempFolder("probedrive-peer");
+        ASSERT_EQ(peer::RegisterServersIn(m_dir, REGSVR_PATH, {LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH}), "");
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 

@@ -79,7 +79,7 @@ TEST_P(InitializationText, SetsModeNumbersPortAndSpeed) {
     driver.As<IModuleIdentity>()->GetNumbers(&numbers[0], &numbers[1], &numbers[2], &numbers[3]);
     EXPECT_EQ(numbers, c.numbers);
     // A synchronous initialisation has raised InitCompleted on this thread before returning.
-    if (c.synchronous) ASSERT_EQ(events.EventsOf(DISPID_InitCompleted).size(), 1u);
+    if (c.synchronous) { ASSERT_EQ(events.EventsOf(DISPID_InitCompleted).size(), 1u); }
     ASSERT_TRUE(events.WaitFor(DISPID_InitCompleted, 1));
     const auto completed = events.EventsOf(DISPID_InitCompleted);
     ASSERT_EQ(completed.size(), 1u);

@@ -20,19 +20,15 @@
 #include "com/ptr.h"
 #include "com/runtime.h"
 #include "links/links.h"
+#include "own_registry.h"
 #include "registry/serialports.h"
-#include "system/process.h"
 #include "system/sync.h"
 #include "testsupport/test_child.h"
 
 namespace linktest {
 
 inline const std::string& TempRegistry() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/olts-linktest-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
-        return std::string(d ? d : "");
-    }();
+    static const std::string dir = peer::MakeTempFolder("olts-linktest");
     return dir;
 }
 
@@ -40,13 +36,7 @@ class RegistryEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         if (!testsupport::ChildRole().empty()) return;   // a test's child plays its part only
-        ASSERT_FALSE(TempRegistry().empty());
-        ::setenv("OLTS_REGISTRY_DIR", TempRegistry().c_str(), 1);
-        int err = 0, code = -1;
-        const pid_t pid = sys::StartProcess(REGSVR_PATH, {"/s", LINKS_SERVER_PATH}, err);
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(sys::WaitProcess(pid, 60000, code));
-        ASSERT_EQ(code, 0);
+        ASSERT_EQ(peer::RegisterServersIn(TempRegistry(), REGSVR_PATH, {LINKS_SERVER_PATH}), "");
     }
     void TearDown() override {
         if (testsupport::ChildRole().empty()) std::filesystem::remove_all(TempRegistry());

@@ -3,7 +3,9 @@
 // on bulk IN; status frames come on the interrupt endpoint.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "LinkFrame.h"
 #include "link_test_support.h"
@@ -28,7 +30,7 @@ public:
             return usb::Ok;
         });
     }
-    std::map<Bytes, Bytes> replies;
+    std::vector<std::pair<Bytes, Bytes>> replies;   // query, reply
     std::vector<Bytes> registerWrites;
 
     void SendStatus(std::uint8_t status) {
@@ -44,7 +46,7 @@ private:
         const Bytes payload(p, p + n);
         Bytes answer;
         if (kind == links::kQuery) {
-            auto it = replies.find(payload);
+            const auto it = std::find_if(replies.begin(), replies.end(), [&](const auto& r) { return r.first == payload; });
             if (it == replies.end()) return;   // silence
             links::EncodeFrame(kind | links::kAnswer, seq, it->second.data(), it->second.size(), answer);
         } else if (kind == links::kRegisterWrite) {
@@ -65,7 +67,7 @@ class UsbLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         usb::FakeUsbDevice::Install(dev);
-        module.replies[{0x3A}] = {'v', '1', 0};
+        module.replies.emplace_back(Bytes{0x3A}, Bytes{'v', '1', 0});
         link = CreateLink<IUsbLink>(CLSID_UsbLink);
         ASSERT_TRUE(link);
     }

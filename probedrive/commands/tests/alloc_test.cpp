@@ -2,26 +2,8 @@
 // the global allocation functions of the test program with counting ones.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "counting_new.h"
 #include "probedrive_commands/CommandHarness.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace probedrive {
 namespace {
@@ -53,9 +35,9 @@ TEST(Commands, BuildersWithoutTextOrListAllocateNothing) {
         call.SetMask(0x0024);
         testing::EncodeSampleReply(spec, call.Mask(), link.next);
 
-        const long before = g_allocations.load();
+        const long before = countingnew::Allocations();
         call.Call(link);
-        EXPECT_EQ(g_allocations.load() - before, 0) << spec.name;
+        EXPECT_EQ(countingnew::Allocations() - before, 0) << spec.name;
         ++measured;
     });
     EXPECT_GT(measured, 200u);

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -67,8 +70,11 @@ public:
         }
     }
 
+    // The events so far, with every line the peer has written before the call: the peer reports
+    // a frame before it answers it, so once a reply has come, the frame's event is among these.
     std::vector<std::string> Events() {
-        std::lock_guard<std::mutex> hold(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_ended || (!m_reading && Unread() == 0); });
         return m_events;
     }
 
@@ -99,10 +105,27 @@ public:
     static bool IsEvent(const std::string& line, const std::string& name) { return Field(line, "event") == name; }
 
 private:
+    // Bytes the peer has written that the reader has not taken yet.
+    int Unread() const {
+        int n = 0;
+        return ::ioctl(m_out, FIONREAD, &n) == 0 ? n : 0;
+    }
+
     void ReadLines() {
         std::string pending;
         char buf[4096];
         for (;;) {
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            // From here until its lines are in, the bytes read are neither in the pipe nor in
+            // the events: Events waits meanwhile.
+            {
+                std::lock_guard<std::mutex> hold(m_mutex);
+                m_reading = true;
+            }
             const ssize_t n = ::read(m_out, buf, sizeof buf);
             if (n <= 0) break;
             pending.append(buf, static_cast<std::size_t>(n));
@@ -117,8 +140,12 @@ private:
                     m_events.push_back(line);
                 m_changed.notify_all();
             }
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_reading = false;
+            m_changed.notify_all();
         }
         std::lock_guard<std::mutex> hold(m_mutex);
+        m_reading = false;
         m_ended = true;
         m_changed.notify_all();
     }
@@ -131,6 +158,7 @@ private:
     std::string m_path;
     std::vector<std::string> m_events;
     bool m_ended = false;
+    bool m_reading = false;
 };
 
 }  // namespace peer

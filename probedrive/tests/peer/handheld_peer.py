@@ -200,17 +200,18 @@ class Peer:
             return 0
 
     def write_raw(self, data):
-        """Writes at the line speed: a pseudo-terminal would take everything at once."""
+        """Writes at the line speed: a pseudo-terminal would take everything at once. Each byte
+        keeps the time the line gives it from the first byte on: a peer held up by a busy machine
+        catches up, so that a reply never takes longer than its bytes need on the line."""
         per_second = self.baud / 10.0
         chunk = max(1, int(per_second * 0.002))
+        start = max(time.monotonic(), self.line_free_at)
         for i in range(0, len(data), chunk):
-            part = data[i:i + chunk]
-            start = max(time.monotonic(), self.line_free_at)
-            pause = start - time.monotonic()
+            pause = start + i / per_second - time.monotonic()
             if pause > 0:
                 time.sleep(pause)
-            self.write_all(part)
-            self.line_free_at = start + len(part) / per_second
+            self.write_all(data[i:i + chunk])
+        self.line_free_at = start + len(data) / per_second
 
     def write_all(self, data):
         while data:

@@ -35,6 +35,7 @@ struct PeerDriver {
 
 Bytes Echo(std::uint16_t mask, Bytes value) {
     Bytes b;
+    b.reserve(2 + value.size());
     PutWord(b, mask);
     b.insert(b.end(), value.begin(), value.end());
     return b;
