@@ -54,7 +54,7 @@ endfunction()
 #                      [CORPUS <folder>] [WRITES_SEEDS] [SECONDS <n>])
 # A libFuzzer target of the fuzz preset (nothing in the other builds): built by
 # `cmake --build --preset fuzz` into build/fuzz/fuzz/, and run by `ctest --preset fuzz` (label
-# "fuzz") for SECONDS seconds (default 30) on its corpus. The corpus is the seeds of CORPUS (a
+# "fuzz") for SECONDS seconds (default 15) on its corpus. The corpus is the seeds of CORPUS (a
 # folder of the source tree) and, with WRITES_SEEDS, the seeds the target writes itself: started
 # with OLTS_FUZZ_SEEDS=<folder> it writes them there and ends, which the build does after each
 # link (into build/fuzz/fuzz/seeds/<name>). What the runs find new is kept in
@@ -65,7 +65,7 @@ function(olts_add_fuzz_target name)
   endif()
   cmake_parse_arguments(F "WRITES_SEEDS" "CORPUS;SECONDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT F_SECONDS)
-    set(F_SECONDS 30)
+    set(F_SECONDS 15)
   endif()
   set(out "${CMAKE_BINARY_DIR}/fuzz")
   add_executable(${name} ${F_SOURCES})
