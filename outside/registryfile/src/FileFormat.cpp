@@ -20,7 +20,6 @@ static_assert(std::endian::native == std::endian::little, "the file is written f
 namespace {
 
 constexpr std::uint32_t kNullText = 0xFFFFFFFFu;
-constexpr std::size_t kChunkHeaderSize = 12;
 // The smallest encodings, for the counts that a body can hold at all: a value with an empty
 // tag (version 1) or its tag's index (version 2) and a 4-byte payload; a key with a one-unit
 // name and no values or children; a tag of the table (version 2).
@@ -265,8 +264,9 @@ void WriteKey(const KeyTree& t, KeyId key, const Plan& p, ChunkWriter& w) {
 
 class BodyCursor {
 public:
-    // Version 2: the chunk area after the header.
-    BodyCursor(std::string_view area, std::uint64_t bodyLength) : m_area(area), m_bodyLength(bodyLength) {}
+    // Version 2: the chunk area after the header, `areaSize` bytes.
+    BodyCursor(AreaSource& area, std::uint64_t areaSize, std::uint64_t bodyLength)
+        : m_area(&area), m_areaSize(areaSize), m_bodyLength(bodyLength) {}
     // Version 1: the whole body, inflated and checked beforehand.
     explicit BodyCursor(std::string_view body)
         : m_cur(reinterpret_cast<const unsigned char*>(body.data())),
@@ -315,7 +315,7 @@ public:
             if (NextChunk()) return RF_E_READ;
             return m_error;
         }
-        if (m_areaPos != m_area.size()) return RF_E_BLOCK_LENGTH;
+        if (m_areaPos != m_areaSize) return RF_E_BLOCK_LENGTH;
         return S_OK;
     }
 
@@ -327,15 +327,19 @@ private:
 
     bool NextChunk() {
         if (m_error != S_OK || m_loaded >= m_bodyLength) return false;   // the body ends here
-        if (m_area.size() - m_areaPos < kChunkHeaderSize) return Fail(RF_E_BLOCK_LENGTH);
-        const char* header = m_area.data() + m_areaPos;
+        if (m_areaSize - m_areaPos < kChunkHeaderSize) return Fail(RF_E_BLOCK_LENGTH);
+        HRESULT hr = S_OK;
+        const char* header = m_area->View(m_areaPos, kChunkHeaderSize, hr);
+        if (!header) return Fail(hr);
         const std::uint32_t length = Get32At(header), stored = Get32At(header + 4), crc = Get32At(header + 8);
         // Every chunk but the last holds kChunkSize bytes; deflate is used only where it saves.
         if (length == 0 || length > kChunkSize || stored == 0 || stored > length ||
-            stored > m_area.size() - m_areaPos - kChunkHeaderSize || length > m_bodyLength - m_loaded ||
+            stored > m_areaSize - m_areaPos - kChunkHeaderSize || length > m_bodyLength - m_loaded ||
             (length < kChunkSize && length != m_bodyLength - m_loaded))
             return Fail(RF_E_BLOCK_LENGTH);
-        const unsigned char* data = reinterpret_cast<const unsigned char*>(header + kChunkHeaderSize);
+        const char* raw = m_area->View(m_areaPos + kChunkHeaderSize, stored, hr);
+        if (!raw) return Fail(hr);
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(raw);
         if (stored < length) {
             if (!m_buffer) m_buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunkSize);
             if (!m_zReady) {
@@ -365,8 +369,9 @@ private:
 
     const unsigned char* m_cur = nullptr;
     const unsigned char* m_end = nullptr;
-    std::string_view m_area;
-    std::size_t m_areaPos = 0;
+    AreaSource* m_area = nullptr;
+    std::uint64_t m_areaSize = 0;
+    std::uint64_t m_areaPos = 0;
     const std::uint64_t m_bodyLength;
     std::uint64_t m_loaded = 0;   // body bytes of the chunks checked so far
     std::uint64_t m_taken = 0;
@@ -555,6 +560,22 @@ HRESULT Inflate(std::string_view in, std::uint64_t expected, std::string& out) {
     return S_OK;
 }
 
+// A file image in memory.
+class MemoryArea final : public AreaSource {
+public:
+    explicit MemoryArea(std::string_view area) : m_area(area) {}
+    const char* View(std::uint64_t offset, std::size_t n, HRESULT& hr) override {
+        if (offset > m_area.size() || n > m_area.size() - offset) {
+            hr = RF_E_BLOCK_LENGTH;
+            return nullptr;
+        }
+        return m_area.data() + offset;
+    }
+
+private:
+    std::string_view m_area;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -625,22 +646,30 @@ HRESULT EncodeFile(const KeyTree& tree, std::string& out) {
 }
 
 HRESULT DecodeFile(std::string_view file, KeyTree& out) {
+    Header h;
+    if (HRESULT hr = CheckHeader(file, file.size(), h); FAILED(hr)) return hr;
+    MemoryArea area(file.substr(kHeaderSize));
+    return DecodeBody(h, area, out);
+}
+
+HRESULT DecodeBody(const Header& h, AreaSource& area, KeyTree& out) {
     try {
-        Header h;
-        if (HRESULT hr = CheckHeader(file, file.size(), h); FAILED(hr)) return hr;
-        const std::string_view rest = file.substr(kHeaderSize);
         KeyTree tree;
         if (h.version == 1) {
+            HRESULT hr = S_OK;
+            const char* bytes = area.View(0, static_cast<std::size_t>(h.compressedLength), hr);
+            if (!bytes) return hr;
+            const std::string_view rest(bytes, static_cast<std::size_t>(h.compressedLength));
             if (Crc(rest.data(), rest.size()) != h.compressedCrc) return RF_E_READ;
             std::string body;
-            if (HRESULT hr = Inflate(rest, h.bodyLength, body); FAILED(hr)) return hr;
+            if (hr = Inflate(rest, h.bodyLength, body); FAILED(hr)) return hr;
             if (Crc(body.data(), body.size()) != h.bodyCrc) return RF_E_READ;
             BodyCursor cursor(body);
             if (!BodyParser(cursor, tree, 1).Parse()) return RF_E_READ;
-            if (HRESULT hr = cursor.Finish(); FAILED(hr)) return hr;
+            if (hr = cursor.Finish(); FAILED(hr)) return hr;
         } else {
             tree.Reserve(h.keyCount, h.valueCount);
-            BodyCursor cursor(rest, h.bodyLength);
+            BodyCursor cursor(area, h.compressedLength, h.bodyLength);
             if (!BodyParser(cursor, tree, 2).Parse()) return FAILED(cursor.Error()) ? cursor.Error() : RF_E_READ;
             if (HRESULT hr = cursor.Finish(); FAILED(hr)) return hr;
             if (tree.KeyCount() != h.keyCount || tree.TotalValues() != h.valueCount) return RF_E_READ;

@@ -36,6 +36,9 @@ inline constexpr std::uint32_t kChunkSize = 64 * 1024;
 inline constexpr std::uint64_t kPlainBodyLimit = std::uint64_t(32) << 20;
 inline constexpr int kDeflateLevel = 1;
 
+// Version 2: each chunk's header (its length, stored length and CRC-32).
+inline constexpr std::size_t kChunkHeaderSize = 12;
+
 // The node type InfoComponentGet reports for an existing key.
 inline constexpr std::int32_t kNodeTypeKey = 1;
 
@@ -44,7 +47,7 @@ inline constexpr std::int32_t kNodeTypeKey = 1;
 HRESULT EncodeFile(const KeyTree& tree, std::string& out);
 
 // Checks the header and the body of a whole file image (version 1 or 2) and fills `out` (a
-// fresh tree) only when everything holds. Used by LoadTreeFromFile once the bytes are read.
+// fresh tree) only when everything holds.
 HRESULT DecodeFile(std::string_view file, KeyTree& out);
 
 // What the header says of the body.
@@ -61,6 +64,22 @@ struct Header {
 // Checks the first kHeaderSize bytes of a file of `fileSize` bytes: a reader takes memory for
 // the body only once they hold and their lengths agree with the file's size.
 HRESULT CheckHeader(std::string_view file, std::uint64_t fileSize, Header& h);
+
+// The bytes after a file's header, as the decoder asks for them: in order, a chunk's header
+// and then its bytes (version 1: all of them at once).
+class AreaSource {
+public:
+    virtual ~AreaSource() = default;
+    // The `n` bytes at `offset` (counted from the end of the header; the decoder asks only for
+    // bytes the header's lengths hold): a pointer valid until the next call, or nullptr with the
+    // error in `hr` when they cannot be read.
+    virtual const char* View(std::uint64_t offset, std::size_t n, HRESULT& hr) = 0;
+};
+
+// Checks the body after a header that CheckHeader accepted and fills `out` (a fresh tree) only
+// when everything holds. Version 2 is taken chunk by chunk from `area` (a file is read as it is
+// decoded, never whole); version 1, one zlib stream, is taken whole.
+HRESULT DecodeBody(const Header& h, AreaSource& area, KeyTree& out);
 
 // The HRESULT of the exception being handled (inside a catch clause).
 inline HRESULT FromStdException() {

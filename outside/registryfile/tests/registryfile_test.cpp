@@ -567,6 +567,49 @@ TEST_F(RegistryFileTest, DamagedFilesAreRefusedBeforeTheTreeChanges) {
     EXPECT_FALSE(KeyExists(rf, u"Before"));
 }
 
+// A file of several chunks is read and checked chunk by chunk: damage far into it, after
+// chunks that held, still leaves the tree as it was.
+TEST_F(RegistryFileTest, DamageInALaterChunkIsRefusedBeforeTheTreeChanges) {
+    auto writer = Create();
+    com::SafeArray bytes = ByteArray(std::string(1000, '\x33'));
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(writer->WriteBytes(B(u"Many\\" + com::Utf8ToUtf16(std::to_string(i))), B(u"Results"), bytes.Get()), S_OK);
+    const std::string goodPath = PathOf("chunks.olts");
+    ASSERT_EQ(Save(writer, goodPath), S_OK);
+    const std::string good = ReadAll(goodPath);
+    const std::size_t chunk = 12 + 64 * 1024;   // a stored chunk: its header and 64 KiB
+    ASSERT_GT(good.size(), 44 + 4 * chunk);
+    auto flip = [&](std::size_t at) {
+        std::string s = good;
+        s[at] = static_cast<char>(s[at] ^ 0x10);
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        HRESULT expected;
+    } cases[] = {
+        {"a byte of the fourth chunk", flip(44 + 3 * chunk + 12 + 100), kRead},
+        {"the third chunk's length", flip(44 + 2 * chunk), kBlockLength},
+        {"the last chunk's CRC", flip(44 + 4 * chunk + 8), kRead},
+        {"the file's last byte", flip(good.size() - 1), kRead},
+    };
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"Before"), B(u"Marker"), 99), S_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = PathOf("damaged.olts");
+        WriteAll(path, c.bytes);
+        EXPECT_EQ(Load(rf, path), c.expected);
+        EXPECT_EQ(ReadLong(rf, u"Before", u"Marker"), 99);
+        EXPECT_FALSE(KeyExists(rf, u"Many"));
+    }
+    ASSERT_EQ(Load(rf, goodPath), S_OK);
+    com::SafeArray back;
+    ASSERT_EQ(rf->ReadBytes(B(u"Many\\299"), B(u"Results"), &back), S_OK);
+    EXPECT_TRUE(ArrayBytes(back.Get()) == std::string(1000, '\x33'));
+}
+
 // ---------------------------------------------------------------------------------------
 // Saving: atomic replacement, and failures that leave the old file as it was.
 
