@@ -480,11 +480,26 @@ TEST_F(RegistryFileTest, DamagedFilesAreRefusedBeforeTheTreeChanges) {
     const std::string good = ReadAll(goodPath);
     ASSERT_GT(good.size(), 100u);
     const std::string small = SmallBody();
-    auto flip = [&](std::size_t at) {
-        std::string s = good;
+    auto flipIn = [](const std::string& file, std::size_t at) {
+        std::string s = file;
         s[at] = static_cast<char>(s[at] ^ 0x10);
         return s;
     };
+    auto flip = [&](std::size_t at) { return flipIn(good, at); };
+    // A file of several chunks, read and checked chunk by chunk: damage far into it, after
+    // chunks that held, must still leave the tree as it was.
+    auto chunkWriter = Create();
+    const std::string kilobyte(1000, '\x33');
+    com::SafeArray kilobyteArray = ByteArray(kilobyte);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(chunkWriter->WriteBytes(B(u"Many\\" + com::Utf8ToUtf16(std::to_string(i))), B(u"Results"),
+                                          kilobyteArray.Get()),
+                  S_OK);
+    const std::string chunksPath = PathOf("chunks.olts");
+    ASSERT_EQ(Save(chunkWriter, chunksPath), S_OK);
+    const std::string chunks = ReadAll(chunksPath);
+    const std::size_t chunk = 12 + 64 * 1024;   // a stored chunk: its header and 64 KiB
+    ASSERT_GT(chunks.size(), 44 + 4 * chunk);
     auto body = [](std::function<void(BodyBuilder&)> f) {
         BodyBuilder b;
         f(b);
@@ -544,6 +559,10 @@ TEST_F(RegistryFileTest, DamagedFilesAreRefusedBeforeTheTreeChanges) {
         {"named root", MakeFile(body([](BodyBuilder& b) { b.Name(u"R").U32(0).U32(0); })), kRead},
         {"bytes after the tree", MakeFile(small + "x"), kRead},
         {"tree cut short", MakeFile(small.substr(0, small.size() - 2)), kRead},
+        {"a byte of a later chunk", flipIn(chunks, 44 + 3 * chunk + 12 + 100), kRead},
+        {"a later chunk's length", flipIn(chunks, 44 + 2 * chunk), kBlockLength},
+        {"the last chunk's CRC", flipIn(chunks, 44 + 4 * chunk + 8), kRead},
+        {"the last byte of a file of chunks", flipIn(chunks, chunks.size() - 1), kRead},
     };
 
     auto rf = Create();
@@ -556,6 +575,7 @@ TEST_F(RegistryFileTest, DamagedFilesAreRefusedBeforeTheTreeChanges) {
         EXPECT_EQ(ReadLong(rf, u"Before", u"Marker"), 99);
         EXPECT_FALSE(KeyExists(rf, u"OLTS7740"));
         EXPECT_FALSE(KeyExists(rf, u"Kabel"));
+        EXPECT_FALSE(KeyExists(rf, u"Many"));
     }
 
     std::filesystem::create_directory(PathOf("folder.olts"));
@@ -565,49 +585,10 @@ TEST_F(RegistryFileTest, DamagedFilesAreRefusedBeforeTheTreeChanges) {
     ASSERT_EQ(Load(rf, goodPath), S_OK);   // and the good file does load
     EXPECT_EQ(ReadLong(rf, u"OLTS7740\\FiberTests\\19", u"Type"), 19);
     EXPECT_FALSE(KeyExists(rf, u"Before"));
-}
-
-// A file of several chunks is read and checked chunk by chunk: damage far into it, after
-// chunks that held, still leaves the tree as it was.
-TEST_F(RegistryFileTest, DamageInALaterChunkIsRefusedBeforeTheTreeChanges) {
-    auto writer = Create();
-    com::SafeArray bytes = ByteArray(std::string(1000, '\x33'));
-    for (int i = 0; i < 300; ++i)
-        ASSERT_EQ(writer->WriteBytes(B(u"Many\\" + com::Utf8ToUtf16(std::to_string(i))), B(u"Results"), bytes.Get()), S_OK);
-    const std::string goodPath = PathOf("chunks.olts");
-    ASSERT_EQ(Save(writer, goodPath), S_OK);
-    const std::string good = ReadAll(goodPath);
-    const std::size_t chunk = 12 + 64 * 1024;   // a stored chunk: its header and 64 KiB
-    ASSERT_GT(good.size(), 44 + 4 * chunk);
-    auto flip = [&](std::size_t at) {
-        std::string s = good;
-        s[at] = static_cast<char>(s[at] ^ 0x10);
-        return s;
-    };
-    const struct {
-        const char* what;
-        std::string bytes;
-        HRESULT expected;
-    } cases[] = {
-        {"a byte of the fourth chunk", flip(44 + 3 * chunk + 12 + 100), kRead},
-        {"the third chunk's length", flip(44 + 2 * chunk), kBlockLength},
-        {"the last chunk's CRC", flip(44 + 4 * chunk + 8), kRead},
-        {"the file's last byte", flip(good.size() - 1), kRead},
-    };
-    auto rf = Create();
-    ASSERT_EQ(rf->WriteLong(B(u"Before"), B(u"Marker"), 99), S_OK);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = PathOf("damaged.olts");
-        WriteAll(path, c.bytes);
-        EXPECT_EQ(Load(rf, path), c.expected);
-        EXPECT_EQ(ReadLong(rf, u"Before", u"Marker"), 99);
-        EXPECT_FALSE(KeyExists(rf, u"Many"));
-    }
-    ASSERT_EQ(Load(rf, goodPath), S_OK);
+    ASSERT_EQ(Load(rf, chunksPath), S_OK);
     com::SafeArray back;
     ASSERT_EQ(rf->ReadBytes(B(u"Many\\299"), B(u"Results"), &back), S_OK);
-    EXPECT_TRUE(ArrayBytes(back.Get()) == std::string(1000, '\x33'));
+    EXPECT_TRUE(ArrayBytes(back.Get()) == kilobyte);
 }
 
 // ---------------------------------------------------------------------------------------
