@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "com/com.h"
@@ -38,7 +39,12 @@ struct Environment {
 inline constexpr int kRecords = 8;
 inline constexpr double kWavelengths[] = {1.31e-6, 1.49e-6, 1.55e-6, 1.625e-6};
 
-inline ComPtr<ICable> BuildCable(int fibres) {
+// `varied`: every measured value differs from fibre to fibre, as measurements of real fibres do
+// (otherwise the fibres repeat the same few values, which deflate far better than real files).
+inline ComPtr<ICable> BuildCable(int fibres, bool varied = false) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> spread(0.5, 1.5);
+    auto measured = [&](double v) { return varied ? v * spread(random) : v; };
     ComPtr<ICable> cable;
     if (FAILED(com::CreateInstance(CLSID_Cable, &cable))) std::abort();
     ComPtr<IThreshold> threshold;
@@ -67,10 +73,13 @@ inline ComPtr<ICable> BuildCable(int fibres) {
                 result->put_SourceWavelength(k, kWavelengths[i]);
                 result->put_DisplayWavelength(k, kWavelengths[i]);
                 result->put_Direction(k, dir);
-                result->SetPowerResult(k, 3e-4, 2e-4, 4e-4, 0x304, VARIANT_TRUE, VARIANT_TRUE);
-                result->SetInsertionLossBisweepResult(k, 1e-3, 4e-4 + 1e-9 * n, 0.9, VARIANT_TRUE, VARIANT_TRUE);
-                result->SetOrlBisweepResult(k, 0.5, 1e-4 * (i + 1), 1e-6, 1.1, VARIANT_TRUE, VARIANT_TRUE);
-                result->SetGroupDelayResult(k, 1e-9 * (i - 2) + dir * 1e-10, VARIANT_TRUE, VARIANT_TRUE);
+                result->SetPowerResult(k, measured(3e-4), measured(2e-4), measured(4e-4), 0x304, VARIANT_TRUE,
+                                       VARIANT_TRUE);
+                result->SetInsertionLossBisweepResult(k, measured(1e-3), measured(4e-4 + 1e-9 * n), measured(0.9),
+                                                      VARIANT_TRUE, VARIANT_TRUE);
+                result->SetOrlBisweepResult(k, measured(0.5), measured(1e-4 * (i + 1)), measured(1e-6), measured(1.1),
+                                            VARIANT_TRUE, VARIANT_TRUE);
+                result->SetGroupDelayResult(k, measured(1e-9 * (i - 2) + dir * 1e-10), VARIANT_TRUE, VARIANT_TRUE);
             }
         }
     }

@@ -1,89 +1,179 @@
 // Saving and loading a results file of a cable-sized document, through the registered servers
 // as a client does it: a Cable with N fibre tests of 8 records each (1310, 1490, 1550 and
 // 1625 nm, both directions, every result kind) and a threshold set of four wavelengths, written
-// and read by TesselBypass. For comparison, the same values written and read as one flat binary
-// buffer (the same atomic write, no compression, no tree): our format's overhead as a ratio.
+// and read by TesselBypass. A load goes into a new cable, as a client opening a file does. For
+// comparison, the same values written and read as one flat binary buffer (the same atomic
+// write with the same flushes, no compression, no tree) into a new buffer.
 //
-// Memory: the counter peak_heap_mb is the most memory allocated through operator new at any
-// moment of the timed loop, beyond what was allocated before it (texts and the compressor's
-// own buffers come from malloc and are not counted). Large blocks are kept by the allocator
-// between iterations (mallopt), as in a long-running program, so that page faults of fresh
-// mappings do not swamp the figures of either format.
+// Every case runs twice: with the flushes (fsync of the file and of its folder) as a user gets
+// them, and with them turned into no-ops (`fsync:0`), which shows the work of the format alone.
+//
+// Memory (the *Memory cases), counted by the bench's own malloc that forwards every call to the
+// C library's allocator unchanged (same allocator, same thresholds, no mallopt) and adds up the
+// usable size of what is live. Every allocation of the process is counted: operator new, texts,
+// zlib. Counting is off in the timed cases.
+//   peak_heap_mb  most memory live at any moment of the operation, beyond what was live before
+//                 it; for a load, beyond what is live after it (the loaded document itself)
+//   kept_mb       for a load: what the loaded document keeps (live after the load, less before)
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <new>
+#include <random>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "bench_cable.h"
-#include "peak_heap.h"
 #include "com/com.h"
+#include "file_layout.h"
 #include "system/files.h"
 #include "tallyworks/tallyworks.h"
 
 using com::Bstr;
 using com::ComPtr;
 
+// ---------------------------------------------------------------------------------------
+// Counting allocator: the C library's own functions under their internal names, with the live
+// total and its peak kept beside them.
+
+extern "C" {
+void* __libc_malloc(size_t);
+void __libc_free(void*);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+}
+
+namespace {
+
+std::atomic<long long> g_live{0}, g_peak{0};
+// Counting costs time: it is on only in the cases that measure memory, for their whole length.
+std::atomic<bool> g_count{false};
+
+void Added(void* p) {
+    if (!p || !g_count.load(std::memory_order_relaxed)) return;
+    const long long live = g_live.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed) +
+                           static_cast<long long>(malloc_usable_size(p));
+    long long peak = g_peak.load(std::memory_order_relaxed);
+    while (live > peak && !g_peak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+}
+void Removed(void* p) {
+    if (p && g_count.load(std::memory_order_relaxed)) g_live.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+
+// Flushes, or not: the fsync and fdatasync of the whole process (the servers' atomic writes
+// included) come here.
+std::atomic<bool> g_flush{true};
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t n) {
+    void* p = __libc_malloc(n);
+    Added(p);
+    return p;
+}
+void free(void* p) {
+    Removed(p);
+    __libc_free(p);
+}
+void* calloc(size_t n, size_t size) {
+    void* p = __libc_calloc(n, size);
+    Added(p);
+    return p;
+}
+void* realloc(void* old, size_t n) {
+    Removed(old);
+    void* p = __libc_realloc(old, n);
+    // A failed realloc leaves the old block in place.
+    Added(p ? p : (n ? old : nullptr));
+    return p;
+}
+void* memalign(size_t alignment, size_t n) {
+    void* p = __libc_memalign(alignment, n);
+    Added(p);
+    return p;
+}
+void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** out, size_t alignment, size_t n) {
+    void* p = memalign(alignment, n);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+void* valloc(size_t n) { return memalign(static_cast<size_t>(::sysconf(_SC_PAGESIZE)), n); }
+
+int fsync(int fd) { return g_flush ? static_cast<int>(::syscall(SYS_fsync, fd)) : 0; }
+int fdatasync(int fd) { return g_flush ? static_cast<int>(::syscall(SYS_fdatasync, fd)) : 0; }
+}
+
 namespace {
 
 using benchcable::kRecords;
 
+// The results file and the flat buffer go to one folder (/tmp, on the machine's one disk).
 benchcable::Environment& Env() {
     static benchcable::Environment e("results-bench");
     return e;
 }
 
-void Load(ICable* cable, const std::string& path) {
+long long Live() { return g_live.load(); }
+// Starts a measurement: the peak becomes what is live now; returns that.
+long long StartPeak() {
+    g_peak = g_live.load();
+    return g_peak;
+}
+double Mb(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+ComPtr<ICable> NewCable() {
+    ComPtr<ICable> cable;
+    if (FAILED(com::CreateInstance(CLSID_Cable, &cable))) std::abort();
+    return cable;
+}
+
+ComPtr<ICable> BuildCable(int fibres, bool varied = false) {
+    Env();
+    return benchcable::BuildCable(fibres, varied);
+}
+
+void Save(ICable* cable, const std::string& path) { benchcable::Save(cable, path); }
+
+// A new cable filled from the file, as a client opening a results file gets it.
+ComPtr<ICable> Load(const std::string& path) {
+    ComPtr<ICable> cable = NewCable();
     ComPtr<ITesselBypass> bypass;
     if (FAILED(com::CreateInstance(CLSID_TesselBypass, &bypass))) std::abort();
-    if (FAILED(bypass->ReadData(Bstr::FromUtf8(path).Get(), Bstr(u"OLTS7740").Get(), cable, VARIANT_FALSE))) std::abort();
-}
-
-void BM_SaveResultsFile(benchmark::State& state) {
-    const int fibres = static_cast<int>(state.range(0));
-    Env();
-    auto cable = benchcable::BuildCable(fibres);
-    const std::string path = Env().folder + "/save.olts";
-    const long long start = peakheap::Start();
-    for (auto _ : state) benchcable::Save(cable.Get(), path);
-    state.counters["peak_heap_mb"] = peakheap::Mb(start);
-    state.counters["file_kb"] = std::filesystem::file_size(path) / 1024.0;
-    state.counters["per_fibre"] = benchmark::Counter(fibres, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_SaveResultsFile)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
-
-void BM_LoadResultsFile(benchmark::State& state) {
-    const int fibres = static_cast<int>(state.range(0));
-    const std::string path = Env().folder + "/load.olts";
-    {
-        auto cable = benchcable::BuildCable(fibres);
-        benchcable::Save(cable.Get(), path);
+    if (HRESULT hr = bypass->ReadData(Bstr::FromUtf8(path).Get(), Bstr(u"OLTS7740").Get(), cable.Get(), VARIANT_FALSE); FAILED(hr)) {
+        std::fprintf(stderr, "ReadData failed: 0x%08X\n", static_cast<unsigned>(hr));
+        std::abort();
     }
-    ComPtr<ICable> target;
-    if (FAILED(com::CreateInstance(CLSID_Cable, &target))) std::abort();
-    const long long start = peakheap::Start();
-    for (auto _ : state) Load(target.Get(), path);
-    LONG count = 0;
-    target->get_Count(&count);
-    if (count != fibres) std::abort();
-    state.counters["peak_heap_mb"] = peakheap::Mb(start);
-    state.counters["per_fibre"] = benchmark::Counter(fibres, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return cable;
 }
-BENCHMARK(BM_LoadResultsFile)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// The same values as a flat buffer: per fibre test its identifier and its 8 records of 20
-// doubles, plus the threshold values; written with the same atomic write and read back.
+void CheckCount(ICable* cable, int fibres) {
+    LONG count = 0;
+    cable->get_Count(&count);
+    if (count != fibres) std::abort();
+}
+
+// The same values as a flat buffer: per fibre test its identifier, its 17 other values (8
+// bytes each) and its 8 records of 20 doubles, plus the threshold values.
 struct Flat {
     std::vector<std::string> ids;
     std::vector<double> values;
 };
+constexpr int kFlatDoublesPerTest = 17 + kRecords * 20;
 
 Flat Gather(ICable* cable) {
     Flat f;
@@ -95,7 +185,7 @@ Flat Gather(ICable* cable) {
         Bstr id;
         test->get_FiberId(&id);
         f.ids.push_back(id.ToUtf8());
-        f.values.resize(f.values.size() + kRecords * 20, 1.0e-3 * i);
+        f.values.resize(f.values.size() + kFlatDoublesPerTest, 1.0e-3 * i);
     }
     f.values.resize(f.values.size() + 4 * 5, 0.5);
     return f;
@@ -126,6 +216,7 @@ Flat Deserialize(const std::string& in) {
     };
     std::uint32_t n = 0;
     take(&n, sizeof n);
+    f.ids.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         std::uint32_t len = 0;
         take(&len, sizeof len);
@@ -139,40 +230,254 @@ Flat Deserialize(const std::string& in) {
     return f;
 }
 
-void BM_SaveFlatBuffer(benchmark::State& state) {
-    Env();
-    auto cable = benchcable::BuildCable(static_cast<int>(state.range(0)));
-    const Flat flat = Gather(cable.Get());
-    const std::string path = Env().folder + "/flat.bin";
-    const long long start = peakheap::Start();
+void SaveFlat(const Flat& flat, const std::string& path) {
+    if (sys::WriteFileAtomic(path, Serialize(flat)) != 0) std::abort();
+}
+
+Flat LoadFlat(const std::string& path) {
+    std::string bytes;
+    if (sys::ReadFile(path, bytes) != 0) std::abort();
+    return Deserialize(bytes);
+}
+
+int Fibres(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+// The second argument: 1 flushes as a user's save does, 0 skips the flushes.
+void SetFlush(const benchmark::State& state) { g_flush = state.range(1) != 0; }
+
+void PerFibre(benchmark::State& state) {
+    state.counters["per_fibre"] =
+        benchmark::Counter(Fibres(state), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Time: save, load into a new cable, and the two one after the other.
+void BM_SaveResultsFile(benchmark::State& state) {
+    SetFlush(state);
+    auto cable = BuildCable(Fibres(state));
+    const std::string path = Env().folder + "/save.olts";
+    for (auto _ : state) Save(cable.Get(), path);
+    state.counters["file_kb"] = std::filesystem::file_size(path) / 1024.0;
+    PerFibre(state);
+}
+
+void BM_LoadResultsFile(benchmark::State& state) {
+    SetFlush(state);
+    const std::string path = Env().folder + "/load.olts";
+    Save(BuildCable(Fibres(state)).Get(), path);
     for (auto _ : state) {
-        if (sys::WriteFileAtomic(path, Serialize(flat)) != 0) std::abort();
+        ComPtr<ICable> cable = Load(path);
+        state.PauseTiming();
+        CheckCount(cable.Get(), Fibres(state));
+        cable = nullptr;
+        state.ResumeTiming();
     }
-    state.counters["peak_heap_mb"] = peakheap::Mb(start);
+    PerFibre(state);
+}
+
+void BM_RoundTripResultsFile(benchmark::State& state) {
+    SetFlush(state);
+    auto cable = BuildCable(Fibres(state));
+    const std::string path = Env().folder + "/round.olts";
+    for (auto _ : state) {
+        Save(cable.Get(), path);
+        ComPtr<ICable> loaded = Load(path);
+        state.PauseTiming();
+        CheckCount(loaded.Get(), Fibres(state));
+        loaded = nullptr;
+        state.ResumeTiming();
+    }
+    PerFibre(state);
+}
+
+void BM_SaveFlatBuffer(benchmark::State& state) {
+    SetFlush(state);
+    const Flat flat = Gather(BuildCable(Fibres(state)).Get());
+    const std::string path = Env().folder + "/flat.bin";
+    for (auto _ : state) SaveFlat(flat, path);
     state.counters["file_kb"] = std::filesystem::file_size(path) / 1024.0;
 }
-BENCHMARK(BM_SaveFlatBuffer)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFlatBuffer(benchmark::State& state) {
-    Env();
-    auto cable = benchcable::BuildCable(static_cast<int>(state.range(0)));
+    SetFlush(state);
     const std::string path = Env().folder + "/flat-load.bin";
-    if (sys::WriteFileAtomic(path, Serialize(Gather(cable.Get()))) != 0) std::abort();
-    const long long start = peakheap::Start();
+    SaveFlat(Gather(BuildCable(Fibres(state)).Get()), path);
     for (auto _ : state) {
-        std::string bytes;
-        if (sys::ReadFile(path, bytes) != 0) std::abort();
-        benchmark::DoNotOptimize(Deserialize(bytes));
+        Flat loaded = LoadFlat(path);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(loaded);
+        loaded = Flat();
+        state.ResumeTiming();
     }
-    state.counters["peak_heap_mb"] = peakheap::Mb(start);
 }
-BENCHMARK(BM_LoadFlatBuffer)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_RoundTripFlatBuffer(benchmark::State& state) {
+    SetFlush(state);
+    const Flat flat = Gather(BuildCable(Fibres(state)).Get());
+    const std::string path = Env().folder + "/flat-round.bin";
+    for (auto _ : state) {
+        SaveFlat(flat, path);
+        Flat loaded = LoadFlat(path);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(loaded);
+        loaded = Flat();
+        state.ResumeTiming();
+    }
+}
+
+// 200, 2,000 and 20,000 fibre tests (linearity), with and without the flushes.
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"fibres", "fsync"});
+    for (int flush : {1, 0})
+        for (int n : {200, 2000, 20000}) b->Args({n, flush});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_SaveResultsFile)->Apply(Sizes);
+BENCHMARK(BM_LoadResultsFile)->Apply(Sizes);
+BENCHMARK(BM_RoundTripResultsFile)->Apply(Sizes);
+BENCHMARK(BM_SaveFlatBuffer)->Apply(Sizes);
+BENCHMARK(BM_LoadFlatBuffer)->Apply(Sizes);
+BENCHMARK(BM_RoundTripFlatBuffer)->Apply(Sizes);
+
+// The level of deflate: the body of a results file of N fibre tests deflated chunk by chunk (as a
+// version-2 file does beyond 32 MiB) at a level, and inflated back; the file's size at that
+// level. Level 0 is the body stored as it is (a copy). `varied`: the fibres' measured values
+// differ, as real ones do.
+void BM_DeflateBody(benchmark::State& state) {
+    const std::string path = Env().folder + "/deflate.olts";
+    Save(BuildCable(Fibres(state), state.range(2) != 0).Get(), path);
+    std::string file;
+    if (sys::ReadFile(path, file) != 0) std::abort();
+    const std::string body = filelayout::BodyOf(file);
+    if (body.empty()) std::abort();
+    const int level = static_cast<int>(state.range(1));
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::string out(body.size() + body.size() / 100 + 4096, '\0'), back(kChunk, '\0');
+    std::size_t stored = 0;
+    z_stream d{}, i{};
+    if (deflateInit2(&d, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK || inflateInit2(&i, -15) != Z_OK) std::abort();
+    for (auto _ : state) {
+        stored = 0;
+        for (std::size_t at = 0; at < body.size(); at += kChunk) {
+            const std::size_t n = std::min(kChunk, body.size() - at);
+            deflateReset(&d);
+            d.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data() + at));
+            d.avail_in = static_cast<uInt>(n);
+            d.next_out = reinterpret_cast<Bytef*>(out.data() + stored);
+            d.avail_out = static_cast<uInt>(out.size() - stored);
+            if (deflate(&d, Z_FINISH) != Z_STREAM_END) std::abort();
+            inflateReset(&i);
+            i.next_in = reinterpret_cast<Bytef*>(out.data() + stored);
+            i.avail_in = static_cast<uInt>(d.total_out);
+            i.next_out = reinterpret_cast<Bytef*>(back.data());
+            i.avail_out = static_cast<uInt>(back.size());
+            if (inflate(&i, Z_FINISH) != Z_STREAM_END || i.total_out != n) std::abort();
+            stored += d.total_out;
+        }
+    }
+    deflateEnd(&d);
+    inflateEnd(&i);
+    state.counters["body_kb"] = body.size() / 1024.0;
+    state.counters["file_kb"] = stored / 1024.0;
+}
+BENCHMARK(BM_DeflateBody)
+    ->ArgNames({"fibres", "level", "varied"})
+    ->ArgsProduct({{2000}, {0, 1, 2, 6, 9}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// Memory: one save, and one load into a new cable, with every allocation counted.
+struct Counting {
+    Counting() { g_count = true; }
+    ~Counting() { g_count = false; }
+};
+
+void BM_SaveMemory(benchmark::State& state) {
+    SetFlush(state);
+    auto cable = BuildCable(Fibres(state), state.range(2) != 0);
+    const std::string path = Env().folder + "/memory.olts";
+    double peak = 0;
+    for (auto _ : state) {
+        Counting counting;
+        const long long start = StartPeak();
+        Save(cable.Get(), path);
+        peak = std::max(peak, Mb(g_peak - start));
+    }
+    state.counters["peak_heap_mb"] = peak;
+    state.counters["file_kb"] = std::filesystem::file_size(path) / 1024.0;
+}
+
+void BM_LoadMemory(benchmark::State& state) {
+    SetFlush(state);
+    const std::string path = Env().folder + "/memory-load.olts";
+    Save(BuildCable(Fibres(state), state.range(2) != 0).Get(), path);
+    double beyond = 0, kept = 0;
+    for (auto _ : state) {
+        ComPtr<ICable> cable;
+        {
+            Counting counting;
+            const long long start = StartPeak();
+            cable = Load(path);
+            const long long end = Live();
+            beyond = std::max(beyond, Mb(g_peak - end));
+            kept = Mb(end - start);
+        }
+        CheckCount(cable.Get(), Fibres(state));
+    }
+    state.counters["peak_heap_mb"] = beyond;
+    state.counters["kept_mb"] = kept;
+}
+
+void BM_SaveFlatMemory(benchmark::State& state) {
+    SetFlush(state);
+    const Flat flat = Gather(BuildCable(Fibres(state)).Get());
+    const std::string path = Env().folder + "/memory-flat.bin";
+    double peak = 0;
+    for (auto _ : state) {
+        Counting counting;
+        const long long start = StartPeak();
+        SaveFlat(flat, path);
+        peak = std::max(peak, Mb(g_peak - start));
+    }
+    state.counters["peak_heap_mb"] = peak;
+}
+
+void BM_LoadFlatMemory(benchmark::State& state) {
+    SetFlush(state);
+    const std::string path = Env().folder + "/memory-flat-load.bin";
+    SaveFlat(Gather(BuildCable(Fibres(state)).Get()), path);
+    double beyond = 0, kept = 0;
+    for (auto _ : state) {
+        Flat loaded;
+        {
+            Counting counting;
+            const long long start = StartPeak();
+            loaded = LoadFlat(path);
+            const long long end = Live();
+            beyond = std::max(beyond, Mb(g_peak - end));
+            kept = Mb(end - start);
+        }
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.counters["peak_heap_mb"] = beyond;
+    state.counters["kept_mb"] = kept;
+}
+
+// The third argument: 1 for fibres whose measured values differ (see BM_DeflateBody).
+void MemorySizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"fibres", "fsync", "varied"})->Args({2000, 1, 0})->Args({100000, 1, 0})->Args({100000, 1, 1});
+    b->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_SaveMemory)->Apply(MemorySizes);
+BENCHMARK(BM_LoadMemory)->Apply(MemorySizes);
+void FlatMemorySizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"fibres", "fsync"})->Args({2000, 1})->Args({100000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_SaveFlatMemory)->Apply(FlatMemorySizes);
+BENCHMARK(BM_LoadFlatMemory)->Apply(FlatMemorySizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -35,8 +35,12 @@ function(olts_add_server target)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
   target_link_libraries(${target} PRIVATE ${S_LIBS})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined
-    -Wl,--version-script=${OLTS_CMAKE_DIR}/server.map)
+  # clang's sanitizers (the fuzz build) leave their runtime to the executable: a server's
+  # references to it stay open until it is loaded.
+  if(NOT OLTS_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--version-script=${OLTS_CMAKE_DIR}/server.map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${OLTS_CMAKE_DIR}/server.map)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}
@@ -44,6 +48,57 @@ function(olts_add_server target)
     COMMENT "Registering ${target} into the build tree's registry"
     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY OLTS_SERVERS ${target})
+endfunction()
+
+# olts_add_fuzz_target(<name> SOURCES <files...> LIBS <targets...> [DEPENDS <targets...>]
+#                      [CORPUS <folder>] [WRITES_SEEDS] [SECONDS <n>])
+# A libFuzzer target of the fuzz preset (nothing in the other builds): built by
+# `cmake --build --preset fuzz` into build/fuzz/fuzz/, and run by `ctest --preset fuzz` (label
+# "fuzz") for SECONDS seconds (default 15) on its corpus. The corpus is the seeds of CORPUS (a
+# folder of the source tree) and, with WRITES_SEEDS, the seeds the target writes itself: started
+# with OLTS_FUZZ_SEEDS=<folder> it writes them there and ends, which the build does after each
+# link (into build/fuzz/fuzz/seeds/<name>). What the runs find new is kept in
+# build/fuzz/fuzz/corpus/<name>, crashes in build/fuzz/fuzz/artifacts/<name>. See docs/fuzzing.md.
+function(olts_add_fuzz_target name)
+  if(NOT OLTS_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "WRITES_SEEDS" "CORPUS;SECONDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 15)
+  endif()
+  set(out "${CMAKE_BINARY_DIR}/fuzz")
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${out}")
+  if(F_DEPENDS)
+    add_dependencies(${name} ${F_DEPENDS})
+  endif()
+  add_dependencies(olts_fuzz_targets ${name})
+
+  file(MAKE_DIRECTORY "${out}/corpus/${name}" "${out}/artifacts/${name}")
+  set(corpora "${out}/corpus/${name}")
+  if(F_WRITES_SEEDS)
+    set(seeds "${out}/seeds/${name}")
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E rm -rf "${seeds}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${seeds}"
+      COMMAND ${CMAKE_COMMAND} -E env "OLTS_FUZZ_SEEDS=${seeds}" "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}"
+              $<TARGET_FILE:${name}>
+      COMMENT "Writing the seed corpus of ${name}"
+      VERBATIM)
+    list(APPEND corpora "${seeds}")
+  endif()
+  if(F_CORPUS)
+    list(APPEND corpora "${F_CORPUS}")
+  endif()
+  add_test(NAME fuzz.${name}
+    COMMAND $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2560
+            -print_final_stats=1 "-artifact_prefix=${out}/artifacts/${name}/" ${corpora})
+  math(EXPR limit "${F_SECONDS} + 120")
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT ${limit}
+    ENVIRONMENT "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}")
 endfunction()
 
 # olts_add_gui_library(<target> [EXCLUDE <files...>] [LIBS <targets...>])

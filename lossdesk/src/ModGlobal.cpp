@@ -107,25 +107,6 @@ QString GetLocaleString(int lcid, int kind) {
     return QString::fromStdString(sys::LocaleInfo(static_cast<std::uint32_t>(lcid), static_cast<std::uint32_t>(kind)));
 }
 
-void EnsureFolder(const QString& path) {
-    QString p = path;
-    if (p.isEmpty() || p == QLatin1String("/") || p == QLatin1String("\\")) return;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (p.endsWith(QLatin1Char('/'))) p.chop(1);
-    if (QFileInfo(p).isDir()) return;
-    const QString parent = QFileInfo(p).path();
-    if (parent != p && !QFileInfo(parent).isDir()) EnsureFolder(parent);
-    if (!QDir().mkdir(p) && !QFileInfo(p).isDir())
-        throw AppError(kErrorPathNotFound, QStringLiteral("Path not found: ") + p);
-}
-
-QString AddBackslash(const QString& path) {
-    if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) return path;
-    return path + QLatin1Char('/');
-}
-
-QString JoinPath(const QString& folder, const QString& name) { return AddBackslash(folder) + name; }
-
 double GetTextWidth(QWidget* window, QWidget* /*control*/, const QString& text, double currentMax) {
     const double width = QFontMetricsF(window->font()).horizontalAdvance(text) + 2 * 6;
     return std::max(width, currentMax);

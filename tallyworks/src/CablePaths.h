@@ -23,12 +23,19 @@ inline com::Bstr ChildPath(BSTR path, std::u16string_view name) {
 }
 
 inline com::Bstr ItemPath(BSTR path, std::u16string_view list, std::size_t position) {
-    std::u16string p(PathView(path));
-    p += u'\\';
-    p += list;
-    p += u'\\';
-    const std::string digits = std::to_string(position);
-    p.append(digits.begin(), digits.end());
+    // One string made to its length at once: a cable builds one of these for every fibre test
+    // it saves or loads.
+    char16_t digits[20];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char16_t>(u'0' + position % 10);
+        position /= 10;
+    } while (position);
+    const std::u16string_view parent = PathView(path);
+    std::u16string p;
+    p.reserve(parent.size() + list.size() + 2 + n);
+    p.append(parent).append(1, u'\\').append(list).append(1, u'\\');
+    while (n) p += digits[--n];
     return com::Bstr(std::u16string_view(p));
 }
 

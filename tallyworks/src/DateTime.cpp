@@ -1,8 +1,11 @@
 #include "DateTime.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 
 #include "com/oleauto.h"
+#include "system/clock.h"
 
 namespace tallyworks {
 
@@ -19,10 +22,34 @@ void FromFields(const SYSTEMTIME& st, DATE& value, bool& valid) {
 
 }  // namespace
 
+// The local date of the current second is kept per thread: turning the clock into local time
+// (the time zone's rules) costs more than everything else a stamp does, and objects are stamped
+// many times a second. The zone's offset only changes between whole seconds.
 void CDateTime::SetToNow() {
-    SYSTEMTIME st{};
-    GetLocalTime(&st);
-    FromFields(st, m_value, m_valid);
+    struct Second {
+        long long epoch = std::numeric_limits<long long>::min();
+        DATE date = 0;
+        bool valid = false;
+    };
+    thread_local Second cached;
+    const auto secondOf = [](long long ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; };
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(sys::Now().time_since_epoch()).count();
+    const long long second = secondOf(ms);
+    if (second != cached.epoch) {
+        SYSTEMTIME st{};
+        GetLocalTime(&st);   // reads the clock again
+        const long long again =
+            secondOf(std::chrono::duration_cast<std::chrono::milliseconds>(sys::Now().time_since_epoch()).count());
+        if (again != second) {   // the second turned meanwhile: take this reading, keep none
+            FromFields(st, m_value, m_valid);
+            return;
+        }
+        st.wMilliseconds = 0;
+        FromFields(st, cached.date, cached.valid);
+        cached.epoch = second;
+    }
+    m_valid = cached.valid;
+    m_value = (cached.valid ? cached.date : 0.0) + static_cast<double>(ms - second * 1000) / kMsPerDay;
 }
 
 void CDateTime::SetDateTime(LONG year, LONG month, LONG day, LONG hour, LONG minute, LONG second, LONG millisecond) {

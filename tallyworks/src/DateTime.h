@@ -56,8 +56,9 @@ public:
     const CDateTime& SavedDate() const { return m_savedDate; }
 
 private:
+    // One reading of the clock for both.
     CDateTime m_modificationDate;
-    CDateTime m_savedDate;
+    CDateTime m_savedDate{m_modificationDate};
     std::uint64_t m_changes = 0;
     std::uint64_t m_savedChanges = 0;
 };

@@ -1,9 +1,11 @@
 #include "FiberTest.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -27,7 +29,29 @@ using QuorvelError::ObjectLockGuard;
 
 namespace {
 
-com::Bstr Tag(const char16_t* text) { return com::Bstr(text); }
+// The tags of the fibre test's node, each made once: every save and load of every fibre test
+// passes the same texts. A tag is named by its text, found in the table when compiling.
+constexpr std::u16string_view kNodeTags[] = {
+    u"ObjVersion",     u"ResultQuantity", u"BranchCfg",     u"Type",           u"TemperatureA",
+    u"TemperatureB",   u"DeltaTimer",     u"DelayRef",      u"Date",           u"FiberId",
+    u"FiberComment",   u"MeanGroupDelay", u"ReferenceState", u"RequestedTest", u"ReferenceType",
+    u"Version",        u"BurstPerFrame",  u"CyclesPerBurst", u"IsMeasure616",  u"Results",
+};
+
+consteval std::size_t NodeTag(std::u16string_view name) {
+    for (std::size_t i = 0; i < std::size(kNodeTags); ++i)
+        if (kNodeTags[i] == name) return i;
+    throw "not a tag of the fibre test's node";
+}
+
+BSTR Tag(std::size_t index) {
+    static const auto tags = [] {
+        std::array<com::Bstr, std::size(kNodeTags)> made;
+        for (std::size_t i = 0; i < made.size(); ++i) made[i] = com::Bstr(kNodeTags[i]);
+        return made;
+    }();
+    return tags[index].Get();
+}
 
 // An empty text: a string of length 0 (not null).
 com::Bstr EmptyText() { return com::Bstr(std::u16string_view()); }
@@ -199,15 +223,27 @@ void Apply(T& member, const std::optional<T>& value) {
     if (value) member = *value;
 }
 
-// Little-endian bytes of doubles, and back.
-void PutDoubleBytes(BYTE* out, double value) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<BYTE>(bits >> (8 * i));
+// Little-endian bytes of doubles, and back: the records' bytes in the results file.
+void PutDoubleBytes(BYTE* out, const double* values, std::size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n) std::memcpy(out, values, n * sizeof(double));
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint64_t bits = std::bit_cast<std::uint64_t>(values[k]);
+            for (int i = 0; i < 8; ++i) out[k * 8 + i] = static_cast<BYTE>(bits >> (8 * i));
+        }
+    }
 }
-double GetDoubleBytes(const BYTE* in) {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(in[i]) << (8 * i);
-    return std::bit_cast<double>(bits);
+void GetDoubleBytes(const BYTE* in, double* values, std::size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n) std::memcpy(values, in, n * sizeof(double));
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(in[k * 8 + i]) << (8 * i);
+            values[k] = std::bit_cast<double>(bits);
+        }
+    }
 }
 
 // The single-precision points of one direction handed to the dispersion fit.
@@ -494,42 +530,43 @@ HRESULT CFiberTest::GetError(LONG index, BSTR* Description) {
 HRESULT CFiberTest::Save(BSTR path, IRegistryFile* pIRFF) {
     return MethodFrame(this, [&] {
         XCHECK_COND(pIRFF != nullptr, E_POINTER);
-        XCHECK_HR(pIRFF->WriteLong(path, Tag(u"ObjVersion"), kResultObjVersion));
-        XCHECK_HR(pIRFF->WriteLong(path, Tag(u"ResultQuantity"), static_cast<LONG>(m_vResults.size())));
-        XCHECK_HR(pIRFF->WriteLong(path, Tag(u"BranchCfg"), m_lBranchCfg));
-        XCHECK_HR(pIRFF->WriteLong(path, Tag(u"Type"), m_lTestType));
-        XCHECK_HR(pIRFF->WriteDouble(path, Tag(u"TemperatureA"), m_dTemperatureA));
-        XCHECK_HR(pIRFF->WriteDouble(path, Tag(u"TemperatureB"), m_dTemperatureB));
-        XCHECK_HR(pIRFF->WriteDouble(path, Tag(u"DeltaTimer"), m_dDeltaTimer));
-        XCHECK_HR(pIRFF->WriteDouble(path, Tag(u"DelayRef"), m_dDelayRef));
-        XCHECK_HR(pIRFF->WriteDouble(path, Tag(u"Date"), m_testDate.GetDate()));
-        if (!m_bstrFiberId.Empty()) XCHECK_HR(pIRFF->WriteBSTR(path, Tag(u"FiberId"), m_bstrFiberId));
-        if (!m_bstrComment.Empty()) XCHECK_HR(pIRFF->WriteBSTR(path, Tag(u"FiberComment"), m_bstrComment));
-        XCHECK_HR(pIRFF->WriteDouble(path, Tag(u"MeanGroupDelay"), m_dMeanGroupDelay));
-        XCHECK_HR(pIRFF->WriteLong(path, Tag(u"ReferenceState"), m_lFiberType));
-        XCHECK_HR(pIRFF->WriteLong(path, Tag(u"RequestedTest"), m_lRequestedTest.load(std::memory_order_relaxed)));
-        XCHECK_HR(pIRFF->WriteLong(path, Tag(u"ReferenceType"), m_lReferenceType));
-        XCHECK_HR(pIRFF->WriteLong(path, Tag(u"Version"), m_lVersion));
-        XCHECK_HR(pIRFF->WriteLong(path, Tag(u"BurstPerFrame"), m_lBurstPerFrame));
-        XCHECK_HR(pIRFF->WriteLong(path, Tag(u"CyclesPerBurst"), m_lCyclesPerBurst));
-        XCHECK_HR(pIRFF->WriteLong(path, Tag(u"IsMeasure616"), m_lIsMeasure616));
+        XCHECK_HR(pIRFF->WriteLong(path, Tag(NodeTag(u"ObjVersion")), kResultObjVersion));
+        XCHECK_HR(pIRFF->WriteLong(path, Tag(NodeTag(u"ResultQuantity")), static_cast<LONG>(m_vResults.size())));
+        XCHECK_HR(pIRFF->WriteLong(path, Tag(NodeTag(u"BranchCfg")), m_lBranchCfg));
+        XCHECK_HR(pIRFF->WriteLong(path, Tag(NodeTag(u"Type")), m_lTestType));
+        XCHECK_HR(pIRFF->WriteDouble(path, Tag(NodeTag(u"TemperatureA")), m_dTemperatureA));
+        XCHECK_HR(pIRFF->WriteDouble(path, Tag(NodeTag(u"TemperatureB")), m_dTemperatureB));
+        XCHECK_HR(pIRFF->WriteDouble(path, Tag(NodeTag(u"DeltaTimer")), m_dDeltaTimer));
+        XCHECK_HR(pIRFF->WriteDouble(path, Tag(NodeTag(u"DelayRef")), m_dDelayRef));
+        XCHECK_HR(pIRFF->WriteDouble(path, Tag(NodeTag(u"Date")), m_testDate.GetDate()));
+        if (!m_bstrFiberId.Empty()) XCHECK_HR(pIRFF->WriteBSTR(path, Tag(NodeTag(u"FiberId")), m_bstrFiberId));
+        if (!m_bstrComment.Empty()) XCHECK_HR(pIRFF->WriteBSTR(path, Tag(NodeTag(u"FiberComment")), m_bstrComment));
+        XCHECK_HR(pIRFF->WriteDouble(path, Tag(NodeTag(u"MeanGroupDelay")), m_dMeanGroupDelay));
+        XCHECK_HR(pIRFF->WriteLong(path, Tag(NodeTag(u"ReferenceState")), m_lFiberType));
+        XCHECK_HR(pIRFF->WriteLong(path, Tag(NodeTag(u"RequestedTest")), m_lRequestedTest.load(std::memory_order_relaxed)));
+        XCHECK_HR(pIRFF->WriteLong(path, Tag(NodeTag(u"ReferenceType")), m_lReferenceType));
+        XCHECK_HR(pIRFF->WriteLong(path, Tag(NodeTag(u"Version")), m_lVersion));
+        XCHECK_HR(pIRFF->WriteLong(path, Tag(NodeTag(u"BurstPerFrame")), m_lBurstPerFrame));
+        XCHECK_HR(pIRFF->WriteLong(path, Tag(NodeTag(u"CyclesPerBurst")), m_lCyclesPerBurst));
+        XCHECK_HR(pIRFF->WriteLong(path, Tag(NodeTag(u"IsMeasure616")), m_lIsMeasure616));
 
         if (!m_vResults.empty()) {
-            std::vector<double> doubles;
-            doubles.reserve(m_vResults.size() * StoredDoublesPerRecord(kResultObjVersion));
-            for (const CResultItem& r : m_vResults) r.WriteDoubles(doubles);
-            const std::uint64_t bytes = static_cast<std::uint64_t>(doubles.size()) * sizeof(double);
+            constexpr std::size_t kPerRecord = StoredDoublesPerRecord(kResultObjVersion);
+            const std::uint64_t bytes = std::uint64_t(m_vResults.size()) * kPerRecord * sizeof(double);
             XCHECK_COND(bytes <= 0x7FFFFFFFu, E_OUTOFMEMORY);
             com::SafeArray array = com::SafeArray::Vector(VT_UI1, static_cast<ULONG>(bytes));
             {
+                // Record by record straight into the array.
                 com::SafeArrayAccess access(array.Get());
                 BYTE* out = access.Data<BYTE>();
-                for (double d : doubles) {
-                    PutDoubleBytes(out, d);
-                    out += sizeof(double);
+                double record[kPerRecord];
+                for (const CResultItem& r : m_vResults) {
+                    r.WriteDoubles(record);
+                    PutDoubleBytes(out, record, kPerRecord);
+                    out += sizeof record;
                 }
             }
-            XCHECK_HR(pIRFF->WriteBytes(path, Tag(u"Results"), array.Get()));
+            XCHECK_HR(pIRFF->WriteBytes(path, Tag(NodeTag(u"Results")), array.Get()));
         }
         Stamp();
         MarkSaved();
@@ -544,39 +581,39 @@ HRESULT CFiberTest::Load(BSTR path, IRegistryFile* pIRFF) {
     return MethodFrame(this, [&] {
         XCHECK_COND(pIRFF != nullptr, E_POINTER);
         LONG version = kResultObjVersion;
-        XCHECK_HR(pIRFF->ReadLong(path, Tag(u"ObjVersion"), kResultObjVersion, &version));
+        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"ObjVersion")), kResultObjVersion, &version));
 
         LONG branchCfg = 0, testType = 0, fiberType = 0, requestedTest = 0, referenceType = 0, fileVersion = 0,
              burstPerFrame = 0, cyclesPerBurst = 0, isMeasure616 = m_lIsMeasure616;
         double temperatureA = 0.0, temperatureB = 0.0, deltaTimer = 0.0, delayRef = 0.0, meanGroupDelay = 0.0;
         DATE date = 0.0;
-        XCHECK_HR(pIRFF->ReadLong(path, Tag(u"BranchCfg"), 0, &branchCfg));
-        XCHECK_HR(pIRFF->ReadLong(path, Tag(u"Type"), 0, &testType));
-        XCHECK_HR(pIRFF->ReadDouble(path, Tag(u"TemperatureA"), 0.0, &temperatureA));
-        XCHECK_HR(pIRFF->ReadDouble(path, Tag(u"TemperatureB"), 0.0, &temperatureB));
-        XCHECK_HR(pIRFF->ReadDouble(path, Tag(u"DeltaTimer"), 0.0, &deltaTimer));
-        XCHECK_HR(pIRFF->ReadDouble(path, Tag(u"DelayRef"), 0.0, &delayRef));
-        XCHECK_HR(pIRFF->ReadDouble(path, Tag(u"Date"), Stamps().ModificationDate().GetDate(), &date));
+        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"BranchCfg")), 0, &branchCfg));
+        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"Type")), 0, &testType));
+        XCHECK_HR(pIRFF->ReadDouble(path, Tag(NodeTag(u"TemperatureA")), 0.0, &temperatureA));
+        XCHECK_HR(pIRFF->ReadDouble(path, Tag(NodeTag(u"TemperatureB")), 0.0, &temperatureB));
+        XCHECK_HR(pIRFF->ReadDouble(path, Tag(NodeTag(u"DeltaTimer")), 0.0, &deltaTimer));
+        XCHECK_HR(pIRFF->ReadDouble(path, Tag(NodeTag(u"DelayRef")), 0.0, &delayRef));
+        XCHECK_HR(pIRFF->ReadDouble(path, Tag(NodeTag(u"Date")), Stamps().ModificationDate().GetDate(), &date));
         com::Bstr fiberId, comment;
-        XCHECK_HR(pIRFF->ReadBSTR(path, Tag(u"FiberId"), m_bstrFiberId, &fiberId));
-        XCHECK_HR(pIRFF->ReadBSTR(path, Tag(u"FiberComment"), m_bstrComment, &comment));
-        XCHECK_HR(pIRFF->ReadDouble(path, Tag(u"MeanGroupDelay"), 0.0, &meanGroupDelay));
-        XCHECK_HR(pIRFF->ReadLong(path, Tag(u"ReferenceState"), 0, &fiberType));
-        XCHECK_HR(pIRFF->ReadLong(path, Tag(u"RequestedTest"), 0, &requestedTest));
-        XCHECK_HR(pIRFF->ReadLong(path, Tag(u"ReferenceType"), 0, &referenceType));
-        XCHECK_HR(pIRFF->ReadLong(path, Tag(u"Version"), 0, &fileVersion));
-        XCHECK_HR(pIRFF->ReadLong(path, Tag(u"BurstPerFrame"), 0, &burstPerFrame));
-        XCHECK_HR(pIRFF->ReadLong(path, Tag(u"CyclesPerBurst"), 0, &cyclesPerBurst));
-        if (version != 1) XCHECK_HR(pIRFF->ReadLong(path, Tag(u"IsMeasure616"), 0, &isMeasure616));
+        XCHECK_HR(pIRFF->ReadBSTR(path, Tag(NodeTag(u"FiberId")), m_bstrFiberId, &fiberId));
+        XCHECK_HR(pIRFF->ReadBSTR(path, Tag(NodeTag(u"FiberComment")), m_bstrComment, &comment));
+        XCHECK_HR(pIRFF->ReadDouble(path, Tag(NodeTag(u"MeanGroupDelay")), 0.0, &meanGroupDelay));
+        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"ReferenceState")), 0, &fiberType));
+        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"RequestedTest")), 0, &requestedTest));
+        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"ReferenceType")), 0, &referenceType));
+        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"Version")), 0, &fileVersion));
+        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"BurstPerFrame")), 0, &burstPerFrame));
+        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"CyclesPerBurst")), 0, &cyclesPerBurst));
+        if (version != 1) XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"IsMeasure616")), 0, &isMeasure616));
 
         LONG quantity = 0;
-        XCHECK_HR(pIRFF->ReadLong(path, Tag(u"ResultQuantity"), 0, &quantity));
+        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"ResultQuantity")), 0, &quantity));
         XCHECK_COND(quantity >= 0, E_DATA_NOT_VALID);
 
         std::vector<CResultItem> records;
         if (quantity > 0) {
             SAFEARRAY* raw = nullptr;
-            XCHECK_HR(pIRFF->ReadBytes(path, Tag(u"Results"), &raw));
+            XCHECK_HR(pIRFF->ReadBytes(path, Tag(NodeTag(u"Results")), &raw));
             com::SafeArray bytesArray = com::SafeArray::Attach(raw);
             XCHECK_COND(raw != nullptr && raw->cDims == 1 && raw->cbElements == 1, E_DATA_NOT_VALID);
             const std::uint64_t byteCount = raw->rgsabound[0].cElements;
@@ -584,17 +621,18 @@ HRESULT CFiberTest::Load(BSTR path, IRegistryFile* pIRFF) {
             const std::uint64_t needed = static_cast<std::uint64_t>(quantity) * perRecord;
             XCHECK_COND(needed <= byteCount / sizeof(double), E_DATA_NOT_VALID);
 
-            std::vector<double> doubles(static_cast<std::size_t>(needed));
-            {
-                com::SafeArrayAccess access(raw);
-                const BYTE* in = access.Data<const BYTE>();
-                for (std::size_t i = 0; i < doubles.size(); ++i) doubles[i] = GetDoubleBytes(in + i * sizeof(double));
-            }
             // Every loaded record starts from the defaults, so a field an older version does
-            // not carry has its default value.
+            // not carry has its default value. Record by record straight from the array.
             records.resize(static_cast<std::size_t>(quantity));
-            std::span<const double> stream(doubles);
-            for (CResultItem& r : records) XCHECK_COND(r.ReadDoubles(stream, version), E_DATA_NOT_VALID);
+            com::SafeArrayAccess access(raw);
+            const BYTE* in = access.Data<const BYTE>();
+            double record[StoredDoublesPerRecord(kResultObjVersion)];
+            for (CResultItem& r : records) {
+                GetDoubleBytes(in, record, static_cast<std::size_t>(perRecord));
+                in += perRecord * sizeof(double);
+                std::span<const double> stream(record, static_cast<std::size_t>(perRecord));
+                XCHECK_COND(r.ReadDoubles(stream, version), E_DATA_NOT_VALID);
+            }
         }
 
         m_lBranchCfg = branchCfg;

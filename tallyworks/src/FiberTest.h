@@ -203,7 +203,7 @@ private:
     com::Bstr m_bstrComment;
     double m_dMeanGroupDelay = 0.0;
     LONG m_lFiberType = 0;
-    CDateTime m_testDate;
+    CDateTime m_testDate{Stamps().ModificationDate()};   // now, as the stamps read it
     // Read without the lock by get_HasLength, so every access is atomic.
     std::atomic<LONG> m_lRequestedTest{0};
     LONG m_lReferenceType = 0;

@@ -27,6 +27,12 @@ std::uint32_t StoredIntegerBits(double value) noexcept {
 }
 
 void CResultItem::WriteDoubles(std::vector<double>& out) const {
+    double values[StoredDoublesPerRecord(kResultObjVersion)];
+    WriteDoubles(values);
+    out.insert(out.end(), std::begin(values), std::end(values));
+}
+
+void CResultItem::WriteDoubles(double* out) const noexcept {
     const double values[] = {
         m_dWavelengthDisplay,
         m_dWavelengthSource,
@@ -50,7 +56,7 @@ void CResultItem::WriteDoubles(std::vector<double>& out) const {
         static_cast<double>(m_lResolution),
     };
     static_assert(std::size(values) == StoredDoublesPerRecord(kResultObjVersion));
-    out.insert(out.end(), std::begin(values), std::end(values));
+    std::copy(std::begin(values), std::end(values), out);
 }
 
 bool CResultItem::ReadDoubles(std::span<const double>& in, LONG version) noexcept {

@@ -46,8 +46,9 @@ public:
     // Record order: source wavelength ascending (WavelengthLess), then direction ascending.
     bool operator<(const CResultItem& other) const noexcept;
 
-    // Appends the record's 20 doubles in stored order.
+    // The record's 20 doubles in stored order: appended, or written at `out`.
     void WriteDoubles(std::vector<double>& out) const;
+    void WriteDoubles(double* out) const noexcept;
     // Takes the record's values from the front of `in` for data of the given object version
     // and advances `in` past them. Fields the version does not carry keep their values. False,
     // with nothing taken, when `in` holds fewer values than one record of that version needs.

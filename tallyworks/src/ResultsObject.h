@@ -18,10 +18,10 @@ namespace tallyworks {
 class ResultsObject : public com::ObjectRoot {
 protected:
     // The first steps of FinalConstruct: the event-log hook (which never fails the
-    // construction), then stamp and mark saved, so a new object reports not modified.
+    // construction), then mark saved, so a new object reports not modified. The stamps were
+    // read from the clock when the object was made.
     HRESULT Construct() {
         m_eventLog.Take();
-        m_stamps.Stamp();
         m_stamps.MarkSaved();
         return S_OK;
     }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
 #include "DateTime.h"
 #include "com/oleauto.h"
+#include "system/clock.h"
 #include "test_support.h"
 
 namespace {
@@ -102,6 +104,28 @@ TEST(DateTime, ChangeStampsNeverMissAChange) {
         stamps.MarkSaved();
         ASSERT_FALSE(stamps.IsModified()) << i;
     }
+}
+
+// The clock read as a stamp reads it, against the local time the runtime gives for the same
+// clock: across seconds, within one, and with the clock set back, to the millisecond.
+TEST(DateTime, NowFollowsTheClockToTheMillisecond) {
+    using namespace std::chrono;
+    system_clock::time_point now = floor<seconds>(system_clock::now()) + milliseconds(998);
+    sys::SetClockForTesting([&now] { return now; });
+    const milliseconds steps[] = {milliseconds(0), milliseconds(1), milliseconds(1), milliseconds(500),
+                                  -hours(1),       milliseconds(1), hours(30),       -milliseconds(2)};
+    for (const milliseconds step : steps) {
+        now += step;
+        CDateTime t;   // made at the clock's time
+        SYSTEMTIME st{};
+        GetLocalTime(&st);
+        DATE expected = 0;
+        ASSERT_TRUE(SystemTimeToVariantTime(&st, &expected));
+        expected += st.wMilliseconds / 86400000.0;
+        EXPECT_TRUE(t.IsValid());
+        EXPECT_NEAR(t.GetDate(), expected, 1e-9) << step.count();
+    }
+    sys::SetClockForTesting({});
 }
 
 }  // namespace

@@ -5,277 +5,512 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Crc32.h"
 
 namespace registryfile {
 
-// Texts are kept as the bytes of their BSTR, which hold UTF-16LE code units on the hosts we
-// build for; the file stores them as they are.
-static_assert(std::endian::native == std::endian::little, "texts are stored as UTF-16LE BSTR bytes");
+// Numbers and texts are moved between memory and the file as they are: the file is
+// little-endian, and texts are the bytes of their BSTR, UTF-16LE code units on the hosts we
+// build for.
+static_assert(std::endian::native == std::endian::little, "the file is written from little-endian memory");
 
 namespace {
 
 constexpr std::uint32_t kNullText = 0xFFFFFFFFu;
-// The smallest encodings: a value with an empty tag and a 4-byte payload; a key with a
-// one-unit name and no values or children.
-constexpr std::size_t kMinValueBytes = 2 + 1 + 4;
+// The smallest encodings, for the counts that a body can hold at all: a value with an empty
+// tag (version 1) or its tag's index (version 2) and a 4-byte payload; a key with a one-unit
+// name and no values or children; a tag of the table (version 2).
+constexpr std::size_t kMinValueBytesV1 = 2 + 1 + 4;
+constexpr std::size_t kMinValueBytes = 4 + 1 + 4;
 constexpr std::size_t kMinKeyBytes = 2 + 2 + 4 + 4;
-// Children and values reserved ahead of reading them, at most.
-constexpr std::size_t kMaxReserve = 4096;
+constexpr std::size_t kMinTagBytes = 2;
+// A body holds at least its tag count and an empty root.
+constexpr std::size_t kMinBody = 4 + 2 + 4 + 4;
 
 // Header field offsets.
 constexpr std::size_t kOffVersion = 8;
 constexpr std::size_t kOffFlags = 12;
 constexpr std::size_t kOffBodyLength = 16;
 constexpr std::size_t kOffCompressedLength = 24;
-constexpr std::size_t kOffBodyCrc = 32;
-constexpr std::size_t kOffCompressedCrc = 36;
+constexpr std::size_t kOffBodyCrc = 32;         // version 1
+constexpr std::size_t kOffCompressedCrc = 36;   // version 1
+constexpr std::size_t kOffKeyCount = 32;        // version 2
+constexpr std::size_t kOffValueCount = 36;      // version 2
 constexpr std::size_t kOffHeaderCrc = 40;
 
-std::uint32_t Crc(const void* p, std::size_t n) {
-    return static_cast<std::uint32_t>(crc32_z(0, static_cast<const Bytef*>(p), n));
-}
+std::uint32_t Crc(const void* p, std::size_t n) { return Crc32(0, p, n); }
 
-void Put32At(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
-void Put64At(std::string& s, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
-std::uint32_t Get32At(std::string_view s, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(s[at + i])) << (8 * i);
+void Put32At(char* s, std::uint32_t v) { std::memcpy(s, &v, 4); }
+void Put64At(char* s, std::uint64_t v) { std::memcpy(s, &v, 8); }
+std::uint32_t Get32At(const void* s) {
+    std::uint32_t v;
+    std::memcpy(&v, s, 4);
     return v;
 }
-std::uint64_t Get64At(std::string_view s, std::size_t at) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= std::uint64_t(static_cast<unsigned char>(s[at + i])) << (8 * i);
+std::uint64_t Get64At(const void* s) {
+    std::uint64_t v;
+    std::memcpy(&v, s, 8);
     return v;
 }
 
 // The longest zlib stream that compress2 makes of n bytes (compressBound, in 64 bits).
 std::uint64_t CompressBound64(std::uint64_t n) { return n + (n >> 12) + (n >> 14) + (n >> 25) + 13; }
+// The longest chunk area of a version-2 body of n bytes: every chunk stored as it is.
+std::uint64_t LongestArea(std::uint64_t n) { return n + kChunkHeaderSize * ((n + kChunkSize - 1) / kChunkSize); }
+
+bool HoldsData(ValueType t) { return t == ValueType::Text || t == ValueType::Bytes; }
 
 // ---------------------------------------------------------------------------------------
-// Body encoding
+// Writing (version 2)
 
-class BodyWriter {
+// What the body will hold, found before a byte is written: its length (so that a stored body
+// is written into memory taken once), its counts, and its tag table, each tag once in the order
+// of its first use, so that the same tree always gives the same file.
+struct Plan {
+    static constexpr std::uint32_t kUnused = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> fileTag;   // per tag of the tree: its index in the table
+    std::vector<TagId> table;
+    std::uint64_t bodyLength = 4;         // the tag count
+    std::uint32_t keys = 0;
+    std::uint32_t values = 0;
+};
+
+void PlanKey(const KeyTree& t, KeyId key, Plan& p) {
+    ++p.keys;
+    p.bodyLength += 2 + 2 * t.Name(key).size() + 4 + 4;
+    for (ValueId v = t.FirstValue(key); v != kNoValue; v = t.NextValue(v)) {
+        ++p.values;
+        const TagId tag = t.Tag(v);
+        if (p.fileTag[tag] == Plan::kUnused) {
+            p.fileTag[tag] = static_cast<std::uint32_t>(p.table.size());
+            p.table.push_back(tag);
+            p.bodyLength += 2 + 2 * t.TagSpelling(tag).size();
+        }
+        p.bodyLength += 4 + 1;
+        switch (t.Type(v)) {
+        case ValueType::Long: p.bodyLength += 4; break;
+        case ValueType::Double: p.bodyLength += 8; break;
+        case ValueType::Text:
+        case ValueType::Bytes: p.bodyLength += 4 + (t.IsNullText(v) ? 0 : t.DataLength(v)); break;
+        }
+    }
+    for (KeyId c = t.FirstChild(key); c != kNoKey; c = t.NextSibling(c)) PlanKey(t, c, p);
+}
+
+// Writes the body into the file as chunks of kChunkSize bytes. Stored chunks are written in
+// place, into the file's memory taken once beforehand (the plan knows the length); deflated ones
+// go through one chunk of buffer and one deflater reset for each chunk.
+class ChunkWriter {
 public:
-    explicit BodyWriter(std::string& out) : m_out(out) {}
-    void U8(std::uint8_t v) { m_out.push_back(static_cast<char>(v)); }
-    void U16(std::uint16_t v) {
-        char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-        m_out.append(b, 2);
+    // `out` holds the header; a stored body of `bodyLength` bytes follows it.
+    ChunkWriter(std::string& out, std::uint64_t bodyLength, bool deflated)
+        : m_out(out), m_deflated(deflated), m_bodyLength(bodyLength) {
+        if (m_deflated) {
+            m_buffer = std::make_unique_for_overwrite<char[]>(kChunkSize);
+            if (deflateInit2(&m_z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+            m_zReady = true;
+        } else {
+            m_out.reserve(kHeaderSize + LongestArea(bodyLength) + kChunkSize);
+        }
+        Begin();
     }
-    void U32(std::uint32_t v) {
-        char b[4];
-        for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(v >> (8 * i));
-        m_out.append(b, 4);
+    ~ChunkWriter() {
+        if (m_zReady) deflateEnd(&m_z);
     }
-    void U64(std::uint64_t v) {
-        char b[8];
-        for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(v >> (8 * i));
-        m_out.append(b, 8);
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+    void Put(const void* data, std::size_t n) {
+        if (n == 0) return;   // an empty name or value may have no address at all
+        if (static_cast<std::size_t>(m_limit - m_cur) > n) {   // a chunk never ends with a Put
+            std::memcpy(m_cur, data, n);
+            m_cur += n;
+            return;
+        }
+        PutAcross(static_cast<const char*>(data), n);
     }
-    void Name(const std::u16string& name) {
-        U16(static_cast<std::uint16_t>(name.size()));
-        for (char16_t c : name) U16(static_cast<std::uint16_t>(c));
+    void U8(std::uint8_t v) { Put(&v, 1); }
+    void U16(std::uint16_t v) { Put(&v, 2); }
+    void U32(std::uint32_t v) { Put(&v, 4); }
+    void U64(std::uint64_t v) { Put(&v, 8); }
+    void Name(std::u16string_view s) {
+        U16(static_cast<std::uint16_t>(s.size()));
+        Put(s.data(), s.size() * 2);
     }
-    void Raw(const std::string& data) { m_out.append(data); }
-    std::size_t Size() const { return m_out.size(); }
+    // The last chunk; the file ends with it. Returns the body bytes written.
+    std::uint64_t Finish() {
+        if (m_cur != m_start) Flush();
+        if (!m_deflated) m_out.resize(m_next);
+        return m_written;
+    }
 
 private:
-    std::string& m_out;
-};
-
-struct EncodeCounts {
-    std::size_t keys = 0;
-    std::size_t values = 0;
-};
-
-// False when the tree exceeds what a file may hold.
-bool EncodeKey(BodyWriter& w, const Key& key, std::size_t depth, EncodeCounts& counts) {
-    if (depth > kMaxDepth || key.Name().size() > kMaxKeyNameLength || ++counts.keys > kMaxKeys) return false;
-    w.Name(key.Name());
-    const auto& values = key.Values();
-    counts.values += values.size();
-    if (counts.values > kMaxValues) return false;
-    w.U32(static_cast<std::uint32_t>(values.size()));
-    for (const Value& v : values) {
-        if (v.name.size() > kMaxTagLength) return false;
-        w.Name(v.name);
-        w.U8(static_cast<std::uint8_t>(v.type));
-        switch (v.type) {
-        case ValueType::Long: w.U32(static_cast<std::uint32_t>(v.scalar)); break;
-        case ValueType::Double: w.U64(v.scalar); break;
-        case ValueType::Text:
-        case ValueType::Bytes:
-            if (v.data.size() > kMaxBodySize) return false;
-            if (v.type == ValueType::Text && v.nullText) {
-                w.U32(kNullText);
-            } else {
-                w.U32(static_cast<std::uint32_t>(v.data.size()));
-                w.Raw(v.data);
+    void PutAcross(const char* p, std::size_t n) {
+        while (n) {
+            const std::size_t take = std::min<std::size_t>(n, m_limit - m_cur);
+            std::memcpy(m_cur, p, take);
+            m_cur += take;
+            p += take;
+            n -= take;
+            if (m_cur == m_limit) {
+                Flush();
+                Begin();
             }
-            break;
         }
-        if (w.Size() > kMaxBodySize) return false;
     }
-    const auto& children = key.Children();
-    w.U32(static_cast<std::uint32_t>(children.size()));
-    for (const auto& child : children)
-        if (!EncodeKey(w, *child, depth + 1, counts)) return false;
-    return w.Size() <= kMaxBodySize;
+    // The next chunk: stored ones after their header in the file, deflated ones in the buffer.
+    void Begin() {
+        if (m_deflated) {
+            m_start = m_buffer.get();
+        } else {
+            // Within the memory reserved at the start: the file never moves.
+            if (m_next == 0) m_next = kHeaderSize;
+            m_out.resize(m_next + kChunkHeaderSize + kChunkSize);
+            m_start = m_out.data() + m_next + kChunkHeaderSize;
+        }
+        m_cur = m_start;
+        m_limit = m_start + kChunkSize;
+    }
+    void Flush() {
+        const std::uint32_t n = static_cast<std::uint32_t>(m_cur - m_start);
+        m_written += n;
+        if (!m_deflated) {
+            char* header = m_out.data() + m_next;
+            Put32At(header, n);
+            Put32At(header + 4, n);
+            Put32At(header + 8, Crc(m_start, n));
+            m_next += kChunkHeaderSize + n;
+            return;
+        }
+        const std::size_t start = m_out.size();
+        const uLong bound = deflateBound(&m_z, n);
+        Room(kChunkHeaderSize + bound);
+        m_out.resize(start + kChunkHeaderSize + bound);
+        deflateReset(&m_z);
+        m_z.next_in = reinterpret_cast<Bytef*>(m_start);
+        m_z.avail_in = n;
+        m_z.next_out = reinterpret_cast<Bytef*>(m_out.data() + start + kChunkHeaderSize);
+        m_z.avail_out = static_cast<uInt>(bound);
+        if (deflate(&m_z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+        std::uint32_t stored = static_cast<std::uint32_t>(m_z.total_out);
+        if (stored >= n) {   // a chunk that does not shrink is stored as it is
+            std::memcpy(m_out.data() + start + kChunkHeaderSize, m_start, n);
+            stored = n;
+        }
+        m_out.resize(start + kChunkHeaderSize + stored);
+        char* header = m_out.data() + start;
+        Put32At(header, n);
+        Put32At(header + 4, stored);
+        Put32At(header + 8, Crc(m_start, n));
+    }
+
+    // Deflated: the file grows to the size the chunks so far foretell, at once, so that it is
+    // not copied again and again (doubling its memory each time) on its way to the end.
+    void Room(std::size_t next) {
+        if (m_out.capacity() - m_out.size() >= next) return;
+        if (m_written < 16 * std::size_t(kChunkSize)) {   // too early to tell: a few chunks more
+            m_out.reserve(m_out.size() + next + 4 * std::size_t(kChunkSize));
+            return;
+        }
+        const double ratio = double(m_out.size() - kHeaderSize) / double(m_written);
+        const double rest = double(m_bodyLength - m_written) * ratio * 1.05;
+        m_out.reserve(m_out.size() + next + static_cast<std::size_t>(rest) + kChunkSize);
+    }
+
+    std::string& m_out;
+    const bool m_deflated;
+    const std::uint64_t m_bodyLength;
+    std::unique_ptr<char[]> m_buffer;
+    z_stream m_z{};
+    bool m_zReady = false;
+    char* m_start = nullptr;   // of the chunk being written
+    char* m_cur = nullptr;
+    char* m_limit = nullptr;
+    std::size_t m_next = 0;    // stored: where the next chunk's header goes
+    std::uint64_t m_written = 0;
+};
+
+void WriteKey(const KeyTree& t, KeyId key, const Plan& p, ChunkWriter& w) {
+    w.Name(t.Name(key));
+    w.U32(t.ValueCount(key));
+    for (ValueId v = t.FirstValue(key); v != kNoValue; v = t.NextValue(v)) {
+        const ValueType type = t.Type(v);
+        w.U32(p.fileTag[t.Tag(v)]);
+        w.U8(static_cast<std::uint8_t>(type));
+        if (!HoldsData(type)) {
+            if (type == ValueType::Long) {
+                w.U32(static_cast<std::uint32_t>(t.Scalar(v)));
+            } else {
+                w.U64(t.Scalar(v));
+            }
+        } else if (t.IsNullText(v)) {
+            w.U32(kNullText);
+        } else {
+            const std::string_view data = t.Data(v);
+            w.U32(static_cast<std::uint32_t>(data.size()));
+            w.Put(data.data(), data.size());
+        }
+    }
+    w.U32(t.ChildCount(key));
+    for (KeyId c = t.FirstChild(key); c != kNoKey; c = t.NextSibling(c)) WriteKey(t, c, p, w);
 }
 
 // ---------------------------------------------------------------------------------------
-// Body decoding: every count and length is checked against what is left before it is used.
+// Reading: the body's bytes, chunk after chunk, each chunk checked (lengths, inflation, CRC)
+// before a byte of it is used.
 
-class BodyReader {
+class BodyCursor {
 public:
-    explicit BodyReader(std::string_view data) : m_p(reinterpret_cast<const unsigned char*>(data.data())), m_n(data.size()) {}
-    std::size_t Remaining() const { return m_n - m_pos; }
-    bool AtEnd() const { return m_pos == m_n; }
+    // Version 2: the chunk area after the header, `areaSize` bytes.
+    BodyCursor(AreaSource& area, std::uint64_t areaSize, std::uint64_t bodyLength)
+        : m_area(&area), m_areaSize(areaSize), m_bodyLength(bodyLength) {}
+    // Version 1: the whole body, inflated and checked beforehand.
+    explicit BodyCursor(std::string_view body)
+        : m_cur(reinterpret_cast<const unsigned char*>(body.data())),
+          m_end(m_cur + body.size()),
+          m_bodyLength(body.size()),
+          m_loaded(body.size()) {}
+    ~BodyCursor() {
+        if (m_zReady) inflateEnd(&m_z);
+    }
+    BodyCursor(const BodyCursor&) = delete;
+    BodyCursor& operator=(const BodyCursor&) = delete;
 
-    bool U8(std::uint8_t& v) {
-        if (Remaining() < 1) return false;
-        v = m_p[m_pos++];
+    // False when the body ends first, or when a chunk fails (Error() tells).
+    bool Take(void* out, std::size_t n) {
+        unsigned char* o = static_cast<unsigned char*>(out);
+        while (n) {
+            if (m_cur == m_end && !NextChunk()) return false;
+            const std::size_t k = std::min<std::size_t>(n, m_end - m_cur);
+            std::memcpy(o, m_cur, k);
+            m_cur += k;
+            m_taken += k;
+            o += k;
+            n -= k;
+        }
         return true;
     }
-    bool U16(std::uint16_t& v) {
-        if (Remaining() < 2) return false;
-        v = static_cast<std::uint16_t>(m_p[m_pos] | (m_p[m_pos + 1] << 8));
-        m_pos += 2;
-        return true;
+    template <class T>
+    bool Get(T& v) {
+        if (m_end - m_cur >= static_cast<std::ptrdiff_t>(sizeof(T))) {
+            std::memcpy(&v, m_cur, sizeof(T));
+            m_cur += sizeof(T);
+            m_taken += sizeof(T);
+            return true;
+        }
+        return Take(&v, sizeof(T));
     }
-    bool U32(std::uint32_t& v) {
-        if (Remaining() < 4) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t(m_p[m_pos + i]) << (8 * i);
-        m_pos += 4;
-        return true;
-    }
-    bool U64(std::uint64_t& v) {
-        if (Remaining() < 8) return false;
-        v = 0;
-        for (int i = 0; i < 8; ++i) v |= std::uint64_t(m_p[m_pos + i]) << (8 * i);
-        m_pos += 8;
-        return true;
-    }
-    bool Name(std::size_t maxLength, std::u16string& out) {
-        std::uint16_t n = 0;
-        if (!U16(n) || n > maxLength || Remaining() < std::size_t(n) * 2) return false;
-        out.resize(n);
-        for (std::size_t i = 0; i < n; ++i, m_pos += 2)
-            out[i] = static_cast<char16_t>(m_p[m_pos] | (m_p[m_pos + 1] << 8));
-        return true;
-    }
-    bool Raw(std::size_t n, std::string& out) {
-        if (Remaining() < n) return false;
-        out.assign(reinterpret_cast<const char*>(m_p + m_pos), n);
-        m_pos += n;
-        return true;
+    // Body bytes not yet taken, as the header counts them.
+    std::uint64_t Remaining() const { return m_bodyLength - m_taken; }
+    HRESULT Error() const { return m_error; }
+
+    // After the root key: nothing of the body may be left, and the chunks must end where the
+    // file does.
+    HRESULT Finish() {
+        if (m_cur != m_end) return RF_E_READ;   // bytes after the tree
+        if (m_loaded < m_bodyLength) {
+            if (NextChunk()) return RF_E_READ;
+            return m_error;
+        }
+        if (m_areaPos != m_areaSize) return RF_E_BLOCK_LENGTH;
+        return S_OK;
     }
 
 private:
-    const unsigned char* m_p;
-    std::size_t m_n;
-    std::size_t m_pos = 0;
-};
-
-struct DecodeCounts {
-    std::size_t keys = 1;   // the root
-    std::size_t values = 0;
-};
-
-bool DecodeValue(BodyReader& r, Value& v) {
-    std::uint8_t type = 0;
-    if (!r.Name(kMaxTagLength, v.name) || !r.U8(type)) return false;
-    switch (type) {
-    case static_cast<std::uint8_t>(ValueType::Long): {
-        std::uint32_t x = 0;
-        if (!r.U32(x)) return false;
-        v.scalar = x;
-        break;
-    }
-    case static_cast<std::uint8_t>(ValueType::Double):
-        if (!r.U64(v.scalar)) return false;
-        break;
-    case static_cast<std::uint8_t>(ValueType::Text):
-    case static_cast<std::uint8_t>(ValueType::Bytes): {
-        std::uint32_t n = 0;
-        if (!r.U32(n)) return false;
-        if (type == static_cast<std::uint8_t>(ValueType::Text) && n == kNullText) {
-            v.nullText = true;
-        } else if (!r.Raw(n, v.data)) {
-            return false;
-        }
-        break;
-    }
-    default:
+    bool Fail(HRESULT hr) {
+        m_error = hr;
         return false;
     }
-    v.type = static_cast<ValueType>(type);
-    return true;
-}
 
-// Reads what follows a key's name: its values and its children.
-bool DecodeKeyContents(BodyReader& r, Key& key, std::size_t depth, DecodeCounts& counts) {
-    std::uint32_t nValues = 0;
-    if (!r.U32(nValues) || nValues > r.Remaining() / kMinValueBytes) return false;
-    counts.values += nValues;
-    if (counts.values > kMaxValues) return false;
-    key.Reserve(std::min<std::size_t>(nValues, kMaxReserve), 0);
-    for (std::uint32_t i = 0; i < nValues; ++i) {
-        Value v;
-        if (!DecodeValue(r, v)) return false;
-        std::u16string folded = FoldCase(v.name);
-        if (key.FindValue(folded)) return false;   // two tags that only differ in case
-        key.SetValue(std::move(v), std::move(folded));
+    bool NextChunk() {
+        if (m_error != S_OK || m_loaded >= m_bodyLength) return false;   // the body ends here
+        if (m_areaSize - m_areaPos < kChunkHeaderSize) return Fail(RF_E_BLOCK_LENGTH);
+        HRESULT hr = S_OK;
+        const char* header = m_area->View(m_areaPos, kChunkHeaderSize, hr);
+        if (!header) return Fail(hr);
+        const std::uint32_t length = Get32At(header), stored = Get32At(header + 4), crc = Get32At(header + 8);
+        // Every chunk but the last holds kChunkSize bytes; deflate is used only where it saves.
+        if (length == 0 || length > kChunkSize || stored == 0 || stored > length ||
+            stored > m_areaSize - m_areaPos - kChunkHeaderSize || length > m_bodyLength - m_loaded ||
+            (length < kChunkSize && length != m_bodyLength - m_loaded))
+            return Fail(RF_E_BLOCK_LENGTH);
+        const char* raw = m_area->View(m_areaPos + kChunkHeaderSize, stored, hr);
+        if (!raw) return Fail(hr);
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(raw);
+        if (stored < length) {
+            if (!m_buffer) m_buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunkSize);
+            if (!m_zReady) {
+                if (inflateInit2(&m_z, -15) != Z_OK) throw std::bad_alloc();
+                m_zReady = true;
+            } else {
+                inflateReset(&m_z);
+            }
+            m_z.next_in = const_cast<Bytef*>(data);
+            m_z.avail_in = stored;
+            m_z.next_out = m_buffer.get();
+            m_z.avail_out = length;
+            const int r = inflate(&m_z, Z_FINISH);
+            if (r == Z_MEM_ERROR) throw std::bad_alloc();
+            if (r == Z_DATA_ERROR || r == Z_NEED_DICT || r == Z_STREAM_ERROR) return Fail(RF_E_READ);
+            // The stream must end exactly with the chunk: no byte more, none less, none left.
+            if (r != Z_STREAM_END || m_z.total_out != length || m_z.avail_in != 0) return Fail(RF_E_BLOCK_LENGTH);
+            data = m_buffer.get();
+        }
+        if (Crc(data, length) != crc) return Fail(RF_E_READ);
+        m_cur = data;
+        m_end = data + length;
+        m_loaded += length;
+        m_areaPos += kChunkHeaderSize + stored;
+        return true;
     }
 
-    std::uint32_t nChildren = 0;
-    if (!r.U32(nChildren) || nChildren > r.Remaining() / kMinKeyBytes) return false;
-    if (nChildren == 0) return true;
-    counts.keys += nChildren;
-    if (counts.keys > kMaxKeys || depth + 1 > kMaxDepth) return false;
-    key.Reserve(0, std::min<std::size_t>(nChildren, kMaxReserve));
-    for (std::uint32_t i = 0; i < nChildren; ++i) {
-        std::u16string name;
-        if (!r.Name(kMaxKeyNameLength, name) || name.empty() || name.find(u'\\') != std::u16string::npos)
-            return false;
-        std::u16string folded = FoldCase(name);
-        if (key.FindChild(folded)) return false;
-        Key& child = key.AddChild(std::move(name), std::move(folded));
-        if (!DecodeKeyContents(r, child, depth + 1, counts)) return false;
+    const unsigned char* m_cur = nullptr;
+    const unsigned char* m_end = nullptr;
+    AreaSource* m_area = nullptr;
+    std::uint64_t m_areaSize = 0;
+    std::uint64_t m_areaPos = 0;
+    const std::uint64_t m_bodyLength;
+    std::uint64_t m_loaded = 0;   // body bytes of the chunks checked so far
+    std::uint64_t m_taken = 0;
+    HRESULT m_error = S_OK;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    z_stream m_z{};
+    bool m_zReady = false;
+};
+
+// Reads a body into a fresh tree. Every count and length is checked against the limits and
+// against the bytes left before anything is made for it.
+class BodyParser {
+public:
+    BodyParser(BodyCursor& c, KeyTree& t, std::uint32_t version) : m_c(c), m_t(t), m_version(version) {}
+
+    bool Parse() {
+        if (m_version >= 2 && !TagTable()) return false;
+        std::u16string_view root;
+        return Name(0, root) && KeyContents(KeyTree::kRoot, 0);
     }
-    return true;
-}
 
-}  // namespace
+private:
+    bool Name(std::size_t maxLength, std::u16string_view& out) {
+        std::uint16_t n = 0;
+        if (!m_c.Get(n) || n > maxLength || m_c.Remaining() < std::size_t(n) * 2) return false;
+        if (!m_c.Take(m_name, std::size_t(n) * 2)) return false;
+        out = std::u16string_view(m_name, n);
+        return true;
+    }
 
-// ---------------------------------------------------------------------------------------
-// Header
+    bool TagTable() {
+        std::uint32_t n = 0;
+        if (!m_c.Get(n) || n > m_c.Remaining() / kMinTagBytes || n > kMaxValues) return false;
+        m_fileTags.reserve(std::min<std::size_t>(n, 4096));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::u16string_view spelling;
+            if (!Name(kMaxTagLength, spelling)) return false;
+            const std::uint32_t before = m_t.TagCount();
+            const TagId tag = m_t.InternTag(spelling);
+            if (tag < before) return false;   // spelled exactly like one before it
+            m_fileTags.push_back(tag);
+        }
+        m_seen.assign(m_t.TagCount(), 0);
+        return true;
+    }
 
-// Checks the first kHeaderSize bytes of a file of `fileSize` bytes.
-HRESULT CheckHeader(std::string_view file, std::uint64_t fileSize, Header& h) {
-    if (file.size() < kHeaderSize || fileSize < kHeaderSize) return RF_E_READ;   // empty or cut short
-    if (std::memcmp(file.data(), kMagic, sizeof kMagic) != 0) return RF_E_READ;  // not ours
-    if (Get32At(file, kOffVersion) != kFormatVersion) return RF_E_READ;          // newer (or nonsense)
-    if (Crc(file.data(), kOffHeaderCrc) != Get32At(file, kOffHeaderCrc)) return RF_E_READ;
-    if (Get32At(file, kOffFlags) != 0) return RF_E_READ;
-    h.bodyLength = Get64At(file, kOffBodyLength);
-    h.compressedLength = Get64At(file, kOffCompressedLength);
-    h.bodyCrc = Get32At(file, kOffBodyCrc);
-    h.compressedCrc = Get32At(file, kOffCompressedCrc);
-    if (h.bodyLength > kMaxBodySize || h.compressedLength == 0 ||
-        h.compressedLength > CompressBound64(h.bodyLength) ||
-        h.bodyLength > h.compressedLength * kMaxInflateRatio + 1024)
-        return RF_E_BLOCK_LENGTH;
-    if (fileSize - kHeaderSize != h.compressedLength) return RF_E_BLOCK_LENGTH;   // cut short or grown
-    return S_OK;
-}
+    // A tag that no other value of the key has (letter case aside).
+    bool FreshTag(KeyId key, TagId tag) {
+        const TagId folded = m_t.FoldedTag(tag);
+        if (folded >= m_seen.size()) m_seen.resize(m_t.TagCount(), 0);
+        if (m_seen[folded] == key + 1) return false;
+        m_seen[folded] = key + 1;
+        return true;
+    }
 
-namespace {
+    bool Value(KeyId key) {
+        TagId tag = kNoTag;
+        if (m_version >= 2) {
+            std::uint32_t index = 0;
+            if (!m_c.Get(index) || index >= m_fileTags.size()) return false;
+            tag = m_fileTags[index];
+        } else {
+            std::u16string_view spelling;
+            if (!Name(kMaxTagLength, spelling)) return false;
+            tag = m_t.InternTag(spelling);
+        }
+        if (!FreshTag(key, tag)) return false;
+        std::uint8_t type = 0;
+        if (!m_c.Get(type)) return false;
+        switch (static_cast<ValueType>(type)) {
+        case ValueType::Long: {
+            std::uint32_t x = 0;
+            return m_c.Get(x) && m_t.AppendScalar(key, tag, ValueType::Long, x);
+        }
+        case ValueType::Double: {
+            std::uint64_t x = 0;
+            return m_c.Get(x) && m_t.AppendScalar(key, tag, ValueType::Double, x);
+        }
+        case ValueType::Text:
+        case ValueType::Bytes: {
+            std::uint32_t n = 0;
+            if (!m_c.Get(n)) return false;
+            char* where = nullptr;
+            if (static_cast<ValueType>(type) == ValueType::Text && n == kNullText)
+                return m_t.AppendData(key, tag, ValueType::Text, 0, true, &where);
+            if (n > kMaxValueBytes || n > m_c.Remaining()) return false;
+            if (!m_t.AppendData(key, tag, static_cast<ValueType>(type), n, false, &where)) return false;
+            return n == 0 || m_c.Take(where, n);
+        }
+        }
+        return false;   // an unknown type
+    }
+
+    // What follows a key's name: its values and its children.
+    bool KeyContents(KeyId key, std::size_t depth) {
+        std::uint32_t nValues = 0;
+        const std::size_t minValue = m_version >= 2 ? kMinValueBytes : kMinValueBytesV1;
+        if (!m_c.Get(nValues) || nValues > kMaxValuesPerKey || nValues > m_c.Remaining() / minValue) return false;
+        for (std::uint32_t i = 0; i < nValues; ++i)
+            if (!Value(key)) return false;
+
+        std::uint32_t nChildren = 0;
+        if (!m_c.Get(nChildren) || nChildren > m_c.Remaining() / kMinKeyBytes) return false;
+        if (nChildren && depth + 1 > kMaxDepth) return false;
+        std::vector<std::pair<std::uint64_t, KeyId>> names;   // hashed as they fold
+        names.reserve(std::min<std::size_t>(nChildren, 4096));
+        for (std::uint32_t i = 0; i < nChildren; ++i) {
+            std::u16string_view name;
+            if (!Name(kMaxKeyNameLength, name) || name.empty() || name.find(u'\\') != std::u16string_view::npos)
+                return false;
+            const KeyId child = m_t.AddChild(key, name);
+            if (child == kNoKey) return false;
+            names.emplace_back(m_t.NameHash(name), child);
+            if (!KeyContents(child, depth + 1)) return false;
+        }
+        return DistinctNames(names);
+    }
+
+    // No two children whose names fold alike. Sorted by hash, such names sit in one run.
+    bool DistinctNames(std::vector<std::pair<std::uint64_t, KeyId>>& names) const {
+        std::sort(names.begin(), names.end());
+        for (std::size_t run = 0; run < names.size();) {
+            std::size_t end = run + 1;
+            while (end < names.size() && names[end].first == names[run].first) ++end;
+            for (std::size_t a = run; a < end; ++a)
+                for (std::size_t b = a + 1; b < end; ++b)
+                    if (FoldEqual(m_t.Name(names[a].second), m_t.Name(names[b].second))) return false;
+            run = end;
+        }
+        return true;
+    }
+
+    BodyCursor& m_c;
+    KeyTree& m_t;
+    const std::uint32_t m_version;
+    std::vector<TagId> m_fileTags;
+    std::vector<std::uint32_t> m_seen;   // per folded tag: the key (plus one) that last had it
+    char16_t m_name[256];
+};
 
 class Inflater {
 public:
@@ -293,13 +528,14 @@ private:
     bool m_ok = false;
 };
 
-// Inflates exactly `expected` bytes; the output grows with what the stream really yields.
+// Version 1: inflates exactly `expected` bytes; the output grows with what the stream really
+// yields.
 HRESULT Inflate(std::string_view in, std::uint64_t expected, std::string& out) {
     Inflater inf;
     if (!inf.Ok()) return E_OUTOFMEMORY;
     z_stream& z = inf.Stream();
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());   // at most CompressBound64(kMaxBodySize)
+    z.avail_in = static_cast<uInt>(in.size());   // at most CompressBound64(kMaxBodySizeV1)
     const std::size_t cap = static_cast<std::size_t>(expected) + 1;   // one more shows an overrun
     out.resize(std::min<std::size_t>(cap, std::max<std::size_t>(in.size() * 4, 65536)));
     z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -324,33 +560,84 @@ HRESULT Inflate(std::string_view in, std::uint64_t expected, std::string& out) {
     return S_OK;
 }
 
+// A file image in memory.
+class MemoryArea final : public AreaSource {
+public:
+    explicit MemoryArea(std::string_view area) : m_area(area) {}
+    const char* View(std::uint64_t offset, std::size_t n, HRESULT& hr) override {
+        if (offset > m_area.size() || n > m_area.size() - offset) {
+            hr = RF_E_BLOCK_LENGTH;
+            return nullptr;
+        }
+        return m_area.data() + offset;
+    }
+
+private:
+    std::string_view m_area;
+};
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+HRESULT CheckHeader(std::string_view file, std::uint64_t fileSize, Header& h) {
+    if (file.size() < kHeaderSize || fileSize < kHeaderSize) return RF_E_READ;   // empty or cut short
+    const char* p = file.data();
+    if (std::memcmp(p, kMagic, sizeof kMagic) != 0) return RF_E_READ;            // not ours
+    h.version = Get32At(p + kOffVersion);
+    if (h.version != 1 && h.version != 2) return RF_E_READ;                      // newer (or nonsense)
+    if (Crc(p, kOffHeaderCrc) != Get32At(p + kOffHeaderCrc)) return RF_E_READ;
+    if (Get32At(p + kOffFlags) != 0) return RF_E_READ;
+    h.bodyLength = Get64At(p + kOffBodyLength);
+    h.compressedLength = Get64At(p + kOffCompressedLength);
+    if (h.version == 1) {
+        h.bodyCrc = Get32At(p + kOffBodyCrc);
+        h.compressedCrc = Get32At(p + kOffCompressedCrc);
+        if (h.bodyLength > kMaxBodySizeV1 || h.compressedLength == 0 ||
+            h.compressedLength > CompressBound64(h.bodyLength) ||
+            h.bodyLength > h.compressedLength * kMaxInflateRatio + 1024)
+            return RF_E_BLOCK_LENGTH;
+    } else {
+        h.keyCount = Get32At(p + kOffKeyCount);
+        h.valueCount = Get32At(p + kOffValueCount);
+        if (h.bodyLength < kMinBody || h.bodyLength > kMaxBodySize || h.compressedLength < kChunkHeaderSize + 1 ||
+            h.compressedLength > LongestArea(h.bodyLength) || h.bodyLength > h.compressedLength * kMaxInflateRatio)
+            return RF_E_BLOCK_LENGTH;
+        // Counts the limits refuse, or that the body could not hold.
+        if (h.keyCount == 0 || h.keyCount > kMaxKeys || h.valueCount > kMaxValues ||
+            h.keyCount - 1 > h.bodyLength / kMinKeyBytes || h.valueCount > h.bodyLength / kMinValueBytes)
+            return RF_E_READ;
+    }
+    if (fileSize - kHeaderSize != h.compressedLength) return RF_E_BLOCK_LENGTH;   // cut short or grown
+    return S_OK;
+}
 
 HRESULT EncodeFile(const KeyTree& tree, std::string& out) {
     try {
-        std::string body;
-        BodyWriter w(body);
-        EncodeCounts counts;
-        if (!EncodeKey(w, tree.Root(), 0, counts)) return RF_E_WRITE;
+        Plan plan;
+        plan.fileTag.assign(tree.TagCount(), Plan::kUnused);
+        PlanKey(tree, KeyTree::kRoot, plan);
+        if (plan.bodyLength > kMaxBodySize) return RF_E_WRITE;   // it could not be read again
 
-        uLongf compressedLength = compressBound(static_cast<uLong>(body.size()));
-        std::string file;
-        file.resize(kHeaderSize + compressedLength);
-        const int z = compress2(reinterpret_cast<Bytef*>(file.data() + kHeaderSize), &compressedLength,
-                                reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(body.size()),
-                                Z_DEFAULT_COMPRESSION);
-        if (z == Z_MEM_ERROR) return E_OUTOFMEMORY;
-        if (z != Z_OK) return RF_E_WRITE;
-        file.resize(kHeaderSize + compressedLength);
+        // A body of ordinary size is stored as it is: deflating it costs more time than writing
+        // it. A larger one is deflated, since the whole file is held in memory on its way.
+        const bool deflated = plan.bodyLength > kPlainBodyLimit;
+        std::string file(kHeaderSize, '\0');
+        ChunkWriter w(file, plan.bodyLength, deflated);
+        w.U32(static_cast<std::uint32_t>(plan.table.size()));
+        for (TagId tag : plan.table) w.Name(tree.TagSpelling(tag));
+        WriteKey(tree, KeyTree::kRoot, plan, w);
+        if (w.Finish() != plan.bodyLength) return E_UNEXPECTED;
 
-        std::memcpy(file.data(), kMagic, sizeof kMagic);
-        Put32At(file, kOffVersion, kFormatVersion);
-        Put32At(file, kOffFlags, 0);
-        Put64At(file, kOffBodyLength, body.size());
-        Put64At(file, kOffCompressedLength, compressedLength);
-        Put32At(file, kOffBodyCrc, Crc(body.data(), body.size()));
-        Put32At(file, kOffCompressedCrc, Crc(file.data() + kHeaderSize, compressedLength));
-        Put32At(file, kOffHeaderCrc, Crc(file.data(), kOffHeaderCrc));
+        char* h = file.data();
+        std::memcpy(h, kMagic, sizeof kMagic);
+        Put32At(h + kOffVersion, kFormatVersion);
+        Put32At(h + kOffFlags, 0);
+        Put64At(h + kOffBodyLength, plan.bodyLength);
+        Put64At(h + kOffCompressedLength, file.size() - kHeaderSize);
+        Put32At(h + kOffKeyCount, plan.keys);
+        Put32At(h + kOffValueCount, plan.values);
+        Put32At(h + kOffHeaderCrc, Crc(h, kOffHeaderCrc));
         out.swap(file);
         return S_OK;
     } catch (...) {
@@ -359,23 +646,34 @@ HRESULT EncodeFile(const KeyTree& tree, std::string& out) {
 }
 
 HRESULT DecodeFile(std::string_view file, KeyTree& out) {
+    Header h;
+    if (HRESULT hr = CheckHeader(file, file.size(), h); FAILED(hr)) return hr;
+    MemoryArea area(file.substr(kHeaderSize));
+    return DecodeBody(h, area, out);
+}
+
+HRESULT DecodeBody(const Header& h, AreaSource& area, KeyTree& out) {
     try {
-        Header h;
-        if (HRESULT hr = CheckHeader(file, file.size(), h); FAILED(hr)) return hr;
-        const std::string_view compressed = file.substr(kHeaderSize);
-        if (Crc(compressed.data(), compressed.size()) != h.compressedCrc) return RF_E_READ;
-
-        std::string body;
-        if (HRESULT hr = Inflate(compressed, h.bodyLength, body); FAILED(hr)) return hr;
-        if (Crc(body.data(), body.size()) != h.bodyCrc) return RF_E_READ;
-
         KeyTree tree;
-        BodyReader r(body);
-        std::uint16_t rootNameLength = 0;
-        DecodeCounts counts;
-        if (!r.U16(rootNameLength) || rootNameLength != 0 || !DecodeKeyContents(r, tree.Root(), 0, counts) ||
-            !r.AtEnd())
-            return RF_E_READ;
+        if (h.version == 1) {
+            HRESULT hr = S_OK;
+            const char* bytes = area.View(0, static_cast<std::size_t>(h.compressedLength), hr);
+            if (!bytes) return hr;
+            const std::string_view rest(bytes, static_cast<std::size_t>(h.compressedLength));
+            if (Crc(rest.data(), rest.size()) != h.compressedCrc) return RF_E_READ;
+            std::string body;
+            if (hr = Inflate(rest, h.bodyLength, body); FAILED(hr)) return hr;
+            if (Crc(body.data(), body.size()) != h.bodyCrc) return RF_E_READ;
+            BodyCursor cursor(body);
+            if (!BodyParser(cursor, tree, 1).Parse()) return RF_E_READ;
+            if (hr = cursor.Finish(); FAILED(hr)) return hr;
+        } else {
+            tree.Reserve(h.keyCount, h.valueCount);
+            BodyCursor cursor(area, h.compressedLength, h.bodyLength);
+            if (!BodyParser(cursor, tree, 2).Parse()) return FAILED(cursor.Error()) ? cursor.Error() : RF_E_READ;
+            if (HRESULT hr = cursor.Finish(); FAILED(hr)) return hr;
+            if (tree.KeyCount() != h.keyCount || tree.TotalValues() != h.valueCount) return RF_E_READ;
+        }
         out.Swap(tree);
         return S_OK;
     } catch (...) {

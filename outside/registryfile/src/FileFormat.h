@@ -1,5 +1,7 @@
 // The registry file on disk (docs/results-file-format.md): a 44-byte header with magic bytes,
-// version, lengths and CRC-32s, followed by the zlib-compressed body that holds the key tree.
+// version, lengths, counts and a CRC-32, followed by the body that holds the key tree. Version
+// 2 (written) cuts the body into chunks of at most 64 KiB, each with its own CRC-32, stored as
+// they are or deflated one by one; version 1 (still read) is one zlib stream.
 #pragma once
 
 #include <cstddef>
@@ -22,34 +24,62 @@ inline constexpr HRESULT RF_E_BLOCK_LENGTH = MakeHResult(0xC5000006);  // length
 inline constexpr HRESULT RF_E_SHARING = MakeHResult(0xC5000007);       // sharing, opening for writing
 
 inline constexpr unsigned char kMagic[8] = {0x89, 'Q', 'R', 'F', '\r', '\n', 0x1A, '\n'};
-inline constexpr std::uint32_t kFormatVersion = 1;
+inline constexpr std::uint32_t kFormatVersion = 2;   // written
 inline constexpr std::size_t kHeaderSize = 44;
-inline constexpr std::uint64_t kMaxBodySize = std::uint64_t(256) << 20;   // uncompressed
+inline constexpr std::uint64_t kMaxBodySize = std::uint64_t(512) << 20;     // uncompressed
+inline constexpr std::uint64_t kMaxBodySizeV1 = std::uint64_t(256) << 20;   // what version 1 allowed
 // Deflate never expands more than about 1032 to 1; a claim beyond this cannot be true.
 inline constexpr std::uint64_t kMaxInflateRatio = 1032;
+// Version 2: the body's chunks, and the size up to which they are stored as they are
+// (docs/results-file-format.md explains the choice); a larger body is deflated at kDeflateLevel.
+inline constexpr std::uint32_t kChunkSize = 64 * 1024;
+inline constexpr std::uint64_t kPlainBodyLimit = std::uint64_t(32) << 20;
+inline constexpr int kDeflateLevel = 1;
+
+// Version 2: each chunk's header (its length, stored length and CRC-32).
+inline constexpr std::size_t kChunkHeaderSize = 12;
 
 // The node type InfoComponentGet reports for an existing key.
 inline constexpr std::int32_t kNodeTypeKey = 1;
 
-// The whole file (header and compressed body) for a tree. RF_E_WRITE when the tree exceeds
+// The whole file (header and body, version 2) for a tree. RF_E_WRITE when the tree exceeds
 // what a file may hold (it could not be loaded again); E_OUTOFMEMORY.
 HRESULT EncodeFile(const KeyTree& tree, std::string& out);
 
-// Checks the header and the body of a whole file image and fills `out` (a fresh tree) only
-// when everything holds. Used by LoadTreeFromFile once the bytes are read.
+// Checks the header and the body of a whole file image (version 1 or 2) and fills `out` (a
+// fresh tree) only when everything holds.
 HRESULT DecodeFile(std::string_view file, KeyTree& out);
 
 // What the header says of the body.
 struct Header {
+    std::uint32_t version = 0;
     std::uint64_t bodyLength = 0;
-    std::uint64_t compressedLength = 0;
-    std::uint32_t bodyCrc = 0;
-    std::uint32_t compressedCrc = 0;
+    std::uint64_t compressedLength = 0;   // the bytes after the header
+    std::uint32_t bodyCrc = 0;            // version 1
+    std::uint32_t compressedCrc = 0;      // version 1
+    std::uint32_t keyCount = 0;           // version 2
+    std::uint32_t valueCount = 0;         // version 2
 };
 
 // Checks the first kHeaderSize bytes of a file of `fileSize` bytes: a reader takes memory for
 // the body only once they hold and their lengths agree with the file's size.
 HRESULT CheckHeader(std::string_view file, std::uint64_t fileSize, Header& h);
+
+// The bytes after a file's header, as the decoder asks for them: in order, a chunk's header
+// and then its bytes (version 1: all of them at once).
+class AreaSource {
+public:
+    virtual ~AreaSource() = default;
+    // The `n` bytes at `offset` (counted from the end of the header; the decoder asks only for
+    // bytes the header's lengths hold): a pointer valid until the next call, or nullptr with the
+    // error in `hr` when they cannot be read.
+    virtual const char* View(std::uint64_t offset, std::size_t n, HRESULT& hr) = 0;
+};
+
+// Checks the body after a header that CheckHeader accepted and fills `out` (a fresh tree) only
+// when everything holds. Version 2 is taken chunk by chunk from `area` (a file is read as it is
+// decoded, never whole); version 1, one zlib stream, is taken whole.
+HRESULT DecodeBody(const Header& h, AreaSource& area, KeyTree& out);
 
 // The HRESULT of the exception being handled (inside a catch clause).
 inline HRESULT FromStdException() {

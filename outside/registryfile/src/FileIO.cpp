@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "system/filelock.h"
 #include "system/files.h"
@@ -60,20 +61,55 @@ bool LockNamedFile(const std::string& path, sys::FileLock::Mode mode, sys::FileL
     return false;
 }
 
+// The chunk area of a file, read as the decoder goes: each read takes a chunk with its header
+// and the next chunk's header, so a file is read once, in order, one chunk at a time, into one
+// buffer of a chunk's size (version 1 takes its whole area at once).
+class FileArea final : public AreaSource {
+public:
+    FileArea(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    const char* View(std::uint64_t offset, std::size_t n, HRESULT& hr) override {
+        if (offset >= m_start && offset - m_start <= m_filled && n <= m_filled - (offset - m_start))
+            return m_buffer.get() + (offset - m_start);
+        if (offset > m_size || n > m_size - offset) {
+            hr = RF_E_BLOCK_LENGTH;
+            return nullptr;
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, kReadAhead), m_size - offset));
+        if (want > m_capacity) {
+            m_buffer = std::make_unique_for_overwrite<char[]>(want);
+            m_capacity = want;
+        }
+        m_filled = 0;
+        if (hr = ReadAt(m_fd, kHeaderSize + offset, want, m_buffer.get()); FAILED(hr)) return nullptr;
+        m_start = offset;
+        m_filled = want;
+        return m_buffer.get();
+    }
+
+private:
+    static constexpr std::size_t kReadAhead = kChunkSize + 2 * kChunkHeaderSize;
+    const int m_fd;
+    const std::uint64_t m_size;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
+    std::uint64_t m_start = 0;
+    std::size_t m_filled = 0;
+};
+
 HRESULT ReadLocked(int fd, KeyTree& out) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return RF_E_READ;
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     // The header first: the body is read (and memory taken for it) only once the header holds
     // and its lengths agree with the file's.
-    std::string file(std::min<std::uint64_t>(size, kHeaderSize), '\0');
-    if (HRESULT hr = ReadAt(fd, 0, file.size(), file.data()); FAILED(hr)) return hr;
+    char header[kHeaderSize];
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderSize));
+    if (HRESULT hr = ReadAt(fd, 0, n, header); FAILED(hr)) return hr;
     Header h;
-    if (HRESULT hr = CheckHeader(file, size, h); FAILED(hr)) return hr;
-    file.resize(static_cast<std::size_t>(size));
-    if (HRESULT hr = ReadAt(fd, kHeaderSize, file.size() - kHeaderSize, file.data() + kHeaderSize); FAILED(hr))
-        return hr;
-    return DecodeFile(file, out);
+    if (HRESULT hr = CheckHeader(std::string_view(header, n), size, h); FAILED(hr)) return hr;
+    FileArea area(fd, size - kHeaderSize);
+    return DecodeBody(h, area, out);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "FileIO.h"
 #include "com/bstr.h"
@@ -27,6 +28,18 @@ bool FileSystemPath(BSTR name, std::string& out) {
     return true;
 }
 
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
+// A path's part before its last backslash, and its last key name (empty when the path ends
+// with a backslash).
+std::pair<std::u16string_view, std::u16string_view> SplitLast(std::u16string_view path) {
+    const std::size_t at = path.rfind(u'\\');
+    if (at == std::u16string_view::npos) return {std::u16string_view(), path};
+    return {path.substr(0, at), path.substr(at + 1)};
+}
+
 }  // namespace
 
 template <class F>
@@ -47,46 +60,60 @@ HRESULT CQuorvelRegistryFileFormat::Guarded(F&& body) {
 }
 
 void CQuorvelRegistryFileFormat::ForgetCachedKey() {
-    m_cachedKey = nullptr;
+    m_cachedKey = kNoKey;
     m_cachedPath.clear();
 }
 
-Key* CQuorvelRegistryFileFormat::FindKey(std::u16string_view path) {
-    if (m_cachedKey && path == m_cachedPath) return m_cachedKey;
-    Key* key = m_tree.Find(path);
-    if (key) {
+KeyId CQuorvelRegistryFileFormat::SiblingParent(std::u16string_view path, std::u16string_view& name) const {
+    if (m_cachedKey == kNoKey || m_cachedKey == KeyTree::kRoot) return kNoKey;
+    const auto [prefix, last] = SplitLast(path);
+    const auto [cachedPrefix, cachedLast] = SplitLast(m_cachedPath);
+    // The same text before the last name leads to the same key, the cached key's parent.
+    if (last.empty() || cachedLast.empty() || !SameText(prefix, cachedPrefix)) return kNoKey;
+    name = last;
+    return m_tree.Parent(m_cachedKey);
+}
+
+KeyId CQuorvelRegistryFileFormat::FindKey(std::u16string_view path) {
+    if (m_cachedKey != kNoKey && SameText(path, m_cachedPath)) return m_cachedKey;
+    std::u16string_view name;
+    const KeyId parent = SiblingParent(path, name);
+    const KeyId key = parent != kNoKey ? m_tree.FindChild(parent, name) : m_tree.Find(path);
+    if (key != kNoKey) {
         m_cachedPath.assign(path);
         m_cachedKey = key;
     }
     return key;
 }
 
-const Value* CQuorvelRegistryFileFormat::Lookup(BSTR path, BSTR tag, ValueType type) {
-    const std::u16string_view t = View(tag);
-    if (t.size() > kMaxTagLength) return nullptr;
-    const Key* key = FindKey(View(path));
-    if (!key) return nullptr;
-    const Value* v = key->FindValue(FoldCase(t));
+ValueId CQuorvelRegistryFileFormat::Lookup(BSTR path, BSTR tag, ValueType type) {
+    const KeyId key = FindKey(View(path));
+    if (key == kNoKey) return kNoValue;
+    const ValueId v = m_tree.FindValue(key, View(tag));
     // A tag holding another type reads as absent: the caller gets its default.
-    return v && v->type == type ? v : nullptr;
+    return v != kNoValue && m_tree.Type(v) == type ? v : kNoValue;
 }
 
-HRESULT CQuorvelRegistryFileFormat::Store(BSTR path, BSTR tag, Value&& v) {
-    const std::u16string_view t = View(tag);
-    if (t.size() > kMaxTagLength) return E_INVALIDARG;
+template <class Set>
+HRESULT CQuorvelRegistryFileFormat::Store(BSTR path, BSTR tag, Set&& set) {
+    if (View(tag).size() > kMaxTagLength) return E_INVALIDARG;
     const std::u16string_view p = View(path);
-    Key* key = nullptr;
-    if (m_cachedKey && p == m_cachedPath) {
-        key = m_cachedKey;
-    } else {
-        key = m_tree.FindOrCreate(p);
-        if (!key) return E_INVALIDARG;   // deeper than a file may hold, or a name too long
+    KeyId key = FindKey(p);
+    if (key == kNoKey) {
+        // A new key holds no value yet: a tree that is full refuses before any key is made.
+        if (m_tree.TotalValues() >= kMaxValues) return E_INVALIDARG;
+        std::u16string_view name;
+        const KeyId parent = SiblingParent(p, name);
+        if (parent == kNoKey) {
+            key = m_tree.FindOrCreate(p);
+        } else if (name.size() <= kMaxKeyNameLength) {
+            key = m_tree.AddChild(parent, name);   // FindKey found no such child
+        }
+        if (key == kNoKey) return E_INVALIDARG;   // too deep, a name too long, or too many keys
         m_cachedPath.assign(p);
         m_cachedKey = key;
     }
-    v.name.assign(t);
-    key->SetValue(std::move(v), FoldCase(t));
-    return S_OK;
+    return set(key, View(tag)) == StoreCheck::Ok ? S_OK : E_INVALIDARG;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -140,37 +167,35 @@ HRESULT CQuorvelRegistryFileFormat::SaveFile(BSTR fileName, LONG flags) {
 HRESULT CQuorvelRegistryFileFormat::ReadLong(BSTR path, BSTR tag, LONG defaultValue, LONG* pVal) {
     if (!pVal) return E_POINTER;
     return Guarded([&] {
-        const Value* v = Lookup(path, tag, ValueType::Long);
-        *pVal = v ? static_cast<LONG>(static_cast<std::uint32_t>(v->scalar)) : defaultValue;
+        const ValueId v = Lookup(path, tag, ValueType::Long);
+        *pVal = v != kNoValue ? static_cast<LONG>(static_cast<std::uint32_t>(m_tree.Scalar(v))) : defaultValue;
         return S_OK;
     });
 }
 
 HRESULT CQuorvelRegistryFileFormat::WriteLong(BSTR path, BSTR tag, LONG value) {
     return Guarded([&] {
-        Value v;
-        v.type = ValueType::Long;
-        v.scalar = static_cast<std::uint32_t>(value);
-        return Store(path, tag, std::move(v));
+        return Store(path, tag, [&](KeyId key, std::u16string_view t) {
+            return m_tree.SetScalar(key, t, ValueType::Long, static_cast<std::uint32_t>(value));
+        });
     });
 }
 
 HRESULT CQuorvelRegistryFileFormat::ReadDouble(BSTR path, BSTR tag, DOUBLE defaultValue, DOUBLE* pVal) {
     if (!pVal) return E_POINTER;
     return Guarded([&] {
-        const Value* v = Lookup(path, tag, ValueType::Double);
+        const ValueId v = Lookup(path, tag, ValueType::Double);
         // Bit for bit: marker NaNs come back as they were written.
-        *pVal = v ? std::bit_cast<DOUBLE>(v->scalar) : defaultValue;
+        *pVal = v != kNoValue ? std::bit_cast<DOUBLE>(m_tree.Scalar(v)) : defaultValue;
         return S_OK;
     });
 }
 
 HRESULT CQuorvelRegistryFileFormat::WriteDouble(BSTR path, BSTR tag, DOUBLE value) {
     return Guarded([&] {
-        Value v;
-        v.type = ValueType::Double;
-        v.scalar = std::bit_cast<std::uint64_t>(value);
-        return Store(path, tag, std::move(v));
+        return Store(path, tag, [&](KeyId key, std::u16string_view t) {
+            return m_tree.SetScalar(key, t, ValueType::Double, std::bit_cast<std::uint64_t>(value));
+        });
     });
 }
 
@@ -178,15 +203,16 @@ HRESULT CQuorvelRegistryFileFormat::ReadBSTR(BSTR path, BSTR tag, BSTR defaultVa
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
     return Guarded([&] {
-        const Value* v = Lookup(path, tag, ValueType::Text);
+        const ValueId v = Lookup(path, tag, ValueType::Text);
         // A copy of the stored text (or of the default) with its exact byte length and its
         // null-ness: embedded zeros and an odd byte count survive.
         const char* bytes = nullptr;
         std::size_t length = 0;
-        if (v) {
-            if (v->nullText) return S_OK;
-            bytes = v->data.data();
-            length = v->data.size();
+        if (v != kNoValue) {
+            if (m_tree.IsNullText(v)) return S_OK;
+            const std::string_view data = m_tree.Data(v);
+            bytes = data.data();
+            length = data.size();
         } else {
             if (!defaultValue) return S_OK;
             bytes = reinterpret_cast<const char*>(defaultValue);
@@ -202,11 +228,11 @@ HRESULT CQuorvelRegistryFileFormat::ReadBSTR(BSTR path, BSTR tag, BSTR defaultVa
 
 HRESULT CQuorvelRegistryFileFormat::WriteBSTR(BSTR path, BSTR tag, BSTR value) {
     return Guarded([&] {
-        Value v;
-        v.type = ValueType::Text;
-        v.nullText = value == nullptr;
-        if (value) v.data.assign(reinterpret_cast<const char*>(value), SysStringByteLen(value));
-        return Store(path, tag, std::move(v));
+        const std::string_view bytes =
+            value ? std::string_view(reinterpret_cast<const char*>(value), SysStringByteLen(value)) : std::string_view();
+        return Store(path, tag, [&](KeyId key, std::u16string_view t) {
+            return m_tree.SetData(key, t, ValueType::Text, bytes, value == nullptr);
+        });
     });
 }
 
@@ -215,13 +241,12 @@ HRESULT CQuorvelRegistryFileFormat::ReadBytes(BSTR path, BSTR tag, SAFEARRAY** p
     *ppData = nullptr;
     return Guarded([&] {
         // An absent tag gives an empty array.
-        const Value* v = Lookup(path, tag, ValueType::Bytes);
-        const std::size_t n = v ? v->data.size() : 0;
-        if (n > 0x7FFFFFFFu) return E_OUTOFMEMORY;
+        const ValueId v = Lookup(path, tag, ValueType::Bytes);
+        const std::size_t n = v != kNoValue ? m_tree.DataLength(v) : 0;
         com::SafeArray a = com::SafeArray::Vector(VT_UI1, static_cast<ULONG>(n), 0);
         if (n) {
             com::SafeArrayAccess access(a.Get());
-            std::memcpy(access.Data<BYTE>(), v->data.data(), n);
+            std::memcpy(access.Data<BYTE>(), m_tree.Data(v).data(), n);
         }
         *ppData = a.Detach();
         return S_OK;
@@ -235,15 +260,15 @@ HRESULT CQuorvelRegistryFileFormat::WriteBytes(BSTR path, BSTR tag, SAFEARRAY* p
         if (SafeArrayGetDim(pData) != 1 || FAILED(SafeArrayGetVartype(pData, &vt)) || vt != VT_UI1 ||
             SafeArrayGetElemsize(pData) != 1)
             return E_INVALIDARG;
-        Value v;
-        v.type = ValueType::Bytes;
         const std::size_t n = pData->rgsabound[0].cElements;
-        if (n) {
-            // The data from the first element, whatever the lower bound.
-            com::SafeArrayAccess access(pData);
-            v.data.assign(access.Data<const char>(), n);
-        }
-        return Store(path, tag, std::move(v));
+        if (n > kMaxValueBytes) return E_INVALIDARG;
+        // The data from the first element, whatever the lower bound.
+        std::optional<com::SafeArrayAccess> access;
+        if (n) access.emplace(pData);
+        const std::string_view bytes = n ? std::string_view(access->Data<const char>(), n) : std::string_view();
+        return Store(path, tag, [&](KeyId key, std::u16string_view t) {
+            return m_tree.SetData(key, t, ValueType::Bytes, bytes, false);
+        });
     });
 }
 
@@ -266,9 +291,10 @@ HRESULT CQuorvelRegistryFileFormat::InfoComponentGet(BSTR key, LONG, BSTR* nodeN
     *nodeType = 0;
     *found = VARIANT_FALSE;
     return Guarded([&] {
-        const Key* k = FindKey(View(key));
-        if (!k) return S_OK;
-        BSTR name = SysAllocStringLen(k->Name().data(), static_cast<UINT>(k->Name().size()));
+        const KeyId k = FindKey(View(key));
+        if (k == kNoKey) return S_OK;
+        const std::u16string_view keyName = m_tree.Name(k);
+        BSTR name = SysAllocStringLen(keyName.data(), static_cast<UINT>(keyName.size()));
         if (!name) return E_OUTOFMEMORY;
         *nodeName = name;
         *nodeType = kNodeTypeKey;

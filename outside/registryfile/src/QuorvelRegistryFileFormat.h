@@ -54,18 +54,24 @@ private:
     // leaves no stale error information on the thread.
     template <class F>
     HRESULT Guarded(F&& body);
-    // The value under `tag` at `path` when it has type `type`, else null (the caller's default).
-    const Value* Lookup(BSTR path, BSTR tag, ValueType type);
-    // Stores `v` under `tag` at `path`, creating the missing keys.
-    HRESULT Store(BSTR path, BSTR tag, Value&& v);
-    Key* FindKey(std::u16string_view path);
+    // The value under `tag` at `path` when it has type `type`, else kNoValue (the caller's
+    // default).
+    ValueId Lookup(BSTR path, BSTR tag, ValueType type);
+    // Stores a value under `tag` at `path`, creating the missing keys: `set` stores it in the
+    // key and says whether it could.
+    template <class Set>
+    HRESULT Store(BSTR path, BSTR tag, Set&& set);
+    KeyId FindKey(std::u16string_view path);
+    // The parent of `path` when it names a sibling of the key asked for last
+    // ("...\FiberTests\7" after "...\FiberTests\6"), with its own name in `name`; else kNoKey.
+    KeyId SiblingParent(std::u16string_view path, std::u16string_view& name) const;
     void ForgetCachedKey();
 
     KeyTree m_tree;
     // The key of the last path asked for: callers read and write a node's values one after
     // another under the same path, so most calls skip the walk down the tree.
     std::u16string m_cachedPath;
-    Key* m_cachedKey = nullptr;
+    KeyId m_cachedKey = kNoKey;
 };
 
 }  // namespace registryfile

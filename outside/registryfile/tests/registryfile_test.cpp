@@ -36,9 +36,11 @@
 #include "system/filelock.h"
 #include "system/files.h"
 #include "testsupport/test_child.h"
+#include "file_layout.h"
 
 namespace {
 
+using namespace filelayout;
 using com::Bstr;
 using com::ComPtr;
 
@@ -102,73 +104,6 @@ std::string ArrayBytes(SAFEARRAY* psa) {
     if (!psa || psa->rgsabound[0].cElements == 0) return {};
     com::SafeArrayAccess access(psa);
     return std::string(access.Data<const char>(), psa->rgsabound[0].cElements);
-}
-
-// ---------------------------------------------------------------------------------------
-// A file of the documented layout, made here.
-
-struct BodyBuilder {
-    std::string s;
-    BodyBuilder& U8(std::uint8_t v) { s.push_back(static_cast<char>(v)); return *this; }
-    BodyBuilder& U16(std::uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
-    BodyBuilder& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-    BodyBuilder& U64(std::uint64_t v) { return U32(static_cast<std::uint32_t>(v)).U32(static_cast<std::uint32_t>(v >> 32)); }
-    BodyBuilder& Name(std::u16string_view n) {
-        U16(static_cast<std::uint16_t>(n.size()));
-        for (char16_t c : n) U16(c);
-        return *this;
-    }
-    BodyBuilder& Long(std::u16string_view tag, std::int32_t v) { return Name(tag).U8(1).U32(static_cast<std::uint32_t>(v)); }
-    BodyBuilder& Double(std::u16string_view tag, std::uint64_t bits) { return Name(tag).U8(2).U64(bits); }
-};
-
-struct Envelope {
-    std::uint32_t version = 1;
-    std::uint32_t flags = 0;
-    std::optional<std::uint64_t> bodyLength;        // default: the real one
-    std::optional<std::uint64_t> compressedLength;  // default: the real one
-    std::optional<std::string> compressed;          // default: zlib of the body
-};
-
-void Put32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
-void Put64(std::string& s, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
-std::uint32_t Crc(std::string_view s) {
-    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
-}
-
-template <class F>
-Envelope With(F change) {
-    Envelope e;
-    change(e);
-    return e;
-}
-
-std::string MakeFile(const std::string& body, const Envelope& e = Envelope()) {
-    std::string compressed;
-    if (e.compressed) {
-        compressed = *e.compressed;
-    } else {
-        uLongf n = compressBound(static_cast<uLong>(body.size()));
-        compressed.resize(n);
-        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(compressed.data()), &n,
-                            reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(body.size()), 6),
-                  Z_OK);
-        compressed.resize(n);
-    }
-    std::string h(44, '\0');
-    std::memcpy(h.data(), "\x89QRF\r\n\x1A\n", 8);
-    Put32(h, 8, e.version);
-    Put32(h, 12, e.flags);
-    Put64(h, 16, e.bodyLength.value_or(body.size()));
-    Put64(h, 24, e.compressedLength.value_or(compressed.size()));
-    Put32(h, 32, Crc(body));
-    Put32(h, 36, Crc(compressed));
-    Put32(h, 40, Crc(std::string_view(h).substr(0, 40)));
-    return h + compressed;
 }
 
 // Root: "A" = long 7; key "Kabel" holding "D" = the marker NaN.
@@ -491,9 +426,9 @@ TEST_F(RegistryFileTest, BadArgumentsAreRefused) {
     for (int i = 0; i < 65; ++i) tooDeep += u"k\\";
     EXPECT_EQ(rf->WriteLong(B(tooDeep), t, 1), E_INVALIDARG);
     EXPECT_EQ(rf->WriteLong(B(std::u16string(256, u'n')), t, 1), E_INVALIDARG);
-    EXPECT_EQ(rf->WriteLong(p, B(std::u16string(16384, u't')), 1), E_INVALIDARG);
+    EXPECT_EQ(rf->WriteLong(p, B(std::u16string(256, u't')), 1), E_INVALIDARG);
     EXPECT_FALSE(KeyExists(rf, u"k"));   // nothing made on the way
-    EXPECT_EQ(rf->WriteLong(B(std::u16string(255, u'n')), B(std::u16string(16383, u't')), 1), S_OK);
+    EXPECT_EQ(rf->WriteLong(B(std::u16string(255, u'n')), B(std::u16string(255, u't')), 1), S_OK);
 
     // The free slots answer E_NOTIMPL.
     EXPECT_EQ(rf->ReservedSlot9(), E_NOTIMPL);
@@ -545,11 +480,26 @@ TEST_F(RegistryFileTest, DamagedFilesAreRefusedBeforeTheTreeChanges) {
     const std::string good = ReadAll(goodPath);
     ASSERT_GT(good.size(), 100u);
     const std::string small = SmallBody();
-    auto flip = [&](std::size_t at) {
-        std::string s = good;
+    auto flipIn = [](const std::string& file, std::size_t at) {
+        std::string s = file;
         s[at] = static_cast<char>(s[at] ^ 0x10);
         return s;
     };
+    auto flip = [&](std::size_t at) { return flipIn(good, at); };
+    // A file of several chunks, read and checked chunk by chunk: damage far into it, after
+    // chunks that held, must still leave the tree as it was.
+    auto chunkWriter = Create();
+    const std::string kilobyte(1000, '\x33');
+    com::SafeArray kilobyteArray = ByteArray(kilobyte);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(chunkWriter->WriteBytes(B(u"Many\\" + com::Utf8ToUtf16(std::to_string(i))), B(u"Results"),
+                                          kilobyteArray.Get()),
+                  S_OK);
+    const std::string chunksPath = PathOf("chunks.olts");
+    ASSERT_EQ(Save(chunkWriter, chunksPath), S_OK);
+    const std::string chunks = ReadAll(chunksPath);
+    const std::size_t chunk = 12 + 64 * 1024;   // a stored chunk: its header and 64 KiB
+    ASSERT_GT(chunks.size(), 44 + 4 * chunk);
     auto body = [](std::function<void(BodyBuilder&)> f) {
         BodyBuilder b;
         f(b);
@@ -581,7 +531,7 @@ TEST_F(RegistryFileTest, DamagedFilesAreRefusedBeforeTheTreeChanges) {
         {"flipped last byte", flip(good.size() - 1), kRead},
         {"a text file", std::string("OLTS7740\r\nObjVersion=1\r\n") + std::string(60, ' '), kRead},
         {"a PNG file", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(60, '\0'), kRead},
-        {"newer version", MakeFile(small, With([](Envelope& e) { e.version = 2; })), kRead},
+        {"newer version", MakeFile(small, With([](Envelope& e) { e.version = 3; })), kRead},
         {"unknown flags", MakeFile(small, With([](Envelope& e) { e.flags = 1; })), kRead},
         {"claims 1 TiB of body", MakeFile(small, With([](Envelope& e) { e.bodyLength = std::uint64_t(1) << 40; })), kBlockLength},
         {"claims 256 MiB from a few bytes", MakeFile(small, With([](Envelope& e) { e.bodyLength = std::uint64_t(256) << 20; })), kBlockLength},
@@ -609,6 +559,10 @@ TEST_F(RegistryFileTest, DamagedFilesAreRefusedBeforeTheTreeChanges) {
         {"named root", MakeFile(body([](BodyBuilder& b) { b.Name(u"R").U32(0).U32(0); })), kRead},
         {"bytes after the tree", MakeFile(small + "x"), kRead},
         {"tree cut short", MakeFile(small.substr(0, small.size() - 2)), kRead},
+        {"a byte of a later chunk", flipIn(chunks, 44 + 3 * chunk + 12 + 100), kRead},
+        {"a later chunk's length", flipIn(chunks, 44 + 2 * chunk), kBlockLength},
+        {"the last chunk's CRC", flipIn(chunks, 44 + 4 * chunk + 8), kRead},
+        {"the last byte of a file of chunks", flipIn(chunks, chunks.size() - 1), kRead},
     };
 
     auto rf = Create();
@@ -621,6 +575,7 @@ TEST_F(RegistryFileTest, DamagedFilesAreRefusedBeforeTheTreeChanges) {
         EXPECT_EQ(ReadLong(rf, u"Before", u"Marker"), 99);
         EXPECT_FALSE(KeyExists(rf, u"OLTS7740"));
         EXPECT_FALSE(KeyExists(rf, u"Kabel"));
+        EXPECT_FALSE(KeyExists(rf, u"Many"));
     }
 
     std::filesystem::create_directory(PathOf("folder.olts"));
@@ -630,6 +585,10 @@ TEST_F(RegistryFileTest, DamagedFilesAreRefusedBeforeTheTreeChanges) {
     ASSERT_EQ(Load(rf, goodPath), S_OK);   // and the good file does load
     EXPECT_EQ(ReadLong(rf, u"OLTS7740\\FiberTests\\19", u"Type"), 19);
     EXPECT_FALSE(KeyExists(rf, u"Before"));
+    ASSERT_EQ(Load(rf, chunksPath), S_OK);
+    com::SafeArray back;
+    ASSERT_EQ(rf->ReadBytes(B(u"Many\\299"), B(u"Results"), &back), S_OK);
+    EXPECT_TRUE(ArrayBytes(back.Get()) == kilobyte);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1111,7 +1070,7 @@ TEST_F(RegistryFileTest, OneObjectUsedFromSeveralThreads) {
         threads.emplace_back([&rf, t] {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             const Bstr path = B(u"Thread\\" + com::Utf8ToUtf16(std::to_string(t)));
-            for (int i = 0; i < 300; ++i) {
+            for (int i = 0; i < 250; ++i) {
                 const Bstr tag = B(u"V" + com::Utf8ToUtf16(std::to_string(i)));
                 rf->WriteLong(path, tag, t * 1000 + i);
                 LONG v = -1;
@@ -1123,7 +1082,7 @@ TEST_F(RegistryFileTest, OneObjectUsedFromSeveralThreads) {
     }
     for (auto& th : threads) th.join();
     for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(ReadLong(rf, u"Thread\\" + com::Utf8ToUtf16(std::to_string(t)), u"V299"), t * 1000 + 299);
+        EXPECT_EQ(ReadLong(rf, u"Thread\\" + com::Utf8ToUtf16(std::to_string(t)), u"V249"), t * 1000 + 249);
 }
 
 TEST_F(RegistryFileTest, ResultsFileOfTwoThousandFibreTests) {

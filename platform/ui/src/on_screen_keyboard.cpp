@@ -103,7 +103,7 @@ void OnScreenKeyboard::Build() {
         const char* rows[] = {"789", "456", "123"};
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
-                const QString d(QLatin1Char(rows[r][c]));
+                const QString d{QLatin1Char(rows[r][c])};
                 AddKey(grid, d, d, r, c);
             }
         AddKey(grid, QStringLiteral("Sign"), QStringLiteral("\u00B1"), 3, 0);

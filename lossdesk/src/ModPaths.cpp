@@ -1,0 +1,30 @@
+// The path helpers of ModGlobal, apart from its window helpers, so that the readers of the
+// settings profile link without the program's context (the profile's fuzz target).
+#include <QDir>
+#include <QFileInfo>
+
+#include "AppError.h"
+#include "ModGlobal.h"
+
+namespace ModGlobal {
+
+void EnsureFolder(const QString& path) {
+    QString p = path;
+    if (p.isEmpty() || p == QLatin1String("/") || p == QLatin1String("\\")) return;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (p.endsWith(QLatin1Char('/'))) p.chop(1);
+    if (QFileInfo(p).isDir()) return;
+    const QString parent = QFileInfo(p).path();
+    if (parent != p && !QFileInfo(parent).isDir()) EnsureFolder(parent);
+    if (!QDir().mkdir(p) && !QFileInfo(p).isDir())
+        throw AppError(kErrorPathNotFound, QStringLiteral("Path not found: ") + p);
+}
+
+QString AddBackslash(const QString& path) {
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) return path;
+    return path + QLatin1Char('/');
+}
+
+QString JoinPath(const QString& folder, const QString& name) { return AddBackslash(folder) + name; }
+
+}  // namespace ModGlobal
