@@ -63,6 +63,7 @@ struct Shared {
     std::vector<std::u16string> reads;      // the file names read
     std::vector<std::u16string> edits;      // the paths written (or tried)
     std::vector<std::thread::id> workThreads;   // the threads Read and Convert ran on
+    bool reading = false;                   // a Read runs
     int live = 0;
 };
 

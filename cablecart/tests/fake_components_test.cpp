@@ -188,6 +188,7 @@ public:
             m_shared->reads.push_back(name);
             m_shared->workThreads.push_back(std::this_thread::get_id());
             delay = m_shared->readDelay;
+            m_shared->reading = delay.count() > 0;
             failureText = m_shared->failureText;
             if (m_handheld) {
                 for (const SourceCable& c : m_shared->handheld)
@@ -200,7 +201,11 @@ public:
                 found = true;
             }
         }
-        if (delay.count() > 0) std::this_thread::sleep_for(delay);
+        if (delay.count() > 0) {
+            std::this_thread::sleep_for(delay);
+            std::lock_guard<std::mutex> hold(m_shared->mutex);
+            m_shared->reading = false;
+        }
         if (!found) source.readFailure = E_FAIL;
         if (FAILED(source.readFailure)) {
             PostError(source.readFailure, failureText);

@@ -2,9 +2,15 @@
 #include <QFileInfo>
 #include <QProgressBar>
 
+#include <optional>
+#include <string>
+
 #include "cart_support.h"
+#include "app/DebugTrace.h"
 #include "com/runtime.h"
 #include "common/CHelpSupport.h"
+#include "system/program.h"
+#include "testsupport/scoped_env.h"
 #include "widgets/CartStatusBar.h"
 #include "windows/frmMain.h"
 
@@ -228,6 +234,27 @@ TEST(Helpers, ButtonWidths) {
     wide.setGeometry(0, 0, 120, 20);
     modMain::WidenControls(100, false, {&wide});
     EXPECT_EQ(wide.geometry(), QRect(0, 0, 120, 20)) << "a wider control is left alone";
+}
+
+TEST(Helpers, TheTraceGoesToStandardErrorWhenSwitchedOn) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> variable;
+        bool written;
+    };
+    const Case cases[] = {
+        {"Unset", std::nullopt, false}, {"Empty", "", false}, {"Zero", "0", false},
+        {"One", "1", true},             {"AnyOtherText", "yes", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedEnv env;
+        env.Set("OLTS_ERROR_TRACE", c.variable);
+        testing::internal::CaptureStderr();
+        modMain::DebugTrace(QStringLiteral("ExportCableToFile: Convert Begin \u00e9"));
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written, c.written ? sys::ProgramBaseName() + "\nExportCableToFile: Convert Begin \u00e9\n" : "");
+    }
 }
 
 TEST(Helpers, TheUserGuideOrItsMissingFile) {

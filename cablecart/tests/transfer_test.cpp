@@ -1,9 +1,13 @@
 // The transfer of the checked cables from the handheld (stand-in reader and editors).
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <functional>
 
 #include "app/LocalWait.h"
 #include "window_support.h"
@@ -27,6 +31,19 @@ struct Transfer : CartWindow {
     }
     QString Name(const char* cable) const { return QStringLiteral("QUORVEL_%1_2004-01-13_23-30.txt").arg(cable); }
     std::vector<std::pair<int, int>> seen;
+};
+
+// Calls back for each paint event of the objects it filters.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::function<void(QObject*)> onPaint) : m_onPaint(std::move(onPaint)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) m_onPaint(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> m_onPaint;
 };
 
 const QString kReadFailure = "An unexpected error occurred during data transfer from HLT 640!\n\nDo you want to continue?";
@@ -54,6 +71,38 @@ TEST(Transfer, ThreeCablesWritten) {
     // A second run transfers nothing: nothing is left checked.
     t.W().RunConversion();
     EXPECT_EQ(t.Script().reads.size(), 3u);
+}
+
+TEST(Transfer, TheWindowRepaintsAndTheProgressBarMovesWhileCablesOf144FibresAreRead) {
+    Transfer t;
+    for (fakes::SourceCable& c : t.Script().handheld) c.fibers = 144;
+    t.Script().readDelay = std::chrono::milliseconds(150);
+    auto reading = [&] { return t.fakes->Locked([](fakes::Shared& s) { return s.reading; }); };
+    // The paints of the bar and of the window that arrive while a read runs, and the bar's
+    // value at each.
+    std::vector<int> barValues;
+    int windowPaints = 0;
+    PaintWatch watch([&](QObject* painted) {
+        if (!reading()) return;
+        if (painted == t.W().pbarProgress) barValues.push_back(t.W().pbarProgress->value());
+        else ++windowPaints;
+    });
+    t.W().installEventFilter(&watch);
+    t.W().pbarProgress->installEventFilter(&watch);
+    // The window system asks for repaints meanwhile (as when the window is uncovered).
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (localwait::Waiting()) t.W().update();
+    });
+    timer.start(20);
+    t.W().RunConversion();
+    timer.stop();
+    EXPECT_EQ(t.Status(), "Conversion complete. 3 of 3 cables transferred.");
+    EXPECT_GT(windowPaints, 0);
+    // The bar as painted during each read: the step before the first read, then two more for
+    // each cable.
+    barValues.erase(std::unique(barValues.begin(), barValues.end()), barValues.end());
+    EXPECT_EQ(barValues, (std::vector<int>{1, 3, 5}));
 }
 
 TEST(Transfer, NothingCheckedDoesNothing) {

@@ -209,14 +209,10 @@ private:
     com::ComPtr<IResult> m_result;
 };
 
-// Wavelengths come as nm and are kept as nm × 1e-9 m: every whole nanometre up to 5,000 then
-// truncates back to itself when shown (nm / 1e9 would give 956 for 957).
-double Metres(double nm) { return nm * 1e-9; }
-
 // ORL file: field 1 wavelength, 2 ORL (dB), 4 ORL sensitivity (dB, may be empty).
 void FillOrl(IFiberTest* test, Records& records, const LedgerioLineRecord* line) {
     XCHECK_HR(test->put_Type(ETYPE_ORL_TEST));
-    const LONG key = records.New(Metres(Number(FieldText(line, 1))));
+    const LONG key = records.New(CReader7716::Metres(Number(FieldText(line, 1))));
     const std::string orl = FieldText(line, 2);
     const bool invalid = IsInvalidReading(orl);
     double reflected = invalid ? Marker(InvalidValueMarker) : FormatDataResult::DbToWattRatio(Number(orl));
@@ -234,7 +230,7 @@ void FillOrl(IFiberTest* test, Records& records, const LedgerioLineRecord* line)
 // Power file: field 1 wavelength, 2 the power, in dBm (204) or as a number and a unit (203).
 void FillPower(IFiberTest* test, Records& records, const LedgerioLineRecord* line, bool inDbm) {
     XCHECK_HR(test->put_Type(ETYPE_POWER_TEST));
-    const LONG key = records.New(Metres(Number(FieldText(line, 1))));
+    const LONG key = records.New(CReader7716::Metres(Number(FieldText(line, 1))));
     const std::string text = FieldText(line, 2);
     LONG resolution = 0;
     double power = 0.0;
@@ -261,7 +257,7 @@ void FillPower(IFiberTest* test, Records& records, const LedgerioLineRecord* lin
 // Insertion-loss file: field 1 wavelength, 2 loss (dB), 3 reference power (dBm).
 void FillInsertionLoss(IFiberTest* test, Records& records, const LedgerioLineRecord* line) {
     XCHECK_HR(test->put_Type(ETYPE_IL_TEST));
-    const LONG key = records.New(Metres(Number(FieldText(line, 1))));
+    const LONG key = records.New(CReader7716::Metres(Number(FieldText(line, 1))));
     const double ratio = FormatDataResult::DbToWattRatio(Number(FieldText(line, 2)));
     const std::string referenceText = FieldText(line, 3);
     const LONG resolution = CReader7716::ValueResolution(referenceText, Metrand::EUNITS_dBm);
@@ -296,8 +292,8 @@ std::vector<BisweepBlock> BisweepBlocks() {
     };
     std::vector<BisweepBlock> blocks;
     for (const auto& b : kBlocks) {
-        BisweepBlock block{false, Metres(static_cast<double>(data_GetBisweepWavelength(b.wavelength))), b.direction,
-                           0.0, b.lossField, b.orlField};
+        const double wavelength = CReader7716::Metres(static_cast<double>(data_GetBisweepWavelength(b.wavelength)));
+        BisweepBlock block{false, wavelength, b.direction, 0.0, b.lossField, b.orlField};
         block.present = block.wavelength > 1e-12;
         if (block.present) {
             const std::string text = b.direction == EDIR_A_TO_B ? data_GetBisweepRefAB(b.wavelength)
@@ -438,7 +434,9 @@ void CReader7716::FillFiberTests(ICable* cable) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Resolution
+// Wavelengths and resolution
+
+double CReader7716::Metres(double nm) { return nm * 1e-9; }
 
 LONG CReader7716::ValueResolution(const std::string& strIn, LONG unit) {
     const bool logarithmic = unit == Metrand::EUNITS_dB || unit == Metrand::EUNITS_dBm;

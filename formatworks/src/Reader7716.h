@@ -31,6 +31,9 @@ public:
     // keeps n = d). A result of 0 or less means no reading. Throws ECOMError when the converter
     // fails.
     static LONG ValueResolution(const std::string& strIn, LONG unit);
+    // A wavelength of the file (nm) in metres, as nm × 1e-9: every whole nanometre up to 5,000
+    // then truncates back to itself when shown (nm / 1e9 would give 956 for 957).
+    static double Metres(double nm);
 
 protected:
     void ReadSource(ICable* work) override;

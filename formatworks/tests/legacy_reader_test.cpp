@@ -20,6 +20,7 @@
 #include "FormatDataResult.h"
 #include "LegacyFileWriter.h"
 #include "Reader7716.h"
+#include "ValueText.h"
 #include "fw_support.h"
 #include "ledgerio/ledgerio.h"
 #include "unitconverter/metrand.h"
@@ -516,6 +517,20 @@ TEST_F(LegacyReaderInternals, ValueResolution) {
         SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.unit));
         EXPECT_EQ(c.expected, formatworks::CReader7716::ValueResolution(c.text, c.unit));
     }
+}
+
+// Every whole nanometre a file can hold up to 5,000 is kept in metres so that the writers'
+// truncation shows it as itself again (the usual nm / 1e9 shows 132 of them one lower, 957 as
+// 956).
+TEST(LegacyWavelengths, EveryWholeNanometreUpTo5000ShowsAsItselfAgain) {
+    int lowerThroughDivision = 0;
+    for (int nm = 1; nm <= 5000; ++nm) {
+        const double metres = formatworks::CReader7716::Metres(nm);
+        ASSERT_EQ(formatworks::WholeNanometres(metres), nm);
+        ASSERT_EQ(static_cast<int>(metres * 1e9), nm);
+        if (formatworks::WholeNanometres(nm / 1e9) != nm) ++lowerThroughDivision;
+    }
+    EXPECT_EQ(lowerThroughDivision, 132) << "the loop tells the two conversions apart";
 }
 
 // Only groups 1, 2 and 4 are read; any other is refused before the reader's cable changes.

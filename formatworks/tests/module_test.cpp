@@ -262,21 +262,26 @@ TEST(FormatworksModule, LateBindingByNameReachesTheFaceOfEachClass) {
     EXPECT_EQ(com::InvokeByName(vuraza.Get(), u"ReadInfo", DISPATCH_METHOD, args), E_UNEXPECTED)
         << "no driver before Connect";
 
-    // Reader7740: the IReader members by name, with their dispatch identifiers.
-    ComPtr<IDispatch> reader = fwtest::Create<IDispatch>(CLSID_Reader7740);
-    for (const auto& [name, expected] : std::vector<std::pair<const char16_t*, DISPID>>{
-             {u"FileName", 101}, {u"Editor", 102}, {u"DataCable", 103}, {u"Convert", 150}, {u"Read", 151}}) {
-        DISPID id = 0;
-        EXPECT_EQ(com::GetDispId(reader.Get(), name, id), S_OK);
-        EXPECT_EQ(id, expected);
+    // Every reader: the IReader members by name through its IReader, with their dispatch
+    // identifiers (Cablecart reaches the handheld reader's FileName that way too).
+    for (const ClassRow& c : kClasses) {
+        if (!(c.answers & kIReader)) continue;
+        SCOPED_TRACE(c.name);
+        ComPtr<IReader> reader = fwtest::Create<IReader>(c.clsid);
+        for (const auto& [name, expected] : std::vector<std::pair<const char16_t*, DISPID>>{
+                 {u"FileName", 101}, {u"Editor", 102}, {u"DataCable", 103}, {u"Convert", 150}, {u"Read", 151}}) {
+            DISPID id = 0;
+            EXPECT_EQ(com::GetDispId(reader.Get(), name, id), S_OK) << com::Utf16ToUtf8(name);
+            EXPECT_EQ(id, expected) << com::Utf16ToUtf8(name);
+        }
+        std::vector<com::Variant> name{com::Variant(com::Bstr(u"C:\\data\\cable.olts"))};
+        EXPECT_EQ(com::InvokeByName(reader.Get(), u"FileName", DISPATCH_PROPERTYPUT, name), S_OK);
+        std::vector<com::Variant> none;
+        com::Variant result;
+        EXPECT_EQ(com::InvokeByName(reader.Get(), u"FileName", DISPATCH_PROPERTYGET, none, &result), S_OK);
+        ASSERT_EQ(result.vt, VT_BSTR);
+        EXPECT_EQ(std::u16string(result.bstrVal), u"C:\\data\\cable.olts");
     }
-    std::vector<com::Variant> name{com::Variant(com::Bstr(u"C:\\data\\cable.olts"))};
-    EXPECT_EQ(com::InvokeByName(reader.Get(), u"FileName", DISPATCH_PROPERTYPUT, name), S_OK);
-    std::vector<com::Variant> none;
-    com::Variant result;
-    EXPECT_EQ(com::InvokeByName(reader.Get(), u"FileName", DISPATCH_PROPERTYGET, none, &result), S_OK);
-    ASSERT_EQ(result.vt, VT_BSTR);
-    EXPECT_EQ(std::u16string(result.bstrVal), u"C:\\data\\cable.olts");
 }
 
 TEST(FormatworksModule, AFailureReturnsTheInnerCodeAndLeavesNoErrorInformation) {

@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "CError.h"
 #include "data/CAppThreshold.h"
 #include "data/CThreshold.h"
+#include "data/ReservedFile.h"
 #include "lossdesk_test_support.h"
+#include "testsupport/test_child.h"
 
 namespace {
 
@@ -65,6 +68,18 @@ TEST_F(ThresholdSets, ANewSetSavedTwiceIsOneFile) {
     EXPECT_EQ(read.Name(), QStringLiteral("Acceptance"));
     EXPECT_EQ(read.Key(), QString()) << "keys are not stored";
     EXPECT_EQ(read.State, CThreshold::StateInStep);
+
+    // A second new set gets a file of its own: the first one is not replaced.
+    CThreshold other(folder.path());
+    other.InitAsNew(QString());
+    other.SetName(QStringLiteral("Other"));
+    other.Save();
+    EXPECT_NE(other.FileName(), first);
+    EXPECT_EQ(Files().size(), 2);
+    read.Init(first);
+    EXPECT_EQ(read.Name(), QStringLiteral("Acceptance"));
+    read.Init(other.FileName());
+    EXPECT_EQ(read.Name(), QStringLiteral("Other"));
 }
 
 TEST_F(ThresholdSets, TheFileDefaultSetIsNeverWritten) {
@@ -86,6 +101,36 @@ TEST_F(ThresholdSets, AFailedFirstWriteLeavesNoFileAndKeepsTheName) {
     EXPECT_THROW(set.Save(), AppError);
     EXPECT_EQ(set.State, CThreshold::StateNew);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("file")});
+}
+
+TEST_F(ThresholdSets, AWriteFailingAfterTheReservationRemovesTheEmptyFileAndKeepsTheName) {
+    // The file is reserved, then its write fails as on a full disk: the file-size limit (which
+    // binds root too) lets the empty reservation be made but not the file's contents. The limit
+    // holds in a child of its own.
+    if (testsupport::ChildRole() != "limited") {
+        EXPECT_EQ(testsupport::WaitChild(testsupport::StartChild({.role = "limited"})), 0);
+        return;
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    CThreshold set(folder.path());
+    set.InitAsNew(QString());
+    set.SetName(QStringLiteral("Acceptance"));
+    rlimit limited = saved;
+    limited.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_THROW(set.Save(), AppError);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(set.State, CThreshold::StateNew);
+    const QString name = set.FileName();
+    EXPECT_TRUE(name.startsWith(folder.path() + QLatin1Char('/'))) << "the reserved name is kept";
+    EXPECT_TRUE(Files().isEmpty()) << "the empty reservation is gone";
+
+    // The next save writes under the kept name.
+    set.Save();
+    EXPECT_EQ(set.State, CThreshold::StateInStep);
+    EXPECT_EQ(set.FileName(), name);
+    EXPECT_EQ(Files(), QStringList{QFileInfo(name).fileName()});
 }
 
 TEST_F(ThresholdSets, IndexOfWavlengthBounds) {
@@ -309,12 +354,19 @@ TEST_F(ThresholdSets, SaveAllWritesChangedSetsAndDeletesMarkedOnes) {
     const QString kept = WriteSet(QStringLiteral("kept.threshold"), QStringLiteral("Kept"));
     const QString marked = WriteSet(QStringLiteral("marked.threshold"), QStringLiteral("Marked"));
     const QString copied = WriteSet(QStringLiteral("copied.threshold"), QStringLiteral("Copied"));
+    const QString gone = WriteSet(QStringLiteral("gone.threshold"), QStringLiteral("Gone"));
     CAppThreshold sets;
+    std::vector<std::pair<QString, std::int32_t>> logged;
+    sets.SetLogger([&](const QString& routine) { logged.emplace_back(routine, CError().Number); });
     sets.Init(folder.path(), QStringLiteral("\\*.threshold"), QStringLiteral("marked.threshold"));
-    // copied, kept, marked in name order; then a new one.
+    // copied, gone, kept, marked in name order; then a new one.
     sets.Item(QStringLiteral("<Key>0")).State = CThreshold::StateCopied;
     sets.Item(QStringLiteral("<Key>0")).SetName(QStringLiteral("Copied twice"));
-    sets.Item(QStringLiteral("<Key>2")).State = CThreshold::StateToDelete;
+    sets.Item(QStringLiteral("<Key>3")).State = CThreshold::StateToDelete;
+    // A marked set whose file went meanwhile: its deletion fails, is logged and costs only
+    // that set (the sets after it are still deleted).
+    sets.Item(QStringLiteral("<Key>1")).State = CThreshold::StateToDelete;
+    ASSERT_TRUE(QFile::remove(gone));
     CThreshold& added = sets.Add(QString(), QString(), QString(), true);
     EXPECT_EQ(added.Name(), QStringLiteral("New Threshold 1"));
     sets.HasChanged = true;
@@ -323,6 +375,8 @@ TEST_F(ThresholdSets, SaveAllWritesChangedSetsAndDeletesMarkedOnes) {
     EXPECT_FALSE(sets.HasChanged);
     EXPECT_EQ(sets.Current(), nullptr) << "the current set was deleted";
     EXPECT_FALSE(QFile::exists(marked));
+    EXPECT_EQ(logged, (std::vector<std::pair<QString, std::int32_t>>{
+                          {QStringLiteral("CAppThreshold::SaveAll"), lossdesk::kErrorFileNotFound}}));
     EXPECT_TRUE(QFile::exists(kept));
     EXPECT_EQ(Names(sets), (std::vector<QString>{QStringLiteral("<Result Default>"), QStringLiteral("Copied twice"),
                                                  QStringLiteral("Kept"), QStringLiteral("New Threshold 1")}));

@@ -191,7 +191,9 @@ private:
     void ScanOltsFiles();
     void ScanDatFiles();
     void ScanFiles(const CLSID& readerClass, const QString& extension);
-    void ReadAndConvertFile(const com::ComPtr<IReader>& reader);
+    // Holds its own reference on `reader`: the window may let its source go (a session end)
+    // while a read runs on the worker.
+    void ReadAndConvertFile(com::ComPtr<IReader> reader);
     void UpdateConvertButton();
     void UpdateCommandButtons();
     void SetComboEnabled(LockableComboBox* combo, bool enabled);

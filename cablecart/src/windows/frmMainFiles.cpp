@@ -88,7 +88,7 @@ void frmMain::ScanFiles(const CLSID& readerClass, const QString& extension) {
     cmdConvert->setEnabled(CountCheckedItems() > 0);
 }
 
-void frmMain::ReadAndConvertFile(const com::ComPtr<IReader>& reader) {
+void frmMain::ReadAndConvertFile(com::ComPtr<IReader> reader) {
     int total = 0, converted = 0;
     try {
         if (CountCheckedItems() == 0) return;
