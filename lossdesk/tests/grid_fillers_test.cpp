@@ -5,8 +5,12 @@
 //   '%.2f' % -10*math.log10((f(4e-4)/f(1e-3))/f(0.9))  ->  3.52
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <cmath>
 
+#include "ModuleAutoDigit.h"
+#include "com/runtime.h"
 #include "data/CAppThreshold.h"
 #include "data/CFillCD.h"
 #include "data/CFillLoss.h"
@@ -156,6 +160,21 @@ TEST_F(GridFillers, PowerInDbmAndW) {
     shell.config->SetResultPowerUnit(Metrand::EUNITS_W);
     EXPECT_EQ(Fill<lossdesk::CFillPower>(cable.Get()),
               with({"P1^|2.5 \u00B5W!|||", "P2^|-1.0 \u00B5W!||0.0 W|"}));
+
+    // No unit converter can be made (a registry without it): no power converts to a sub-unit of
+    // the watt, so each shows "Invld" and none is judged; the meter's loss and reference too.
+    const QTemporaryDir emptyRegistry;
+    ASSERT_TRUE(emptyRegistry.isValid());
+    const QByteArray registry = qgetenv("OLTS_REGISTRY_DIR");
+    ModuleAutoDigit::ReleaseSharedMetrand();
+    qputenv("OLTS_REGISTRY_DIR", emptyRegistry.path().toLocal8Bit());
+    com::ResetClassCache();
+    Lines withoutConverter = Fill<lossdesk::CFillPower>(cable.Get());
+    qputenv("OLTS_REGISTRY_DIR", registry);
+    com::ResetClassCache();
+    Lines expected = with({"P1|Invld|||", "P2|Invld||Invld|"});
+    expected[4] = "I1|Invld|Invld||";
+    EXPECT_EQ(withoutConverter, expected);
 }
 
 TEST_F(GridFillers, DispersionOfASellmeierFibre) {

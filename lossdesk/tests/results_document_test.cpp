@@ -324,49 +324,65 @@ TEST_F(ResultsDocument, RenameCommentAndDelete) {
 // Grids that one-row changes keep, against grids drawn whole from the same cable.
 class IncrementalEqualsFull : public ResultsDocument {
 protected:
+    using Lines = std::vector<std::string>;
+    // The grid a full fill draws from the cable as it is, and the list its header was drawn from.
     template <class Filler>
-    std::vector<std::string> Full() {
+    Lines Full(lossdesk::modResults::WavelengthList* wavelengths = nullptr) {
         Filler filler(shell);
         filler.Results(document().GetCable().Get());
         ui::FlexGrid grid;
         filler.FillFlexGrid(grid);
+        if (wavelengths) *wavelengths = filler.Wavelengths();
         return Snapshot(grid);
     }
-    template <class Filler>
-    void Compare(ui::FlexGrid& kept, Filler& current, bool afterDelete, const std::string& step) {
-        const std::vector<std::string> full = Full<Filler>();
-        std::vector<double> list;
-        {
-            Filler probe(shell);
-            probe.Results(document().GetCable().Get());
-            ui::FlexGrid grid;
-            probe.FillFlexGrid(grid);
-            list = probe.Wavelengths().value_or(std::vector<double>{});
-        }
-        if (!afterDelete) {
-            EXPECT_EQ(Snapshot(kept), full) << step;
-            return;
-        }
-        if (Count() == 0) {
-            // The last test gone: one column and one empty row until the next full fill.
-            EXPECT_EQ(kept.Cols(), 1) << step;
-            EXPECT_EQ(kept.Rows(), 3) << step;
-            EXPECT_EQ(kept.TextMatrix(2, 0), QString()) << step;
-            return;
-        }
-        if (current.Wavelengths() == std::optional(list) && kept.Cols() > 1) {
-            EXPECT_EQ(Snapshot(kept), full) << step;
-            return;
-        }
-        // A block no test carries stays until the next full fill: the rows still follow the cable.
-        ASSERT_EQ(kept.Rows(), Count() + 2) << step;
-        for (int r = 2; r < kept.Rows(); ++r) EXPECT_EQ(kept.TextMatrix(r, 0), Ids()[r - 2]) << step;
+    std::vector<Lines> Keep() {
+        return {Snapshot(rig->view.loss), Snapshot(rig->view.orl), Snapshot(rig->view.power), Snapshot(rig->view.cd)};
     }
-    void CompareAll(bool afterDelete, const std::string& step) {
-        Compare(rig->view.loss, document().FillerLoss(), afterDelete, step + " loss");
-        Compare(rig->view.orl, document().FillerOrl(), afterDelete, step + " orl");
-        Compare(rig->view.power, document().FillerPower(), afterDelete, step + " power");
-        Compare(rig->view.cd, document().FillerCD(), afterDelete, step + " cd");
+
+    // After an add or a rename: the grid drawn whole.
+    template <class Filler>
+    void CompareFull(ui::FlexGrid& kept, const std::string& step) {
+        EXPECT_EQ(Snapshot(kept), Full<Filler>()) << step;
+    }
+    // After deleting the test at `position`: the grid as it was without that row, header and
+    // merged areas untouched (a block no test carries any more stays until the next full fill);
+    // the last test gone leaves the identifier column and one empty row. While the header still
+    // holds every block the cable carries, that is the grid drawn whole.
+    template <class Filler>
+    void CompareDeleted(ui::FlexGrid& kept, Filler& current, const Lines& before, LONG position, const std::string& step) {
+        Lines expected = before;
+        const std::string& counts = before[0];   // "rows R cols C"
+        const int rows = std::stoi(counts.substr(5));
+        if (rows < 4) {
+            // Two header rows and one data row: the first column stays, its data cell emptied.
+            auto first = [](const std::string& line) { return line.substr(0, line.find('|')); };
+            expected = {"rows 3 cols 1", first(before[1]), first(before[2]), CellText(kept, 2, 0)};
+            for (std::size_t i = 4; i < before.size(); ++i) {
+                const std::string& span = before[i];
+                if (span.find(",0 ") != std::string::npos && span.substr(span.size() - 2) == "x1") expected.push_back(span);
+            }
+            EXPECT_EQ(kept.TextMatrix(2, 0), QString()) << step;
+        } else {
+            expected[0] = "rows " + std::to_string(rows - 1) + counts.substr(counts.find(" cols "));
+            expected.erase(expected.begin() + 1 + position + 1);
+        }
+        EXPECT_EQ(Snapshot(kept), expected) << step;
+        if (Count() == 0) return;
+        lossdesk::modResults::WavelengthList list;
+        const Lines full = Full<Filler>(&list);
+        if (current.Wavelengths() == list) EXPECT_EQ(Snapshot(kept), full) << step;
+    }
+    void CompareAll(const std::string& step) {
+        CompareFull<lossdesk::CFillLoss>(rig->view.loss, step + " loss");
+        CompareFull<lossdesk::CFillOrl>(rig->view.orl, step + " orl");
+        CompareFull<lossdesk::CFillPower>(rig->view.power, step + " power");
+        CompareFull<lossdesk::CFillCD>(rig->view.cd, step + " cd");
+    }
+    void CompareAllDeleted(const std::vector<Lines>& before, LONG position, const std::string& step) {
+        CompareDeleted(rig->view.loss, document().FillerLoss(), before[0], position, step + " loss");
+        CompareDeleted(rig->view.orl, document().FillerOrl(), before[1], position, step + " orl");
+        CompareDeleted(rig->view.power, document().FillerPower(), before[2], position, step + " power");
+        CompareDeleted(rig->view.cd, document().FillerCD(), before[3], position, step + " cd");
     }
 };
 
@@ -398,18 +414,27 @@ TEST_F(IncrementalEqualsFull, RandomSequencesOfAddsRenamesAndDeletes) {
                 case 2: document().AddPowerResults(id); break;
                 default: document().AddIlResults(id); break;
                 }
-                CompareAll(false, where + " add");
+                CompareAll(where + " add");
             } else if (op == 1 || op == 2) {
                 const LONG position = pick(Count()) + 1;
                 const QString oldId = Ids()[position - 1];
                 const QString newId = pool[pick(pool.size())] + QString::number(pick(3));
-                const LONG status = document().ChangeFiberID(position, oldId, newId);
-                EXPECT_EQ(status, Ids().contains(newId) && status == 2 ? 2 : status) << where;
-                CompareAll(false, where + " rename");
+                const QStringList before = Ids();
+                // Refused (2) only when another test has the new identifier; otherwise renamed.
+                const bool taken = newId != oldId && before.contains(newId);
+                EXPECT_EQ(document().ChangeFiberID(position, oldId, newId), taken ? 2 : 0) << where;
+                QStringList expected = before;
+                if (!taken) expected[position - 1] = newId;
+                QStringList now = Ids();
+                std::sort(expected.begin(), expected.end());
+                std::sort(now.begin(), now.end());
+                EXPECT_EQ(now, expected) << where;
+                CompareAll(where + " rename");
             } else {
                 const LONG position = pick(Count()) + 1;
+                const std::vector<Lines> before = Keep();
                 EXPECT_EQ(document().DeleteResults(position, Ids()[position - 1]), 0) << where;
-                CompareAll(true, where + " delete");
+                CompareAllDeleted(before, position, where + " delete");
             }
             EXPECT_EQ(rig->testedBisweep.names, Ids()) << where;
             if (HasFailure()) return;

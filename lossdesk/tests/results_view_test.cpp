@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -287,6 +289,36 @@ TEST_F(ResultsView, CommentAndInformationBoxesWriteStraightIntoTheDocument) {
     EXPECT_EQ(rig.view->Label(QStringLiteral("lblFiberDate"))->text(), QString());
 }
 
+TEST_F(ResultsView, DatesInTheUsersShortFormat) {
+    // The job's test date and the fibre's date: the user's short date, and the time when there
+    // is one. Days counted from 1899-12-30 (Python: datetime(1899, 12, 30) + timedelta(days=d)).
+    Open({"A"});
+    ComPtr<IFiberTest> fiber;
+    rig.document->GetCable()->get_Item(1, &fiber);
+    const QLocale saved;
+    struct Case {
+        const char* locale;
+        DATE date;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"en_US", 46000.5, "12/9/25 12:00:00"},     // 2025-12-09 12:00:00
+        {"de_DE", 46000.5, "09.12.25 12:00:00"},
+        {"fr_FR", 45300.25, "09/01/2024 06:00:00"},  // 2024-01-09 06:00:00
+        {"en_US", 45300.0, "1/9/24"},               // midnight: the date alone
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        rig.document->JobInfo()->put_TestDate(c.date);
+        fiber->put_Date(c.date);
+        rig.view->FillJobInfo();
+        rig.view->UpdateFiberInfo(QStringLiteral("A"));
+        EXPECT_EQ(Box("TextTestDate")->text().toStdString(), c.text) << c.locale << " " << c.date;
+        EXPECT_EQ(rig.view->Label(QStringLiteral("lblFiberDate"))->text().toStdString(), c.text) << c.locale << " " << c.date;
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST_F(ResultsView, AnEmptyCableClearsTheStrip) {
     Open({"A"});
     ClickRow(ucOLTSResults::OptLoss, 2);
@@ -433,6 +465,38 @@ TEST_F(ResultsView, DataTransferStartsCablecartWithItsLanguage) {
     EXPECT_EQ(rig.shell.messages[0].icon, ResultsShell::Icon::Information);
     EXPECT_EQ(rig.shell.messages[0].text, QStringLiteral("Data Converter application not found.\r\n\r\nApplication file name: ") +
                                               rig.folder.filePath(QStringLiteral("nowhere/cablecart")));
+
+    // A program that is there but does not start: the failure is shown, never taken for a start.
+    struct Failed {
+        const char* what;
+        QByteArray text;
+        QFile::Permissions permissions;
+    };
+    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const Failed failures[] = {
+        {"not executable", "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner},
+        {"its interpreter missing", "#!/nonexistent/interpreter\n", executable},
+    };
+    for (const Failed& f : failures) {
+        const QString broken = rig.folder.filePath(QStringLiteral("broken/cablecart"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(broken).path()));
+        QFile::remove(broken);
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(f.text);
+        file.close();
+        QFile::setPermissions(broken, f.permissions);
+        rig.shell.messages.clear();
+        rig.shell.started.clear();
+        rig.shell.programFolder = QFileInfo(broken).path();
+        rig.view->ToolbarAction(QStringLiteral("Converter"))->trigger();
+        EXPECT_EQ(rig.shell.started.size(), 1u) << f.what;
+        ASSERT_EQ(rig.shell.messages.size(), 1u) << f.what;
+        EXPECT_EQ(rig.shell.messages[0].icon, ResultsShell::Icon::Exclamation) << f.what;
+        EXPECT_EQ(rig.shell.messages[0].text, QStringLiteral("The program '") + broken + QStringLiteral("' could not be started."))
+            << f.what;
+        EXPECT_EQ(static_cast<unsigned>(rig.shell.messages[0].number), static_cast<unsigned>(E_FAIL)) << f.what;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // choice of a row.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -199,6 +201,63 @@ TEST(FlexGrid, ViewFollowsTheUsersChoiceAndIgnoresHeaderRows) {
     EXPECT_FALSE(view.updatesEnabled());
     grid.SetRedraw(true);
     EXPECT_TRUE(view.updatesEnabled());
+}
+
+TEST(FlexGrid, FixedRowsAndColumnStayInViewWhileScrolling) {
+    FlexGrid grid;
+    QStringList top{QStringLiteral("dB")}, second{QStringLiteral("dB")};
+    for (int c = 1; c <= 12; ++c) {
+        top.append(QStringLiteral("%1 nm").arg(1300 + 10 * ((c - 1) / 2)));
+        second.append(c % 2 ? QStringLiteral("A") : QStringLiteral("B"));
+    }
+    DrawHeader(grid, top, second, 60);
+    for (int r = 2; r < grid.Rows(); ++r)
+        for (int c = 0; c < grid.Cols(); ++c) grid.SetTextMatrix(r, c, QStringLiteral("%1.%2").arg(r).arg(c));
+    ui::FlexGridView view;
+    view.SetGrid(&grid);
+    view.resize(300, 200);
+    view.show();
+    QApplication::processEvents();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+
+    // The cell a user sees at a point of the viewport: that of whichever table lies on top.
+    const QPoint origin = view.viewport()->geometry().topLeft();
+    auto shownAt = [&](QPoint point) {
+        QWidget* top = view.childAt(origin + point);
+        auto* table = top ? qobject_cast<QTableView*>(top->parentWidget()) : nullptr;
+        if (!table) return QModelIndex();
+        return table->indexAt(top->mapFrom(&view, origin + point));
+    };
+    const int fixedWidth = view.columnWidth(0);
+    const int fixedHeight = view.rowHeight(0) + view.rowHeight(1);
+    const QPoint inBody(fixedWidth + 20, fixedHeight + 20);
+    const QModelIndex body = view.indexAt(inBody);
+    ASSERT_GT(body.row(), 10) << "scrolled down";
+    ASSERT_GT(body.column(), 3) << "scrolled sideways";
+    struct Case {
+        const char* what;
+        QPoint point;
+        int row, column;
+    };
+    const Case cases[] = {
+        {"body", inBody, body.row(), body.column()},
+        {"top rows over the body's column", QPoint(inBody.x(), 2), 0, body.column()},
+        {"second header row", QPoint(inBody.x(), view.rowHeight(0) + 2), 1, body.column()},
+        {"identifier of the body's row", QPoint(2, inBody.y()), body.row(), 0},
+        {"corner", QPoint(2, 2), 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QModelIndex shown = shownAt(c.point);
+        EXPECT_EQ(shown.row(), c.row) << c.what;
+        EXPECT_EQ(shown.column(), c.column) << c.what;
+    }
+    // A click on a scrolled row's identifier chooses that row.
+    QWidget* idColumn = view.childAt(origin + QPoint(2, inBody.y()));
+    ASSERT_NE(idColumn, nullptr);
+    QTest::mouseClick(idColumn, Qt::LeftButton, {}, idColumn->mapFrom(&view, origin + QPoint(2, inBody.y())));
+    EXPECT_EQ(grid.Row(), body.row());
 }
 
 }  // namespace
