@@ -370,7 +370,9 @@ protected:
         if (Count() == 0) return;
         lossdesk::modResults::WavelengthList list;
         const Lines full = Full<Filler>(&list);
-        if (current.Wavelengths() == list) EXPECT_EQ(Snapshot(kept), full) << step;
+        if (current.Wavelengths() == list) {
+            EXPECT_EQ(Snapshot(kept), full) << step;
+        }
     }
     void CompareAll(const std::string& step) {
         CompareFull<lossdesk::CFillLoss>(rig->view.loss, step + " loss");
