@@ -18,7 +18,6 @@
 
 namespace {
 
-const char kRootName[] = "Component";
 const char kCommentLine[] = "!--- This is the profile for the App QMB-7740 settings ---";
 
 // Parsing: no network, no entity substitution, no DTD; messages stay out of the output.
