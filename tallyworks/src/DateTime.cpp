@@ -25,6 +25,14 @@ void CDateTime::SetToNow() {
     FromFields(st, m_value, m_valid);
 }
 
+CDateTime CDateTime::At(std::chrono::system_clock::time_point instant) {
+    SYSTEMTIME st{};
+    com::LocalTimeAt(instant, st);
+    CDateTime date{Unset{}};
+    FromFields(st, date.m_value, date.m_valid);
+    return date;
+}
+
 void CDateTime::SetDateTime(LONG year, LONG month, LONG day, LONG hour, LONG minute, LONG second, LONG millisecond) {
     SYSTEMTIME st{};
     year = std::min<LONG>(year, 9999);
