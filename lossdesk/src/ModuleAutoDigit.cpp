@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "AppError.h"
 #include "ModGlobal.h"
@@ -36,21 +38,24 @@ QString Separator() { return t_separator ? *t_separator : QLocale().decimalPoint
 
 // The value with `decimals` decimals as Qt's "C" locale writes it: correctly rounded, an exact
 // half rounded away from zero, no sign on a zero. Ties are told exactly: the value is a half at
-// that many decimals when scaling it by 2^(decimals + 1) gives an odd whole number.
-std::string Fixed(double value, int decimals) {
-    std::string text(330 + static_cast<std::size_t>(decimals), '\0');
+// that many decimals when scaling it by 2^(decimals + 1) gives an odd whole number. Written into
+// [buffer, buffer + size); an empty view when it does not fit.
+std::string_view Fixed(double value, int decimals, char* buffer, std::size_t size) {
+    if (size < 2) return {};
+    char* first = buffer + 1;   // room for the digit a carry adds in front
     const double scaled = std::ldexp(value, decimals + 1);
     const bool tie = std::isfinite(scaled) && scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0.0;
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed,
-                                   tie ? decimals + 1 : decimals);
-    text.resize(static_cast<std::size_t>(end.ptr - text.data()));
+    const auto written =
+        std::to_chars(first, buffer + size, value, std::chars_format::fixed, tie ? decimals + 1 : decimals);
+    if (written.ec != std::errc()) return {};
+    char* last = written.ptr;
     if (tie) {
         // The exact text ends in the 5: drop it and round the magnitude up.
-        text.pop_back();
-        if (text.back() == '.') text.pop_back();
-        std::size_t i = text.size();
-        for (; i > 0; --i) {
-            char& c = text[i - 1];
+        --last;
+        if (last[-1] == '.') --last;
+        char* p = last;
+        for (; p > first; --p) {
+            char& c = p[-1];
             if (c == '.') continue;
             if (c == '-') break;
             if (c != '9') {
@@ -59,10 +64,15 @@ std::string Fixed(double value, int decimals) {
             }
             c = '0';
         }
-        if (i == 0 || text[i - 1] == '-') text.insert(i, 1, '1');
+        if (p == first || p[-1] == '-') {
+            // Every digit carried: a 1 goes in front of them (after the sign).
+            std::memmove(first - 1, first, static_cast<std::size_t>(p - first));
+            --first;
+            p[-1] = '1';
+        }
     }
-    if (value == 0.0 && !text.empty() && text.front() == '-') text.erase(0, 1);
-    return text;
+    if (value == 0.0 && first < last && *first == '-') ++first;
+    return {first, static_cast<std::size_t>(last - first)};
 }
 
 // Decimal digits of a whole number's magnitude ("0" has one).
@@ -97,10 +107,18 @@ QString FormatSpecialValue(double value, const QString& format) {
     if (!std::isfinite(value)) return ModGlobal::Texts().InvalidValueText;
     const qsizetype point = format.indexOf(QLatin1Char('.'));
     const int decimals = point < 0 ? 0 : static_cast<int>(format.size() - point - 1);
-    const int minimumIntegerDigits = static_cast<int>((point < 0 ? format : format.left(point)).count(QLatin1Char('0')));
+    const QStringView integerPattern = point < 0 ? QStringView(format) : QStringView(format).left(point);
+    const int minimumIntegerDigits = static_cast<int>(integerPattern.count(QLatin1Char('0')));
     // Digits without grouping; what they lack is the user's separator and the least number of
-    // integer digits.
-    const std::string text = Fixed(value, decimals);
+    // integer digits. A grid's numbers fit the buffer on the stack; the largest doubles do not.
+    char small[64];
+    std::string large;
+    std::string_view text = Fixed(value, decimals, small, sizeof small);
+    if (text.empty()) {
+        large.resize(332 + static_cast<std::size_t>(decimals));
+        text = Fixed(value, decimals, large.data(), large.size());
+        if (text.empty()) return ModGlobal::Texts().InvalidValueText;
+    }
     const bool negative = text.front() == '-';
     const std::size_t first = negative ? 1 : 0;
     const std::size_t dot = decimals > 0 ? text.find('.') : text.size();
@@ -110,14 +128,18 @@ QString FormatSpecialValue(double value, const QString& format) {
     const std::size_t padding =
         integerDigits < static_cast<std::size_t>(minimumIntegerDigits) ? minimumIntegerDigits - integerDigits : 0;
     const QString separator = decimals > 0 ? Separator() : QString();
-    QString result;
-    result.reserve(static_cast<qsizetype>(text.size() + padding + separator.size() + 1));
-    if (negative) result += QLatin1Char('-');
-    result += QString(static_cast<qsizetype>(padding), QLatin1Char('0'));
-    result += QLatin1String(text.data() + integerStart, static_cast<qsizetype>(dot - integerStart));
+    const std::size_t fraction = decimals > 0 ? text.size() - dot - 1 : 0;
+    // One allocation: the text's exact length, written in place.
+    QString result(static_cast<qsizetype>((negative ? 1 : 0) + padding + (dot - integerStart) +
+                                          (decimals > 0 ? static_cast<std::size_t>(separator.size()) + fraction : 0)),
+                   Qt::Uninitialized);
+    QChar* out = result.data();
+    if (negative) *out++ = QLatin1Char('-');
+    for (std::size_t i = 0; i < padding; ++i) *out++ = QLatin1Char('0');
+    for (std::size_t i = integerStart; i < dot; ++i) *out++ = QLatin1Char(text[i]);
     if (decimals > 0) {
-        result += separator;
-        result += QLatin1String(text.data() + dot + 1, static_cast<qsizetype>(text.size() - dot - 1));
+        for (const QChar c : separator) *out++ = c;
+        for (std::size_t i = dot + 1; i < text.size(); ++i) *out++ = QLatin1Char(text[i]);
     }
     return result;
 }

@@ -16,6 +16,7 @@
 #include "ModRegistry.h"
 #include "ui/ole_color.h"
 #include "ui/screen_pointer.h"
+#include "ui/standard_icon.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ XAbout::XAbout(QWidget* parent) : QWidget(parent) {
         m_imgTechSupport[i]->setObjectName(QStringLiteral("imgTechSupport"));
         m_imgTechSupport[i]->setProperty("Index", i);
         m_imgTechSupport[i]->setGeometry(TwipsToPixels(180), TwipsToPixels(iconRows[i]), 16, 16);
-        m_imgTechSupport[i]->setPixmap(style()->standardIcon(icons[i]).pixmap(16, 16));
+        m_imgTechSupport[i]->setPixmap(ui::StandardIcon(style(), icons[i]).pixmap(16, 16));
     }
     m_imgTechSupport[5]->hide();   // the design's sixth icon has no entry of its own
 
@@ -166,7 +167,7 @@ XAbout::XAbout(QWidget* parent) : QWidget(parent) {
     m_cmdHelp = new QPushButton(QStringLiteral("User Guide"), m_software);
     m_cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
     m_cmdHelp->setGeometry(TwipsToPixels(2880), TwipsToPixels(555), TwipsToPixels(1740), TwipsToPixels(450));
-    m_cmdHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    m_cmdHelp->setIcon(ui::StandardIcon(style(), QStyle::SP_DialogHelpButton));
     connect(m_cmdHelp, &QPushButton::clicked, this, [] {
         try {
             if (CAppContext* context = GlobalContext()) context->ShowApplicationHelp(qint16(1000));

@@ -30,6 +30,7 @@
 #include "setup/frmSetup.h"
 #include "ui/open_save_dialog.h"
 #include "ui/status_bar.h"
+#include "ui/standard_icon.h"
 #include "views/ucBisweepInfo.h"
 #include "views/ucNextFiber.h"
 #include "views/ucORLInfo.h"
@@ -60,7 +61,7 @@ PropertyBag CommandBarValues(const QStyle& style) {
         {"IconPrint", QStyle::SP_FileDialogContentsView}, {"IconHelp", QStyle::SP_DialogHelpButton},
         {"IconAbout", QStyle::SP_MessageBoxInformation}, {"IconExit", QStyle::SP_DialogCancelButton},
     };
-    for (const auto& i : icons) bag.Write(QString::fromLatin1(i.key), QVariant::fromValue(style.standardIcon(i.icon)));
+    for (const auto& i : icons) bag.Write(QString::fromLatin1(i.key), QVariant::fromValue(ui::StandardIcon(&style, i.icon)));
     return bag;
 }
 

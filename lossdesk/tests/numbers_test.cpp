@@ -42,7 +42,8 @@ private:
 // zero, the least number of integer digits), inside a fill's separator scope as outside.
 TEST_P(Locales, DigitsAsQtWritesThem) {
     const double values[] = {0.125, -0.125, 2.5, -0.5, 0.5, 1.005, 2.675, 9.995, 99.995, 999.5, -0.0, 0.0, -0.001,
-                             0.0049999, 123456789.125, 1e20, -1e-9, 0.03125, 4.4999999999999};
+                             0.0049999, 123456789.125, 1e20, -1e-9, 0.03125, 4.4999999999999,
+                             -99.5, -1e62, 1e300};   // the last two longer than a grid's numbers
     const char* const formats[] = {"0", "0.0", "0.00", "0.000", ".00", "00.0", "#.00"};
     for (const bool scoped : {false, true}) {
         std::optional<ModuleAutoDigit::SeparatorScope> scope;

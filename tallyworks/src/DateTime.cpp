@@ -52,6 +52,14 @@ void CDateTime::SetToNow() {
     m_value = (cached.valid ? cached.date : 0.0) + static_cast<double>(ms - second * 1000) / kMsPerDay;
 }
 
+CDateTime CDateTime::At(std::chrono::system_clock::time_point instant) {
+    SYSTEMTIME st{};
+    com::LocalTimeAt(instant, st);
+    CDateTime date{Unset{}};
+    FromFields(st, date.m_value, date.m_valid);
+    return date;
+}
+
 void CDateTime::SetDateTime(LONG year, LONG month, LONG day, LONG hour, LONG minute, LONG second, LONG millisecond) {
     SYSTEMTIME st{};
     year = std::min<LONG>(year, 9999);

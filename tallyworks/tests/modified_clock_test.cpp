@@ -58,3 +58,23 @@ TEST(ModifiedWhateverTheClock, ChangesInTheSameMillisecondOrAfterTheClockWentBac
         EXPECT_EQ(modified, VARIANT_TRUE) << step.what;
     }
 }
+
+// A fibre test read from a file that holds no date takes the local time of its last change, to
+// the millisecond, whenever the read happens.
+TEST(ModifiedWhateverTheClock, AFileWithoutADateGivesTheLastChangesLocalTime) {
+    Com com;
+    FrozenClock clock;
+    clock.now = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'250));
+    ComPtr<IFiberTest> test;
+    ASSERT_EQ(com::CreateInstance(CLSID_FiberTest, &test), S_OK);
+    ASSERT_EQ(test->put_Comment(Bstr(u"edited").Get()), S_OK);
+    const DATE changed = com::LocalNowAsDate();
+    clock.now += std::chrono::hours(5);
+
+    auto file = tallytest::MemoryRegistryFile::Create();
+    ASSERT_EQ(test->Load(Bstr(u"Nowhere").Get(), file.Get()), S_OK);
+    DATE date = 0;
+    ASSERT_EQ(test->get_Date(&date), S_OK);
+    EXPECT_EQ(date, changed);
+    EXPECT_NE(date, com::LocalNowAsDate());
+}

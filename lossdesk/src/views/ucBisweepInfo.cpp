@@ -4,6 +4,7 @@
 #include <QSplitter>
 #include <QStyle>
 
+#include "ui/standard_icon.h"
 #include "views/ReadingPanel.h"
 
 namespace {
@@ -69,7 +70,7 @@ ucBisweepInfo::ucBisweepInfo(QWidget* parent) : QWidget(parent) {
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("Command1"));
     m_button->setGeometry(Px(6855 - 600), Px(60), Px(480), Px(360));
-    m_button->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    m_button->setIcon(ui::StandardIcon(style(), QStyle::SP_ArrowRight));
     connect(m_button, &QPushButton::clicked, this, &ucBisweepInfo::Command1Click);
 }
 
@@ -86,11 +87,11 @@ void ucBisweepInfo::Command1Click() {
     if (sizes[1] * ui::kTwipsPerPixel < 50) {
         sizes[1] = Px(3000);
         m_image = 2;
-        m_button->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+        m_button->setIcon(ui::StandardIcon(style(), QStyle::SP_ArrowRight));
     } else {
         sizes[1] = 0;
         m_image = 1;
-        m_button->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+        m_button->setIcon(ui::StandardIcon(style(), QStyle::SP_ArrowLeft));
     }
     sizes[0] = total - sizes[1];
     m_splitter->setSizes(sizes);

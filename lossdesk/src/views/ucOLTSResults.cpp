@@ -20,6 +20,7 @@
 #include "data/ResultsShell.h"
 #include "ui/flex_grid_view.h"
 #include "ui/ole_color.h"
+#include "ui/standard_icon.h"
 #include "ui/tab_strip.h"
 #include "views/ucOLTSResultsFields.h"
 
@@ -96,7 +97,7 @@ void ucOLTSResults::BuildToolbar() {
         {"Converter", "Data Transfer", QStyle::SP_DriveNetIcon},
     };
     for (const Button& b : buttons) {
-        QAction* action = m_toolbar->addAction(style()->standardIcon(b.icon), QString::fromLatin1(b.caption));
+        QAction* action = m_toolbar->addAction(ui::StandardIcon(style(), b.icon), QString::fromLatin1(b.caption));
         action->setObjectName(QString::fromLatin1(b.key));
         action->setData(QString::fromLatin1(b.key));
         connect(action, &QAction::triggered, this, [this, key = QString::fromLatin1(b.key)] { ToolbarButtonClick(key); });

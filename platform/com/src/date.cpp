@@ -90,9 +90,9 @@ long long MsOfDay(const SYSTEMTIME& st) {
     return ((st.wHour * 60LL + st.wMinute) * 60 + st.wSecond) * 1000;
 }
 
-void FromClock(bool local, SYSTEMTIME* st) {
+void FromInstant(bool local, std::chrono::system_clock::time_point instant, SYSTEMTIME* st) {
     if (!st) return;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sys::Now().time_since_epoch()).count();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count();
     long long secs = ms / 1000, rest = ms % 1000;
     if (rest < 0) {
         rest += 1000;
@@ -130,9 +130,9 @@ int VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* lpSystemTime) {
     return TRUE;
 }
 
-void GetLocalTime(SYSTEMTIME* lpSystemTime) { FromClock(true, lpSystemTime); }
+void GetLocalTime(SYSTEMTIME* lpSystemTime) { FromInstant(true, sys::Now(), lpSystemTime); }
 
-void GetSystemTime(SYSTEMTIME* lpSystemTime) { FromClock(false, lpSystemTime); }
+void GetSystemTime(SYSTEMTIME* lpSystemTime) { FromInstant(false, sys::Now(), lpSystemTime); }
 
 namespace com {
 
@@ -148,6 +148,8 @@ bool DateToSystemTime(DATE d, SYSTEMTIME& out) {
     out = st;
     return true;
 }
+
+void LocalTimeAt(std::chrono::system_clock::time_point instant, SYSTEMTIME& out) { FromInstant(true, instant, &out); }
 
 DATE LocalNowAsDate() {
     SYSTEMTIME st;

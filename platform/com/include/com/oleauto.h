@@ -5,6 +5,8 @@
 // a null BSTR as the empty text except where a null is itself the answer.
 #pragma once
 
+#include <chrono>
+
 #include "com/types.h"
 #include "com/unknown.h"
 
@@ -218,6 +220,9 @@ bool SystemTimeToDate(const SYSTEMTIME& st, DATE& out);
 bool DateToSystemTime(DATE d, SYSTEMTIME& out);
 // The local clock as a DATE, with milliseconds.
 DATE LocalNowAsDate();
+// The local time of an instant read from the clock earlier (sys::Now()), with milliseconds:
+// what GetLocalTime gave at that instant, converted now.
+void LocalTimeAt(std::chrono::system_clock::time_point instant, SYSTEMTIME& out);
 }  // namespace com
 
 // ---------------------------------------------------------------------------------------
