@@ -25,15 +25,6 @@ std::string MakeTemporaryHome() {
 
 }  // namespace
 
-// Qt and GLib are not built for the race detector: the locks and atomics of their own
-// hand-overs (posted events, the thread pools Qt's painting uses, and under X11 the wake-up
-// descriptor GLib's main loop shares between Qt's D-Bus thread and the GUI thread) are invisible
-// to it, so what happens inside them is not its to judge. Our side of every hand-over stays
-// checked.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libglib-2.0.so\n";
-}
-
 int main(int argc, char** argv) {
     const std::string home = MakeTemporaryHome();
     if (!home.empty()) {
