@@ -299,8 +299,15 @@ void AtomicFileWriter::Write(std::string_view bytes) {
     constexpr std::size_t kBufferSize = 64 * 1024;
     if (m_fd < 0 || m_error) return;
     if (m_lineEnds == LineEnds::AsWritten) {
-        m_buffer.append(bytes);
         m_size += bytes.size();
+        if (m_buffer.size() + bytes.size() > kBufferSize) {
+            // More than the buffer holds goes straight to the file: a whole document written at
+            // once is never copied into a second buffer of its size.
+            m_error = Flush();
+            if (!m_error) m_error = WriteAll(m_fd, bytes.data(), bytes.size());
+            return;
+        }
+        m_buffer.append(bytes);
     } else {
         while (!bytes.empty()) {
             const auto lf = bytes.find('\n');

@@ -79,7 +79,17 @@ TEST(AtomicFileWriter, StreamsLargeTextsAndWritesEachLineFeedAsCrLfInTextMode) {
     }
     ASSERT_EQ(out.Commit(), 0);
     EXPECT_EQ(Slurp(dir / "large"), expected);
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"as-written", "crlf", "large"}));
+    // A piece larger than the buffer, between buffered ones, keeps its place.
+    AtomicFileWriter whole;
+    ASSERT_EQ(whole.Open(dir / "whole"), 0);
+    const std::string big(200 * 1024, 'x');
+    whole.Write("head,");
+    whole.Write(big);
+    whole.Write(",tail");
+    EXPECT_EQ(whole.Size(), big.size() + 10);
+    ASSERT_EQ(whole.Commit(), 0);
+    EXPECT_EQ(Slurp(dir / "whole"), "head," + big + ",tail");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"as-written", "crlf", "large", "whole"}));
 }
 
 TEST(AtomicFileWriter, NewFilesGetTheModeLessUmaskAndReplacedFilesKeepTheirs) {
