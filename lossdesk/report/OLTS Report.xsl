@@ -186,9 +186,10 @@
                 <th>Length<br/>(<xsl:value-of select="$units/Length"/>)</th>
               </tr>
             </thead>
-            <xsl:for-each select=". | following-sibling::Bisweep[position() &lt; 25]">
-              <xsl:call-template name="bisweep-fiber"><xsl:with-param name="ref" select="$ref"/></xsl:call-template>
-            </xsl:for-each>
+            <xsl:apply-templates select="." mode="rows">
+              <xsl:with-param name="count" select="25"/>
+              <xsl:with-param name="ref" select="$ref"/>
+            </xsl:apply-templates>
           </table>
         </xsl:for-each>
       </xsl:when>
@@ -196,8 +197,23 @@
     </xsl:choose>
   </xsl:template>
 
+  <!-- A table's rows: this fibre's, then those of the fibres after it, `count` fibres in all,
+       taken sibling by sibling (selecting the next fibres among all the following siblings of
+       each table's first would read them all every time: quadratic in the fibres). -->
+  <xsl:template match="*" mode="rows">
+    <xsl:param name="count"/>
+    <xsl:param name="ref"/>
+    <xsl:apply-templates select="." mode="row"><xsl:with-param name="ref" select="$ref"/></xsl:apply-templates>
+    <xsl:if test="$count &gt; 1">
+      <xsl:apply-templates select="following-sibling::*[1]" mode="rows">
+        <xsl:with-param name="count" select="$count - 1"/>
+        <xsl:with-param name="ref" select="$ref"/>
+      </xsl:apply-templates>
+    </xsl:if>
+  </xsl:template>
+
   <!-- The rows of one Bisweep fibre. -->
-  <xsl:template name="bisweep-fiber">
+  <xsl:template match="Bisweep" mode="row">
     <xsl:param name="ref"/>
     <xsl:variable name="columns" select="9 + number($ref)"/>
     <xsl:variable name="rows" select="BisweepResult/DirectionA | BisweepResult/DirectionB"/>
@@ -252,19 +268,21 @@
         <xsl:for-each select="Power[position() mod 50 = 1]">
           <table class="grid" border="1" cellspacing="0" cellpadding="3">
           <thead><tr><th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Power<br/>(<xsl:value-of select="$units/Power"/>)</th></tr></thead>
-          <xsl:for-each select=". | following-sibling::Power[position() &lt; 50]">
-            <tr>
-              <td class="id"><xsl:value-of select="FiberID"/></td>
-              <td><xsl:value-of select="PowerResult/Wavelength"/></td>
-              <xsl:call-template name="judged"><xsl:with-param name="value" select="PowerResult/Power"/></xsl:call-template>
-            </tr>
-            <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="3"/></xsl:call-template>
-          </xsl:for-each>
+          <xsl:apply-templates select="." mode="rows"><xsl:with-param name="count" select="50"/></xsl:apply-templates>
           </table>
           </xsl:for-each>
       </xsl:when>
       <xsl:otherwise><xsl:call-template name="no-results"/></xsl:otherwise>
     </xsl:choose>
+  </xsl:template>
+
+  <xsl:template match="Power" mode="row">
+    <tr>
+      <td class="id"><xsl:value-of select="FiberID"/></td>
+      <td><xsl:value-of select="PowerResult/Wavelength"/></td>
+      <xsl:call-template name="judged"><xsl:with-param name="value" select="PowerResult/Power"/></xsl:call-template>
+    </tr>
+    <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="3"/></xsl:call-template>
   </xsl:template>
 
   <xsl:template match="InsertionLossSection">
@@ -279,21 +297,23 @@
               <th>Received<br/>(dBm)</th><th>Reference<br/>(dBm)</th>
             </tr>
           </thead>
-          <xsl:for-each select=". | following-sibling::InsertionLoss[position() &lt; 50]">
-            <tr>
-              <td class="id"><xsl:value-of select="FiberID"/></td>
-              <td><xsl:value-of select="InsertionLossResult/Wavelength"/></td>
-              <xsl:call-template name="judged"><xsl:with-param name="value" select="InsertionLossResult/Attenuation"/></xsl:call-template>
-              <td><xsl:value-of select="InsertionLossResult/ReceivedPower"/></td>
-              <td><xsl:value-of select="InsertionLossResult/Reference"/></td>
-            </tr>
-            <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="5"/></xsl:call-template>
-          </xsl:for-each>
+          <xsl:apply-templates select="." mode="rows"><xsl:with-param name="count" select="50"/></xsl:apply-templates>
           </table>
           </xsl:for-each>
       </xsl:when>
       <xsl:otherwise><xsl:call-template name="no-results"/></xsl:otherwise>
     </xsl:choose>
+  </xsl:template>
+
+  <xsl:template match="InsertionLoss" mode="row">
+    <tr>
+      <td class="id"><xsl:value-of select="FiberID"/></td>
+      <td><xsl:value-of select="InsertionLossResult/Wavelength"/></td>
+      <xsl:call-template name="judged"><xsl:with-param name="value" select="InsertionLossResult/Attenuation"/></xsl:call-template>
+      <td><xsl:value-of select="InsertionLossResult/ReceivedPower"/></td>
+      <td><xsl:value-of select="InsertionLossResult/Reference"/></td>
+    </tr>
+    <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="5"/></xsl:call-template>
   </xsl:template>
 
   <xsl:template match="OrlSection">
@@ -310,21 +330,23 @@
               <th>Transmitted<br/>(<xsl:value-of select="$units/Power"/>)</th>
             </tr>
           </thead>
-          <xsl:for-each select=". | following-sibling::Orl[position() &lt; 50]">
-            <tr>
-              <td class="id"><xsl:value-of select="FiberID"/></td>
-              <td><xsl:value-of select="OrlResult/Wavelength"/></td>
-              <xsl:call-template name="judged"><xsl:with-param name="value" select="OrlResult/Orl"/></xsl:call-template>
-              <td><xsl:value-of select="OrlResult/OrlSensitivity"/></td>
-              <td><xsl:value-of select="OrlResult/OrlReflectPower"/></td>
-              <td><xsl:value-of select="OrlResult/OrlTransmitPower"/></td>
-            </tr>
-            <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="6"/></xsl:call-template>
-          </xsl:for-each>
+          <xsl:apply-templates select="." mode="rows"><xsl:with-param name="count" select="50"/></xsl:apply-templates>
           </table>
           </xsl:for-each>
       </xsl:when>
       <xsl:otherwise><xsl:call-template name="no-results"/></xsl:otherwise>
     </xsl:choose>
+  </xsl:template>
+
+  <xsl:template match="Orl" mode="row">
+    <tr>
+      <td class="id"><xsl:value-of select="FiberID"/></td>
+      <td><xsl:value-of select="OrlResult/Wavelength"/></td>
+      <xsl:call-template name="judged"><xsl:with-param name="value" select="OrlResult/Orl"/></xsl:call-template>
+      <td><xsl:value-of select="OrlResult/OrlSensitivity"/></td>
+      <td><xsl:value-of select="OrlResult/OrlReflectPower"/></td>
+      <td><xsl:value-of select="OrlResult/OrlTransmitPower"/></td>
+    </tr>
+    <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="6"/></xsl:call-template>
   </xsl:template>
 </xsl:stylesheet>
