@@ -3,8 +3,9 @@
 //   - OurHtml: what Lossdesk does when it saves or exports HTML: lossdesk::WriteHtmlReport parses
 //     the style sheet and the report, transforms, and writes UTF-16 atomically, in process;
 //   - Xsltproc: xsltproc -o on the same two files, a process started for each run;
-//   - PrintPdf: the report shown and printed: the HTML made text, loaded into a QTextDocument
-//     and printed to a PDF file by QPrinter.
+//   - PrintPdf: the report printed as the report dialog's worker prints it: the HTML made text,
+//     loaded into a QTextDocument and printed to a PDF file by QPrinter; `pages` are those of the
+//     printed layout.
 // The two HTML files are checked to be the same bytes before anything is timed. Peak memory is
 // each program's largest resident set (ru_maxrss), ours measured with the same code in a
 // program of its own (report-html), so both counts hold the same things.
@@ -13,14 +14,20 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QPrinter>
+#include <QScreen>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "bench_cable.h"
@@ -138,23 +145,44 @@ void BM_Xsltproc(benchmark::State& state) {
     state.counters["peak_rss_mb"] = RunMeasured(XSLTPROC_PATH, args);
 }
 
+// The pages of `html` printed on `printer`, laid out as QTextDocument::print lays out its copy
+// of a document without a page size: 2 mm printer margins when it has none, the printer's page
+// rectangle, 2 cm margins inside it.
+int PrintedPages(const QString& html, const QUrl& base, QPrinter& printer) {
+    const std::unique_ptr<QTextDocument> document = lossdesk::NewReportDocument(html, base);
+    if (printer.pageLayout().margins(QPageLayout::Millimeter).isNull())
+        printer.setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
+    QPainter painter(&printer);   // the printer's metrics as printing has them
+    document->documentLayout()->setPaintDevice(&printer);
+    const qreal dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchX() : 100;
+    const qreal margin = std::round(2 / 2.54 * dpi);
+    QTextFrameFormat format = document->rootFrame()->frameFormat();
+    format.setMargin(margin);
+    document->rootFrame()->setFrameFormat(format);
+    document->setPageSize(QSizeF(printer.width(), printer.height()));
+    const int pages = document->pageCount();
+    painter.end();
+    return pages;
+}
+
 void BM_PrintPdf(benchmark::State& state) {
     const int fibres = static_cast<int>(state.range(0));
     const Report& r = ReportOf(fibres);
     const QString pdf = Q(r.xml + ".pdf");
-    int pages = 0;
+    const QUrl base = QUrl::fromLocalFile(Q(std::filesystem::path(r.xml).parent_path().string() + "/"));
+    const auto printer = [&] {
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(pdf);
+        return p;
+    };
     for (auto _ : state) {
-        QTextDocument document;
-        document.setBaseUrl(QUrl::fromLocalFile(Q(std::filesystem::path(r.xml).parent_path().string() + "/")));
-        document.setHtml(lossdesk::HtmlReportText(Q(r.sheet), Q(r.xml)));
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        document.print(&printer);
-        pages = document.pageCount();
+        const auto p = printer();
+        lossdesk::PrintHtmlReport(lossdesk::HtmlReportText(Q(r.sheet), Q(r.xml)), base, *p);
     }
     PerFibre(state, fibres);
-    state.counters["pages"] = pages;
+    const auto p = printer();
+    state.counters["pages"] = PrintedPages(lossdesk::HtmlReportText(Q(r.sheet), Q(r.xml)), base, *p);
 }
 
 }  // namespace

@@ -21,13 +21,13 @@
           body { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 9pt; color: #000000; background-color: #FFFFFF; }
           h1 { font-size: 16pt; margin: 0; }
           h2 { font-size: 11pt; margin-top: 14px; margin-bottom: 4px; color: #1F3864; }
-          table.grid { border-collapse: collapse; }
+          table.grid { border-style: solid; border-color: #A0A0A0; }
           table.grid th { background-color: #D9E1F2; font-weight: bold; text-align: center; white-space: nowrap; }
-          table.grid td { text-align: right; }
+          table.grid td { text-align: right; white-space: nowrap; }
           table.grid td.id, table.grid td.text { text-align: left; }
           table.info td.label { font-weight: bold; padding-right: 12px; }
           td.fail { color: #FFFFFF; background-color: #FF0000; font-weight: bold; }
-          td.comment { text-align: left; font-style: italic; }
+          table.grid td.comment { text-align: left; font-style: italic; white-space: normal; }
           p.none { font-style: italic; }
           p.copyright { font-size: 8pt; margin-top: 18px; }
         </style>
@@ -164,72 +164,100 @@
     <p class="none">No results.</p>
   </xsl:template>
 
-  <!-- Bisweep: a table per fibre (long tables lay out and print slowly in Qt's rich text), a row
-       per direction measured at each of its wavelengths. -->
+  <!-- Bisweep: tables of at most 25 fibres, a row per direction measured at each wavelength.
+       Qt's rich text lays out and prints a table in a time that grows faster than its rows, and
+       each table costs on its own too; 25 fibres (about four printed pages, the header row
+       repeated on each) measured best. -->
   <xsl:template match="BisweepSection">
     <h2>Bisweep</h2>
     <xsl:choose>
       <xsl:when test="Bisweep">
         <xsl:variable name="ref" select="not(@NoRef = 'TRUE')"/>
-        <xsl:variable name="columns" select="9 + number($ref)"/>
-          <xsl:for-each select="Bisweep">
-            <table class="grid" border="1" cellspacing="0" cellpadding="3">
-            <tr>
-              <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Direction</th>
-              <th>Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
-              <th>Mean Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
-              <th>ORL<br/>(<xsl:value-of select="$units/Loss"/>)</th>
-              <th>Emitted<br/>(dBm)</th><th>Received<br/>(dBm)</th>
-              <xsl:if test="$ref"><th>Offset<br/>(<xsl:value-of select="$units/Loss"/>)</th></xsl:if>
-              <th>Length<br/>(<xsl:value-of select="$units/Length"/>)</th>
-            </tr>
-            <xsl:variable name="rows" select="BisweepResult/DirectionA | BisweepResult/DirectionB"/>
-            <xsl:choose>
-              <xsl:when test="$rows">
-                <xsl:for-each select="$rows">
-                  <xsl:variable name="firstOfFiber" select="position() = 1"/>
-                  <xsl:variable name="firstOfWavelength" select="not(preceding-sibling::DirectionA or preceding-sibling::DirectionB)"/>
-                  <tr>
-                    <xsl:if test="$firstOfFiber">
-                      <td class="id" rowspan="{count($rows)}"><xsl:value-of select="../../FiberID"/></td>
-                    </xsl:if>
-                    <xsl:if test="$firstOfWavelength">
-                      <td rowspan="{count(../DirectionA | ../DirectionB)}"><xsl:value-of select="../Wavelength"/></td>
-                    </xsl:if>
-                    <td class="text">
-                      <xsl:choose>
-                        <xsl:when test="self::DirectionA">A→B</xsl:when>
-                        <xsl:otherwise>B→A</xsl:otherwise>
-                      </xsl:choose>
-                    </td>
-                    <xsl:call-template name="judged"><xsl:with-param name="value" select="Attenuation"/></xsl:call-template>
-                    <xsl:if test="$firstOfWavelength">
-                      <td rowspan="{count(../DirectionA | ../DirectionB)}"><xsl:value-of select="../MeanInsertionLoss"/></td>
-                    </xsl:if>
-                    <xsl:call-template name="judged"><xsl:with-param name="value" select="Orl"/></xsl:call-template>
-                    <td><xsl:value-of select="PowerEmitted"/></td>
-                    <td><xsl:value-of select="ReceivedPower"/></td>
-                    <xsl:if test="$ref"><td><xsl:value-of select="Offset"/></td></xsl:if>
-                    <xsl:if test="$firstOfFiber">
-                      <td rowspan="{count($rows)}"><xsl:value-of select="../../FiberLength"/></td>
-                    </xsl:if>
-                  </tr>
-                </xsl:for-each>
-              </xsl:when>
-              <xsl:otherwise>
-                <tr>
-                  <td class="id"><xsl:value-of select="FiberID"/></td>
-                  <td colspan="{$columns - 2}"/>
-                  <td><xsl:value-of select="FiberLength"/></td>
-                </tr>
-              </xsl:otherwise>
-            </xsl:choose>
-            <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="$columns"/></xsl:call-template>
-            </table>
-          </xsl:for-each>
+        <xsl:for-each select="Bisweep[position() mod 25 = 1]">
+          <table class="grid" border="1" cellspacing="0" cellpadding="3">
+            <thead>
+              <tr>
+                <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Direction</th>
+                <th>Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+                <th>Mean Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+                <th>ORL<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+                <th>Emitted<br/>(dBm)</th><th>Received<br/>(dBm)</th>
+                <xsl:if test="$ref"><th>Offset<br/>(<xsl:value-of select="$units/Loss"/>)</th></xsl:if>
+                <th>Length<br/>(<xsl:value-of select="$units/Length"/>)</th>
+              </tr>
+            </thead>
+            <xsl:apply-templates select="." mode="rows">
+              <xsl:with-param name="count" select="25"/>
+              <xsl:with-param name="ref" select="$ref"/>
+            </xsl:apply-templates>
+          </table>
+        </xsl:for-each>
       </xsl:when>
       <xsl:otherwise><xsl:call-template name="no-results"/></xsl:otherwise>
     </xsl:choose>
+  </xsl:template>
+
+  <!-- A table's rows: this fibre's, then those of the fibres after it, `count` fibres in all,
+       taken sibling by sibling (selecting the next fibres among all the following siblings of
+       each table's first would read them all every time: quadratic in the fibres). -->
+  <xsl:template match="*" mode="rows">
+    <xsl:param name="count"/>
+    <xsl:param name="ref"/>
+    <xsl:apply-templates select="." mode="row"><xsl:with-param name="ref" select="$ref"/></xsl:apply-templates>
+    <xsl:if test="$count &gt; 1">
+      <xsl:apply-templates select="following-sibling::*[1]" mode="rows">
+        <xsl:with-param name="count" select="$count - 1"/>
+        <xsl:with-param name="ref" select="$ref"/>
+      </xsl:apply-templates>
+    </xsl:if>
+  </xsl:template>
+
+  <!-- The rows of one Bisweep fibre. -->
+  <xsl:template match="Bisweep" mode="row">
+    <xsl:param name="ref"/>
+    <xsl:variable name="columns" select="9 + number($ref)"/>
+    <xsl:variable name="rows" select="BisweepResult/DirectionA | BisweepResult/DirectionB"/>
+    <xsl:choose>
+      <xsl:when test="$rows">
+        <xsl:for-each select="$rows">
+          <xsl:variable name="firstOfFiber" select="position() = 1"/>
+          <xsl:variable name="firstOfWavelength" select="not(preceding-sibling::DirectionA or preceding-sibling::DirectionB)"/>
+          <tr>
+            <xsl:if test="$firstOfFiber">
+              <td class="id" rowspan="{count($rows)}"><xsl:value-of select="../../FiberID"/></td>
+            </xsl:if>
+            <xsl:if test="$firstOfWavelength">
+              <td rowspan="{count(../DirectionA | ../DirectionB)}"><xsl:value-of select="../Wavelength"/></td>
+            </xsl:if>
+            <td class="text">
+              <xsl:choose>
+                <xsl:when test="self::DirectionA">A→B</xsl:when>
+                <xsl:otherwise>B→A</xsl:otherwise>
+              </xsl:choose>
+            </td>
+            <xsl:call-template name="judged"><xsl:with-param name="value" select="Attenuation"/></xsl:call-template>
+            <xsl:if test="$firstOfWavelength">
+              <td rowspan="{count(../DirectionA | ../DirectionB)}"><xsl:value-of select="../MeanInsertionLoss"/></td>
+            </xsl:if>
+            <xsl:call-template name="judged"><xsl:with-param name="value" select="Orl"/></xsl:call-template>
+            <td><xsl:value-of select="PowerEmitted"/></td>
+            <td><xsl:value-of select="ReceivedPower"/></td>
+            <xsl:if test="$ref"><td><xsl:value-of select="Offset"/></td></xsl:if>
+            <xsl:if test="$firstOfFiber">
+              <td rowspan="{count($rows)}"><xsl:value-of select="../../FiberLength"/></td>
+            </xsl:if>
+          </tr>
+        </xsl:for-each>
+      </xsl:when>
+      <xsl:otherwise>
+        <tr>
+          <td class="id"><xsl:value-of select="FiberID"/></td>
+          <td colspan="{$columns - 2}"/>
+          <td><xsl:value-of select="FiberLength"/></td>
+        </tr>
+      </xsl:otherwise>
+    </xsl:choose>
+    <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="$columns"/></xsl:call-template>
   </xsl:template>
 
   <!-- Power, insertion loss and ORL: a row per fibre, in tables of at most 50 fibres. -->
@@ -239,20 +267,22 @@
       <xsl:when test="Power">
         <xsl:for-each select="Power[position() mod 50 = 1]">
           <table class="grid" border="1" cellspacing="0" cellpadding="3">
-          <tr><th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Power<br/>(<xsl:value-of select="$units/Power"/>)</th></tr>
-          <xsl:for-each select=". | following-sibling::Power[position() &lt; 50]">
-            <tr>
-              <td class="id"><xsl:value-of select="FiberID"/></td>
-              <td><xsl:value-of select="PowerResult/Wavelength"/></td>
-              <xsl:call-template name="judged"><xsl:with-param name="value" select="PowerResult/Power"/></xsl:call-template>
-            </tr>
-            <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="3"/></xsl:call-template>
-          </xsl:for-each>
+          <thead><tr><th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Power<br/>(<xsl:value-of select="$units/Power"/>)</th></tr></thead>
+          <xsl:apply-templates select="." mode="rows"><xsl:with-param name="count" select="50"/></xsl:apply-templates>
           </table>
           </xsl:for-each>
       </xsl:when>
       <xsl:otherwise><xsl:call-template name="no-results"/></xsl:otherwise>
     </xsl:choose>
+  </xsl:template>
+
+  <xsl:template match="Power" mode="row">
+    <tr>
+      <td class="id"><xsl:value-of select="FiberID"/></td>
+      <td><xsl:value-of select="PowerResult/Wavelength"/></td>
+      <xsl:call-template name="judged"><xsl:with-param name="value" select="PowerResult/Power"/></xsl:call-template>
+    </tr>
+    <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="3"/></xsl:call-template>
   </xsl:template>
 
   <xsl:template match="InsertionLossSection">
@@ -261,25 +291,29 @@
       <xsl:when test="InsertionLoss">
         <xsl:for-each select="InsertionLoss[position() mod 50 = 1]">
           <table class="grid" border="1" cellspacing="0" cellpadding="3">
-          <tr>
-            <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
-            <th>Received<br/>(dBm)</th><th>Reference<br/>(dBm)</th>
-          </tr>
-          <xsl:for-each select=". | following-sibling::InsertionLoss[position() &lt; 50]">
+          <thead>
             <tr>
-              <td class="id"><xsl:value-of select="FiberID"/></td>
-              <td><xsl:value-of select="InsertionLossResult/Wavelength"/></td>
-              <xsl:call-template name="judged"><xsl:with-param name="value" select="InsertionLossResult/Attenuation"/></xsl:call-template>
-              <td><xsl:value-of select="InsertionLossResult/ReceivedPower"/></td>
-              <td><xsl:value-of select="InsertionLossResult/Reference"/></td>
+              <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>Loss<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+              <th>Received<br/>(dBm)</th><th>Reference<br/>(dBm)</th>
             </tr>
-            <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="5"/></xsl:call-template>
-          </xsl:for-each>
+          </thead>
+          <xsl:apply-templates select="." mode="rows"><xsl:with-param name="count" select="50"/></xsl:apply-templates>
           </table>
           </xsl:for-each>
       </xsl:when>
       <xsl:otherwise><xsl:call-template name="no-results"/></xsl:otherwise>
     </xsl:choose>
+  </xsl:template>
+
+  <xsl:template match="InsertionLoss" mode="row">
+    <tr>
+      <td class="id"><xsl:value-of select="FiberID"/></td>
+      <td><xsl:value-of select="InsertionLossResult/Wavelength"/></td>
+      <xsl:call-template name="judged"><xsl:with-param name="value" select="InsertionLossResult/Attenuation"/></xsl:call-template>
+      <td><xsl:value-of select="InsertionLossResult/ReceivedPower"/></td>
+      <td><xsl:value-of select="InsertionLossResult/Reference"/></td>
+    </tr>
+    <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="5"/></xsl:call-template>
   </xsl:template>
 
   <xsl:template match="OrlSection">
@@ -288,27 +322,31 @@
       <xsl:when test="Orl">
         <xsl:for-each select="Orl[position() mod 50 = 1]">
           <table class="grid" border="1" cellspacing="0" cellpadding="3">
-          <tr>
-            <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>ORL<br/>(<xsl:value-of select="$units/Loss"/>)</th>
-            <th>Sensitivity<br/>(<xsl:value-of select="$units/Loss"/>)</th>
-            <th>Reflected<br/>(<xsl:value-of select="$units/Power"/>)</th>
-            <th>Transmitted<br/>(<xsl:value-of select="$units/Power"/>)</th>
-          </tr>
-          <xsl:for-each select=". | following-sibling::Orl[position() &lt; 50]">
+          <thead>
             <tr>
-              <td class="id"><xsl:value-of select="FiberID"/></td>
-              <td><xsl:value-of select="OrlResult/Wavelength"/></td>
-              <xsl:call-template name="judged"><xsl:with-param name="value" select="OrlResult/Orl"/></xsl:call-template>
-              <td><xsl:value-of select="OrlResult/OrlSensitivity"/></td>
-              <td><xsl:value-of select="OrlResult/OrlReflectPower"/></td>
-              <td><xsl:value-of select="OrlResult/OrlTransmitPower"/></td>
+              <th>Fiber ID</th><th>Wavelength<br/>(nm)</th><th>ORL<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+              <th>Sensitivity<br/>(<xsl:value-of select="$units/Loss"/>)</th>
+              <th>Reflected<br/>(<xsl:value-of select="$units/Power"/>)</th>
+              <th>Transmitted<br/>(<xsl:value-of select="$units/Power"/>)</th>
             </tr>
-            <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="6"/></xsl:call-template>
-          </xsl:for-each>
+          </thead>
+          <xsl:apply-templates select="." mode="rows"><xsl:with-param name="count" select="50"/></xsl:apply-templates>
           </table>
           </xsl:for-each>
       </xsl:when>
       <xsl:otherwise><xsl:call-template name="no-results"/></xsl:otherwise>
     </xsl:choose>
+  </xsl:template>
+
+  <xsl:template match="Orl" mode="row">
+    <tr>
+      <td class="id"><xsl:value-of select="FiberID"/></td>
+      <td><xsl:value-of select="OrlResult/Wavelength"/></td>
+      <xsl:call-template name="judged"><xsl:with-param name="value" select="OrlResult/Orl"/></xsl:call-template>
+      <td><xsl:value-of select="OrlResult/OrlSensitivity"/></td>
+      <td><xsl:value-of select="OrlResult/OrlReflectPower"/></td>
+      <td><xsl:value-of select="OrlResult/OrlTransmitPower"/></td>
+    </tr>
+    <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="6"/></xsl:call-template>
   </xsl:template>
 </xsl:stylesheet>

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
@@ -475,6 +476,16 @@ TEST_F(ReportDialog, BrowsingForALogo) {
     dialog->cmdBrowse()->click();
 }
 
+TEST_F(ReportDialog, APrintThatCannotBeWrittenIsTold) {
+    pdf = Out(QStringLiteral("no such folder/report.pdf"));
+    auto dialog = Open();
+    dialog->cmdPrint()->click();
+    ASSERT_EQ(shell.shell.messages.size(), 1u);
+    EXPECT_TRUE(shell.shell.messages.front().text.contains(QStringLiteral("could not be printed to ") + pdf))
+        << shell.shell.messages.front().text.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
 TEST_F(ReportDialog, AThreeFibreReportPrintedToPdf) {
     lossdesk::FormatworksObjects real;
     ComPtr<ICableInformation> info;
@@ -494,13 +505,22 @@ TEST_F(ReportDialog, AThreeFibreReportPrintedToPdf) {
     pdf = QDir(QString::fromLocal8Bit(qgetenv("OLTS_BUILD_DIR"))).filePath(QStringLiteral("screenshots/report.pdf"));
     QDir().mkpath(QFileInfo(pdf).path());
     QFile::remove(pdf);
-    dialog.ChoosePrinter = [this](QPrinter& printer) {
+    // The printing runs on a worker: this thread's event loop turns meanwhile.
+    bool printing = false;
+    int turnsWhilePrinting = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { turnsWhilePrinting += printing; });
+    turn.start(0);
+    dialog.ChoosePrinter = [&](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
+        printing = true;
         return true;
     };
     dialog.show();
     dialog.cmdPrint()->click();
+    printing = false;
+    EXPECT_GT(turnsWhilePrinting, 0) << "the event loop turned while the report printed";
     ASSERT_TRUE(shell.shell.messages.empty()) << shell.shell.messages.front().text.toStdString();
     ASSERT_TRUE(QFile::exists(pdf));
 

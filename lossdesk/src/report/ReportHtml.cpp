@@ -1,6 +1,8 @@
 #include "report/ReportHtml.h"
 
 #include <QFile>
+#include <QPrinter>
+#include <QTextDocument>
 
 #include "AppError.h"
 #include "com/types.h"
@@ -52,6 +54,24 @@ QString HtmlReportText(const QString& styleSheet, const QString& xmlPath) {
                 static_cast<unsigned char>(bytes[2 + 2 * i]) | (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8)));
         return text;
     });
+}
+
+std::unique_ptr<QTextDocument> NewReportDocument(const QString& html, const QUrl& base) {
+    auto document = std::make_unique<QTextDocument>();
+    document->setBaseUrl(base);
+    document->setMetaInformation(QTextDocument::DocumentUrl, base.toString());   // what images resolve against
+    document->setHtml(html);
+    return document;
+}
+
+void PrintHtmlReport(const QString& html, const QUrl& base, QPrinter& printer) {
+    NewReportDocument(html, base)->print(&printer);
+    if (printer.printerState() == QPrinter::Error)
+        throw AppError(static_cast<std::int32_t>(E_FAIL),
+                       QStringLiteral("The report could not be printed to ") +
+                           (printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()) +
+                           QStringLiteral("."),
+                       QStringLiteral("OLTS Report"));
 }
 
 }  // namespace lossdesk

@@ -5,6 +5,12 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QPrinter;
+class QTextDocument;
 
 namespace lossdesk {
 
@@ -17,5 +23,13 @@ inline const QString kReportStyleSheet = QStringLiteral("OLTS Report.xsl");
 void WriteHtmlReport(const QString& styleSheet, const QString& xmlPath, const QString& htmlPath);
 // The same HTML as text, for showing and printing.
 QString HtmlReportText(const QString& styleSheet, const QString& xmlPath);
+
+// The HTML report as a document to show and print, created in (and owned by) the calling
+// thread; relative references ("images/...") resolve against `base`, the report folder.
+std::unique_ptr<QTextDocument> NewReportDocument(const QString& html, const QUrl& base);
+// Prints the HTML report on `printer` from a document of its own, so any thread may call it
+// while the printer is not used elsewhere. A Failure when the printer cannot be written to
+// (an unwritable PDF file, a printer gone).
+void PrintHtmlReport(const QString& html, const QUrl& base, QPrinter& printer);
 
 }  // namespace lossdesk

@@ -4,15 +4,19 @@
 // The report is the XML report of Formatworks' EditorXml, written to a hidden temporary file of
 // the report folder (reserved when the dialog opens, removed when it closes) and made into HTML
 // with the report style sheet; the HTML goes into a QTextDocument (base: the report folder, so
-// "images/..." finds the logo), which the print preview, the printer and PDF print. The report is
-// written at most once for each state of the choices. Saving writes HTML (UTF-16, atomically) or
-// the XML report itself.
+// "images/..." finds the logo), which the print preview shows. The report is written at most
+// once for each state of the choices. Making it HTML and loading it, and printing it (to a
+// printer or PDF, from a document of the printing thread's own), run on a worker thread while
+// the dialog's thread keeps its event loop and shows progress; the preview paints on the dialog's
+// thread, as Qt's preview dialog does. Saving writes HTML (UTF-16, atomically) or the XML report
+// itself.
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -128,6 +132,8 @@ private:
     bool m_bBrowseLogo = false;
     std::unique_ptr<ui::OpenSaveDlg> m_oOpenSaveDlg;
     std::unique_ptr<QTextDocument> m_report;
+    QString m_reportHtml;   // what m_report was made from, for printing
+    QUrl m_reportBase;
     int m_loads = 0;
     // The save dialog's file name as the user left it when the filter changed, before the
     // dialog put the new filter's extension on it.

@@ -10,6 +10,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -19,6 +20,7 @@
 #include "CAppConfig.h"
 #include "CError.h"
 #include "data/ResultHelpers.h"
+#include "dialogs/LongWork.h"
 #include "report/FormatworksObjects.h"
 #include "report/ReportHtml.h"
 #include "report/frmPrint.h"
@@ -58,6 +60,8 @@ const Switch kSwitches[] = {
     {Switch::RowNotSelected, "LOSSREFERENCE", 0, &IEditorXml::put_Reference},
 };
 
+// Loading or printing a small report shows no progress dialog.
+constexpr std::chrono::milliseconds kProgressDelay(500);
 
 }  // namespace
 
@@ -137,17 +141,29 @@ bool frmPrint::GenerateReport(const std::optional<QString>& fileName) {
     return true;
 }
 
-// The temporary report made HTML and loaded into the document that is shown and printed; its
-// base is the report folder, where the relative style sheet and "images/..." lie.
+// The temporary report made HTML and loaded into the document that is shown; its base is the
+// report folder, where the relative style sheet and "images/..." lie. Both steps take seconds for
+// a cable of thousands of fibres: they run on a worker, and the document it makes is handed to
+// this thread.
 void frmPrint::LoadReport() {
     const QString reportFolder = m_shell.Results().Config().ReportPath();
-    const QString html = HtmlReportText(ModGlobal::JoinPath(reportFolder, kReportStyleSheet), m_sTempReportFile);
-    auto document = std::make_unique<QTextDocument>();
+    const QString styleSheet = ModGlobal::JoinPath(reportFolder, kReportStyleSheet);
+    const QString xml = m_sTempReportFile;
     const QUrl base = QUrl::fromLocalFile(ModGlobal::AddBackslash(reportFolder));
-    document->setBaseUrl(base);
-    document->setMetaInformation(QTextDocument::DocumentUrl, base.toString());   // what images resolve against
-    document->setHtml(html);
+    QThread* const here = QThread::currentThread();
+    QString html;
+    std::unique_ptr<QTextDocument> document;
+    RunLongWork(
+        ModGlobal::TranslateText(QStringLiteral("Preparing the report ...")),
+        [&] {
+            html = HtmlReportText(styleSheet, xml);
+            document = NewReportDocument(html, base);
+            document->moveToThread(here);
+        },
+        kProgressDelay, this);
     m_report = std::move(document);
+    m_reportHtml = std::move(html);
+    m_reportBase = base;
     ++m_loads;
 }
 
@@ -188,7 +204,11 @@ void frmPrint::cmdPrint_Click() {
             QPrintDialog dialog(&printer, this);
             chosen = dialog.exec() == QDialog::Accepted;
         }
-        if (chosen) m_report->print(&printer);
+        if (!chosen) return;
+        // The worker prints from a document of its own, made from the same HTML: a QTextDocument
+        // belongs to one thread, and printing lays out a copy anyway.
+        RunLongWork(ModGlobal::TranslateText(QStringLiteral("Printing the report ...")),
+                    [&] { PrintHtmlReport(m_reportHtml, m_reportBase, printer); }, kProgressDelay, this);
     } catch (...) {
         ReportFailure(QStringLiteral("frmPrint::cmdPrint_Click"));
     }
