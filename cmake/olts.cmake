@@ -101,6 +101,21 @@ function(olts_add_fuzz_target name)
     ENVIRONMENT "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}")
 endfunction()
 
+# olts_add_fuzz_target_with_replay(<name> SOURCES <files...> LIBS <targets...> CORPUS <folder>
+#                                  LABEL <label>)
+# A fuzz target whose seeds are kept in the source tree (CORPUS), and its replay in every build:
+# <name>_replay runs the target's source once over each seed under the build's sanitizers (test
+# <name>_seeds, label LABEL), so the target keeps compiling and its seeds keep passing. The fuzz
+# target itself is olts_add_fuzz_target's (the fuzz build only).
+function(olts_add_fuzz_target_with_replay name)
+  cmake_parse_arguments(F "" "CORPUS;LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/outside/ledgerio/fuzz/replay_main.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  add_test(NAME ${name}_seeds COMMAND ${name}_replay "${F_CORPUS}")
+  set_tests_properties(${name}_seeds PROPERTIES LABELS ${F_LABEL} TIMEOUT 60)
+  olts_add_fuzz_target(${name} SOURCES ${F_SOURCES} LIBS ${F_LIBS} CORPUS "${F_CORPUS}")
+endfunction()
+
 # olts_add_gui_library(<target> [EXCLUDE <files...>] [LIBS <targets...>])
 # A static library of the Qt code of a folder: every .cpp under src/ but src/main.cpp and the
 # excluded files (found again when files are added), with moc, uic and rcc run on it. Nothing

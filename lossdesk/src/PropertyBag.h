@@ -9,7 +9,9 @@
 
 class PropertyBag {
 public:
-    QVariant Read(const QString& key, const QVariant& defaultValue) const {
+    virtual ~PropertyBag() = default;
+    // Virtual so a test can see which keys a control reads, and in what order.
+    virtual QVariant Read(const QString& key, const QVariant& defaultValue) const {
         for (const auto& [k, v] : m_values)
             if (k == key) return v;
         return defaultValue;

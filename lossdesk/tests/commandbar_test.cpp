@@ -174,4 +174,51 @@ TEST(CommandBar, StoredValues) {
     EXPECT_FALSE(bar.IconOpen().isNull());
 }
 
+// Remembers every key asked for, in order.
+class RecordingBag : public PropertyBag {
+public:
+    QVariant Read(const QString& key, const QVariant& defaultValue) const override {
+        reads << key;
+        return PropertyBag::Read(key, defaultValue);
+    }
+    mutable QStringList reads;
+};
+
+TEST(CommandBar, StoredValuesAreReadAndWrittenInOneFixedOrder) {
+    const QStringList order = {
+        "Enabled",     "Font",        "CaptionClose", "CaptionExit", "CaptionHelp",  "CaptionAbout",
+        "CaptionOpen", "CaptionPrint", "CaptionSave", "CaptionSetup", "CaptionStart", "CaptionStop",
+        "CaptionUD",   "StartMode",   "ShowClose",    "ShowExit",    "ShowHelp",     "ShowAbout",
+        "ShowOpen",    "ShowPrint",   "ShowSave",     "ShowSetup",   "ShowStart",    "ShowUD",
+        "EnableStart", "EnableOpen",  "EnableSave",   "EnableClose", "EnableSetup",  "EnablePrint",
+        "EnableUD",    "EnableHelp",  "EnableAbout",  "EnableExit",  "IconStart",    "IconOpen",
+        "IconSave",    "IconClose",   "IconSetup",    "IconPrint",   "IconUD",       "IconHelp",
+        "IconAbout",   "IconExit",
+    };
+    QWidget host;
+    RecordingBag bag;
+    {
+        // Every value away from its default, so every key is stored.
+        XQmbButtons bar(&host);
+        bar.SetEnabled(false);
+        bar.SetFont(QFont("Serif", 17));
+        for (int c = 0; c < XQmbButtons::kCaptions; ++c)
+            bar.SetCaptionText(XQmbButtons::Caption(c), QString("Caption %1").arg(c));
+        bar.SetStartMode(1);
+        for (int b = 0; b < XQmbButtons::kButtons; ++b) {
+            bar.SetButtonEnabled(XQmbButtons::Button(b), false);
+            bar.SetShown(XQmbButtons::Button(b), b == XQmbButtons::UserDefined);
+        }
+        bar.WriteProperties(bag);
+    }
+    EXPECT_EQ(bag.Keys(), order);
+    XQmbButtons bar(&host);
+    bar.ReadProperties(bag);
+    EXPECT_EQ(bag.reads, order);
+    // An empty bag is asked for the same keys in the same order.
+    RecordingBag empty;
+    bar.ReadProperties(empty);
+    EXPECT_EQ(empty.reads, order);
+}
+
 }  // namespace

@@ -312,21 +312,48 @@ TEST_F(MainWindow, TheCloseBoxAsksAndMayKeepTheWindow) {
 }
 
 TEST_F(MainWindow, ExitWithAFailingSaveShowsItAndStays) {
-    const QString path = Sample(QStringLiteral("cable.olts"));
-    Start({path});
-    Modify();
-    // The file can no longer be written: a folder stands in its place.
-    ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(QDir().mkdir(path));
-    const std::vector<Modal> shown = Answering([&] { window->fbQmbButtons_OnExit(); }, {"save", "ok"});
-    ASSERT_EQ(KindsOf(shown), (Kinds{"question", "message"}));
-    EXPECT_TRUE(shown[1].title.startsWith(QStringLiteral("Error - "))) << shown[1].title.toStdString();
-    EXPECT_FALSE(shown[1].text.isEmpty());
-    ASSERT_NE(context->MainForm(), nullptr);
-    EXPECT_TRUE(window->Window()->isVisible());
-    EXPECT_TRUE(context->WorkFileModified());
-    EXPECT_EQ(context->WorkFile, path);
-    EXPECT_TRUE(events.Contains("frmMain.Form_QueryUnload"));
+    // Exit and the close box take the same way through the question and the save.
+    const struct {
+        const char* name;
+        std::function<void(frmMain&)> close;
+    } ways[] = {
+        {"exit.olts", [](frmMain& w) { w.fbQmbButtons_OnExit(); }},
+        {"closebox.olts", [](frmMain& w) { EXPECT_FALSE(w.Window()->close()); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        events.Clear();
+        const QString path = Sample(QString::fromLatin1(way.name));
+        Start({path});
+        Modify();
+        // The file can no longer be written: a folder stands in its place.
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QDir().mkdir(path));
+        const std::vector<Modal> shown = Answering([&] { way.close(*window); }, {"save", "ok"});
+        ASSERT_EQ(KindsOf(shown), (Kinds{"question", "message"}));
+        EXPECT_TRUE(shown[1].title.startsWith(QStringLiteral("Error - "))) << shown[1].title.toStdString();
+        EXPECT_FALSE(shown[1].text.isEmpty());
+        ASSERT_NE(context->MainForm(), nullptr);
+        EXPECT_TRUE(window->Window()->isVisible());
+        EXPECT_TRUE(context->WorkFileModified());
+        EXPECT_EQ(context->WorkFile, path);
+        EXPECT_TRUE(events.Contains("frmMain.Form_QueryUnload"));
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, AProfileThatCannotBeSavedAtShutDownIsLoggedAndTheShutDownGoesOn) {
+    Start();
+    // A regular file where the configuration folder was: no profile can be written, even by root.
+    ASSERT_TRUE(QDir(ConfigFolder()).removeRecursively());
+    WriteFile(ConfigFolder(), "not a folder");
+    QWidget* w = window->Window();
+    EXPECT_TRUE(Answering([&] { EXPECT_TRUE(w->close()); }).empty());   // logged, not shown
+    EXPECT_TRUE(events.Contains("frmMain.TerminateMain"));
+    EXPECT_TRUE(events.Contains("could not be saved"));
+    EXPECT_EQ(context->MainForm(), nullptr);
+    EXPECT_TRUE(context->AppExit);
+    EXPECT_EQ(ReadFile(ConfigFolder()), "not a folder");
 }
 
 TEST_F(MainWindow, PlainSaveWritesResultsFiles) {

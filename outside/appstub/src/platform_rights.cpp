@@ -69,9 +69,19 @@ PlatformRights::PlatformRights(const RightsSource& source) {
         return;
     }
 
-    int level = 0;
-    bool exitAllowed = false, setupAllowed = false;
-    std::string_view rest(bytes);
+    RightsSettings settings;
+    if (const int line = ParseRights(bytes, settings)) {
+        Refuse(source.path + ": line " + std::to_string(line) + " is not a setting");
+        return;
+    }
+    m_accessLevel = settings.accessLevel;
+    m_exitAllowed = settings.exitAllowed;
+    m_setupAllowed = settings.setupAllowed;
+}
+
+int ParseRights(std::string_view text, RightsSettings& out) {
+    out = RightsSettings();
+    std::string_view rest(text);
     for (int number = 1; !rest.empty(); ++number) {
         const std::size_t end = rest.find('\n');
         const std::string_view line = Trim(rest.substr(0, end));
@@ -81,18 +91,14 @@ PlatformRights::PlatformRights(const RightsSource& source) {
         const std::string_view key = Trim(line.substr(0, eq));
         const std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(line.substr(eq + 1));
         bool ok = eq != std::string_view::npos;
-        if (ok && key == "AccessLevel" && value.size() == 1 && value[0] >= '0' && value[0] <= '2') level = value[0] - '0';
-        else if (ok && key == "ExitAllowed") ok = ParseBool(value, exitAllowed);
-        else if (ok && key == "SetupAllowed") ok = ParseBool(value, setupAllowed);
+        if (ok && key == "AccessLevel" && value.size() == 1 && value[0] >= '0' && value[0] <= '2')
+            out.accessLevel = value[0] - '0';
+        else if (ok && key == "ExitAllowed") ok = ParseBool(value, out.exitAllowed);
+        else if (ok && key == "SetupAllowed") ok = ParseBool(value, out.setupAllowed);
         else ok = false;
-        if (!ok) {
-            Refuse(source.path + ": line " + std::to_string(number) + " is not a setting");
-            return;
-        }
+        if (!ok) return number;
     }
-    m_accessLevel = level;
-    m_exitAllowed = exitAllowed;
-    m_setupAllowed = setupAllowed;
+    return 0;
 }
 
 }  // namespace appstub

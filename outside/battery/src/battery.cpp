@@ -8,15 +8,10 @@
 namespace battery {
 namespace {
 
-// The kernel's attribute files are a line each; anything longer is not one of them.
-constexpr qint64 kMaxAttributeBytes = 256;
-
-QString Attribute(const QString& supply, const char* name) {
+QByteArray ReadAttributeFile(const QString& supply, const char* name) {
     QFile f(supply + QLatin1Char('/') + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.read(kMaxAttributeBytes + 1);
-    if (bytes.size() > kMaxAttributeBytes) return {};
-    return QString::fromLatin1(bytes).trimmed();
+    return f.read(Battery::kMaxAttributeBytes + 1);
 }
 
 }  // namespace
@@ -37,26 +32,37 @@ std::unique_ptr<Battery> Battery::Create(const QString& folder, int pollMs) {
 }
 
 Battery::Reading Battery::Read() const {
+    const QDir dir(m_folder);
+    QStringList supplies;
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name))
+        supplies << dir.filePath(name);
+    return Tally(supplies, ReadAttributeFile);
+}
+
+Battery::Reading Battery::Tally(const QStringList& supplies, const AttributeReader& read) {
+    const auto attribute = [&read](const QString& supply, const char* name) {
+        const QByteArray bytes = read(supply, name);
+        if (bytes.size() > kMaxAttributeBytes) return QString();
+        return QString::fromLatin1(bytes).trimmed();
+    };
     Reading r;
     int capacities = 0, capacitySum = 0;
     bool mainsSupply = false, discharging = false;
-    const QDir dir(m_folder);
-    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
-        const QString supply = dir.filePath(name);
-        const QString type = Attribute(supply, "type");
+    for (const QString& supply : supplies) {
+        const QString type = attribute(supply, "type");
         if (type == QLatin1String("Battery")) {
-            if (Attribute(supply, "present") == QLatin1String("0")) continue;
+            if (attribute(supply, "present") == QLatin1String("0")) continue;
             ++r.batteries;
             bool ok = false;
-            const int capacity = Attribute(supply, "capacity").toInt(&ok);
+            const int capacity = attribute(supply, "capacity").toInt(&ok);
             if (ok && capacity >= 0 && capacity <= 100) {
                 capacitySum += capacity;
                 ++capacities;
             }
-            if (Attribute(supply, "status") == QLatin1String("Discharging")) discharging = true;
+            if (attribute(supply, "status") == QLatin1String("Discharging")) discharging = true;
         } else if (type == QLatin1String("Mains") || type == QLatin1String("USB") || type == QLatin1String("Wireless")) {
             mainsSupply = true;
-            if (Attribute(supply, "online") == QLatin1String("1")) r.acLine = true;
+            if (attribute(supply, "online") == QLatin1String("1")) r.acLine = true;
         }
     }
     if (!mainsSupply) r.acLine = !discharging;

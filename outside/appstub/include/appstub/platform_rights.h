@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 namespace appstub {
 
@@ -22,6 +23,18 @@ struct RightsSource {
     std::string path = "/etc/olts/rights";
     uid_t owner = 0;
 };
+
+// The settings a rights file holds; a setting the file leaves out is the refusing value.
+struct RightsSettings {
+    int accessLevel = 0;
+    bool exitAllowed = false;
+    bool setupAllowed = false;
+};
+
+// Parses the text of a rights file (its size already bounded by the reader): lines of
+// "Key=value", blank lines and "#" comments. Gives 0 when every line is one of those, else the
+// number (from 1) of the first line that is not, and `out` then holds nothing to go by.
+int ParseRights(std::string_view text, RightsSettings& out);
 
 class PlatformRights {
 public:

@@ -9,10 +9,13 @@
 // (a program's GUI thread), which then raises the two change events there.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace battery {
@@ -34,17 +37,25 @@ public:
     // Reads the folder again; raises the events whose value changed.
     void Poll();
 
+    // The kernel's attribute files are a line each; anything longer is not one of them.
+    static constexpr qint64 kMaxAttributeBytes = 256;
+    struct Reading {
+        int batteries = 0;
+        int capacity = 0;
+        bool acLine = false;
+    };
+    // Gives the bytes of attribute `name` of a supply: at most kMaxAttributeBytes + 1 of them,
+    // none when the file cannot be read.
+    using AttributeReader = std::function<QByteArray(const QString& supply, const char* name)>;
+    // What the supplies (their folders, in name order) say through their attribute files.
+    static Reading Tally(const QStringList& supplies, const AttributeReader& read);
+
 signals:
     void ACLineStatusChange(bool connected);
     void CurrentCapacityChange(int percent);
 
 private:
     explicit Battery(QString folder);
-    struct Reading {
-        int batteries = 0;
-        int capacity = 0;
-        bool acLine = false;
-    };
     Reading Read() const;
 
     QString m_folder;
