@@ -30,22 +30,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = std::min<int>(kMaxSupplies, int((fields.size() + kAttributes - 1) / kAttributes));
     QStringList supplies;
     for (int i = 0; i < count; ++i) supplies << QString::number(i);
-    bool anyMains = false;
+    // What a file read gives: nothing past the input, and no more than one byte over the bound.
+    const auto file = [&](int supply, int k) {
+        const qsizetype at = qsizetype(supply) * kAttributes + k;
+        return at < fields.size() ? fields[at].left(battery::Battery::kMaxAttributeBytes + 1) : QByteArray();
+    };
+    // The text of an attribute as the attribute files hold it: Latin-1, blanks around it dropped;
+    // a text over the bound counts as none.
+    const auto text = [&](int supply, int k) {
+        const QByteArray bytes = file(supply, k);
+        return bytes.size() > battery::Battery::kMaxAttributeBytes ? QString() : QString::fromLatin1(bytes).trimmed();
+    };
+    bool anyMains = false, anyDischarging = false;
     for (int i = 0; i < count; ++i) {
-        const QByteArray type = fields[i * kAttributes].trimmed();
-        if (type == "Mains" || type == "USB" || type == "Wireless") anyMains = true;
+        const QString type = text(i, 0);
+        if (type == QLatin1String("Mains") || type == QLatin1String("USB") || type == QLatin1String("Wireless")) anyMains = true;
+        if (type == QLatin1String("Battery") && text(i, 1) != QLatin1String("0") &&
+            text(i, 3) == QLatin1String("Discharging"))
+            anyDischarging = true;
     }
-    bool anyDischarging = false;
     const battery::Battery::Reading r = battery::Battery::Tally(supplies, [&](const QString& supply, const char* name) {
         int k = 0;
         while (k < kAttributes && std::strcmp(kNames[k], name) != 0) ++k;
         Check(k < kAttributes);
-        const qsizetype at = qsizetype(supply.toInt()) * kAttributes + k;
-        if (at >= fields.size()) return QByteArray();
-        // As a file read gives it: no more than one byte over the bound.
-        const QByteArray bytes = fields[at].left(battery::Battery::kMaxAttributeBytes + 1);
-        if (k == 3 && bytes.size() <= battery::Battery::kMaxAttributeBytes && bytes.trimmed() == "Discharging")
-            anyDischarging = true;
+        const QByteArray bytes = file(supply.toInt(), k);
         return QByteArray(bytes.constData(), bytes.size());
     });
     Check(r.batteries >= 0 && r.batteries <= count);
