@@ -17,6 +17,7 @@
 #include "fw_support.h"
 #include "system/files.h"
 #include "system/process.h"
+#include "testsupport/run_tool.h"
 
 namespace xmltest {
 
@@ -50,20 +51,7 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
     ASSERT_EQ(sys::WriteFileAtomic(path, bytes, 0644), 0) << path;
 }
 
-// Runs an outside tool (absolute path) and gives its exit code.
-inline int RunTool(const char* program, const std::vector<std::string>& args) {
-    int error = 0, code = -1;
-    const pid_t pid = sys::StartProcess(program, args, error);
-    if (pid < 0) {
-        ADD_FAILURE() << program << " cannot be started: " << error;
-        return -1;
-    }
-    if (!sys::WaitProcess(pid, 120000, code)) {
-        ADD_FAILURE() << program << " did not end";
-        return -1;
-    }
-    return code;
-}
+using testsupport::RunTool;
 
 // A report parsed by libxml2; texts of the nodes an XPath expression selects.
 class Parsed {

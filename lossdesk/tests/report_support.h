@@ -21,6 +21,7 @@
 #include "report/FormatworksObjects.h"
 #include "system/files.h"
 #include "system/process.h"
+#include "testsupport/run_tool.h"
 
 namespace lossdesktest {
 
@@ -38,20 +39,7 @@ inline std::string ReadBytes(const QString& path) {
     return bytes;
 }
 
-// Runs an outside tool (absolute path) and gives its exit code.
-inline int RunTool(const char* program, const std::vector<std::string>& args) {
-    int error = 0, code = -1;
-    const pid_t pid = sys::StartProcess(program, args, error);
-    if (pid < 0) {
-        ADD_FAILURE() << program << " cannot be started: " << error;
-        return -1;
-    }
-    if (!sys::WaitProcess(pid, 120000, code)) {
-        ADD_FAILURE() << program << " did not end";
-        return -1;
-    }
-    return code;
-}
+using testsupport::RunTool;
 
 // The settings' report folder, with the shipped style sheet in it (or without), and its
 // "images" folder.
