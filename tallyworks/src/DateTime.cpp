@@ -20,43 +20,56 @@ void FromFields(const SYSTEMTIME& st, DATE& value, bool& valid) {
     value += st.wMilliseconds / kMsPerDay;
 }
 
+// The local date of the last whole second converted is kept per thread: turning the clock into
+// local time (the time zone's rules) costs more than everything else a stamp does, and objects
+// are stamped and made many times a second. The zone's offset only changes between whole seconds.
+struct SecondCache {
+    long long epoch = std::numeric_limits<long long>::min();
+    DATE date = 0;
+    bool valid = false;
+};
+thread_local SecondCache t_second;
+
+long long SecondOf(long long ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; }
+long long MsOf(std::chrono::system_clock::time_point instant) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count();
+}
+void FromCache(long long ms, long long second, DATE& value, bool& valid) {
+    valid = t_second.valid;
+    value = (t_second.valid ? t_second.date : 0.0) + static_cast<double>(ms - second * 1000) / kMsPerDay;
+}
+
 }  // namespace
 
-// The local date of the current second is kept per thread: turning the clock into local time
-// (the time zone's rules) costs more than everything else a stamp does, and objects are stamped
-// many times a second. The zone's offset only changes between whole seconds.
 void CDateTime::SetToNow() {
-    struct Second {
-        long long epoch = std::numeric_limits<long long>::min();
-        DATE date = 0;
-        bool valid = false;
-    };
-    thread_local Second cached;
-    const auto secondOf = [](long long ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; };
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(sys::Now().time_since_epoch()).count();
-    const long long second = secondOf(ms);
-    if (second != cached.epoch) {
+    const long long ms = MsOf(sys::Now());
+    const long long second = SecondOf(ms);
+    if (second != t_second.epoch) {
         SYSTEMTIME st{};
         GetLocalTime(&st);   // reads the clock again
-        const long long again =
-            secondOf(std::chrono::duration_cast<std::chrono::milliseconds>(sys::Now().time_since_epoch()).count());
-        if (again != second) {   // the second turned meanwhile: take this reading, keep none
+        if (SecondOf(MsOf(sys::Now())) != second) {   // the second turned meanwhile: take this reading, keep none
             FromFields(st, m_value, m_valid);
             return;
         }
         st.wMilliseconds = 0;
-        FromFields(st, cached.date, cached.valid);
-        cached.epoch = second;
+        FromFields(st, t_second.date, t_second.valid);
+        t_second.epoch = second;
     }
-    m_valid = cached.valid;
-    m_value = (cached.valid ? cached.date : 0.0) + static_cast<double>(ms - second * 1000) / kMsPerDay;
+    FromCache(ms, second, m_value, m_valid);
 }
 
 CDateTime CDateTime::At(std::chrono::system_clock::time_point instant) {
-    SYSTEMTIME st{};
-    com::LocalTimeAt(instant, st);
+    const long long ms = MsOf(instant);
+    const long long second = SecondOf(ms);
     CDateTime date{Unset{}};
-    FromFields(st, date.m_value, date.m_valid);
+    if (second != t_second.epoch) {
+        SYSTEMTIME st{};
+        com::LocalTimeAt(std::chrono::system_clock::time_point(std::chrono::seconds(second)), st);
+        st.wMilliseconds = 0;
+        FromFields(st, t_second.date, t_second.valid);
+        t_second.epoch = second;
+    }
+    FromCache(ms, second, date.m_value, date.m_valid);
     return date;
 }
 

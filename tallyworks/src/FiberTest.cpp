@@ -583,6 +583,11 @@ HRESULT CFiberTest::Load(BSTR path, IRegistryFile* pIRFF) {
         LONG version = kResultObjVersion;
         XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"ObjVersion")), kResultObjVersion, &version));
 
+        // The values are read in the order Save writes them, which the component finds fastest.
+        LONG quantity = 0;
+        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"ResultQuantity")), 0, &quantity));
+        XCHECK_COND(quantity >= 0, E_DATA_NOT_VALID);
+
         LONG branchCfg = 0, testType = 0, fiberType = 0, requestedTest = 0, referenceType = 0, fileVersion = 0,
              burstPerFrame = 0, cyclesPerBurst = 0, isMeasure616 = m_lIsMeasure616;
         double temperatureA = 0.0, temperatureB = 0.0, deltaTimer = 0.0, delayRef = 0.0, meanGroupDelay = 0.0;
@@ -605,10 +610,6 @@ HRESULT CFiberTest::Load(BSTR path, IRegistryFile* pIRFF) {
         XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"BurstPerFrame")), 0, &burstPerFrame));
         XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"CyclesPerBurst")), 0, &cyclesPerBurst));
         if (version != 1) XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"IsMeasure616")), 0, &isMeasure616));
-
-        LONG quantity = 0;
-        XCHECK_HR(pIRFF->ReadLong(path, Tag(NodeTag(u"ResultQuantity")), 0, &quantity));
-        XCHECK_COND(quantity >= 0, E_DATA_NOT_VALID);
 
         std::vector<CResultItem> records;
         if (quantity > 0) {

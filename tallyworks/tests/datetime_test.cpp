@@ -106,8 +106,9 @@ TEST(DateTime, ChangeStampsNeverMissAChange) {
     }
 }
 
-// The clock read as a stamp reads it, against the local time the runtime gives for the same
-// clock: across seconds, within one, and with the clock set back, to the millisecond.
+// The clock read as a stamp reads it, and an instant turned into a date as a stamp's date is,
+// against the local time the runtime gives for the same clock: across seconds, within one, with
+// the clock set back, and before 1970, to the millisecond (both share one second's conversion).
 TEST(DateTime, NowFollowsTheClockToTheMillisecond) {
     using namespace std::chrono;
     system_clock::time_point now = floor<seconds>(system_clock::now()) + milliseconds(998);
@@ -124,8 +125,25 @@ TEST(DateTime, NowFollowsTheClockToTheMillisecond) {
         expected += st.wMilliseconds / 86400000.0;
         EXPECT_TRUE(t.IsValid());
         EXPECT_NEAR(t.GetDate(), expected, 1e-9) << step.count();
+        for (const milliseconds other : {milliseconds(0), milliseconds(-999), milliseconds(1)}) {
+            const CDateTime at = CDateTime::At(now + other);
+            com::LocalTimeAt(now + other, st);
+            ASSERT_TRUE(SystemTimeToVariantTime(&st, &expected));
+            expected += st.wMilliseconds / 86400000.0;
+            EXPECT_NEAR(at.GetDate(), expected, 1e-9) << step.count() << " " << other.count();
+        }
     }
     sys::SetClockForTesting({});
+    // Before 1970: the second and its milliseconds count downwards from the epoch.
+    for (const milliseconds before : {milliseconds(-1), milliseconds(-1000), milliseconds(-86400001)}) {
+        const system_clock::time_point instant{before};
+        SYSTEMTIME st{};
+        com::LocalTimeAt(instant, st);
+        DATE expected = 0;
+        ASSERT_TRUE(SystemTimeToVariantTime(&st, &expected));
+        expected += st.wMilliseconds / 86400000.0;
+        EXPECT_NEAR(CDateTime::At(instant).GetDate(), expected, 1e-9) << before.count();
+    }
 }
 
 }  // namespace

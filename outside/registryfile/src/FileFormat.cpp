@@ -66,8 +66,8 @@ bool HoldsData(ValueType t) { return t == ValueType::Text || t == ValueType::Byt
 // ---------------------------------------------------------------------------------------
 // Writing (version 2)
 
-// What the body will hold, found before a byte is written: its length (so that a stored body
-// is written into memory taken once), its counts, and its tag table, each tag once in the order
+// What the body will hold, found before a byte is written: its length (a tree too large for a
+// file is refused before anything is written), its counts, and its tag table, each tag once in the order
 // of its first use, so that the same tree always gives the same file.
 struct Plan {
     static constexpr std::uint32_t kUnused = 0xFFFFFFFFu;
@@ -100,22 +100,26 @@ void PlanKey(const KeyTree& t, KeyId key, Plan& p) {
     for (KeyId c = t.FirstChild(key); c != kNoKey; c = t.NextSibling(c)) PlanKey(t, c, p);
 }
 
-// Writes the body into the file as chunks of kChunkSize bytes. Stored chunks are written in
-// place, into the file's memory taken once beforehand (the plan knows the length); deflated ones
-// go through one chunk of buffer and one deflater reset for each chunk.
+// The sink failed: the encoding stops.
+struct SinkFailed {};
+
+// Writes the body to the sink as chunks of kChunkSize bytes, each with its header: a chunk is
+// gathered in one buffer behind the room for its header and handed on whole, stored as it is or
+// deflated (with one deflater, reset for each chunk) into a second buffer.
 class ChunkWriter {
 public:
-    // `out` holds the header; a stored body of `bodyLength` bytes follows it.
-    ChunkWriter(std::string& out, std::uint64_t bodyLength, bool deflated)
-        : m_out(out), m_deflated(deflated), m_bodyLength(bodyLength) {
+    ChunkWriter(FileSink& out, bool deflated)
+        : m_out(out),
+          m_deflated(deflated),
+          m_chunk(std::make_unique_for_overwrite<char[]>(kChunkHeaderSize + kChunkSize)),
+          m_start(m_chunk.get() + kChunkHeaderSize),
+          m_cur(m_start),
+          m_limit(m_start + kChunkSize) {
         if (m_deflated) {
-            m_buffer = std::make_unique_for_overwrite<char[]>(kChunkSize);
             if (deflateInit2(&m_z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
             m_zReady = true;
-        } else {
-            m_out.reserve(kHeaderSize + LongestArea(bodyLength) + kChunkSize);
+            m_packed.resize(kChunkHeaderSize + deflateBound(&m_z, kChunkSize));
         }
-        Begin();
     }
     ~ChunkWriter() {
         if (m_zReady) deflateEnd(&m_z);
@@ -140,12 +144,13 @@ public:
         U16(static_cast<std::uint16_t>(s.size()));
         Put(s.data(), s.size() * 2);
     }
-    // The last chunk; the file ends with it. Returns the body bytes written.
+    // Hands on the last chunk. The body bytes written.
     std::uint64_t Finish() {
         if (m_cur != m_start) Flush();
-        if (!m_deflated) m_out.resize(m_next);
         return m_written;
     }
+    // The bytes of the chunks with their headers, as they follow the file's header.
+    std::uint64_t AreaLength() const { return m_area; }
 
 private:
     void PutAcross(const char* p, std::size_t n) {
@@ -155,82 +160,63 @@ private:
             m_cur += take;
             p += take;
             n -= take;
-            if (m_cur == m_limit) {
-                Flush();
-                Begin();
-            }
+            if (m_cur == m_limit) Flush();
         }
-    }
-    // The next chunk: stored ones after their header in the file, deflated ones in the buffer.
-    void Begin() {
-        if (m_deflated) {
-            m_start = m_buffer.get();
-        } else {
-            // Within the memory reserved at the start: the file never moves.
-            if (m_next == 0) m_next = kHeaderSize;
-            m_out.resize(m_next + kChunkHeaderSize + kChunkSize);
-            m_start = m_out.data() + m_next + kChunkHeaderSize;
-        }
-        m_cur = m_start;
-        m_limit = m_start + kChunkSize;
     }
     void Flush() {
         const std::uint32_t n = static_cast<std::uint32_t>(m_cur - m_start);
+        const std::uint32_t crc = Crc(m_start, n);
         m_written += n;
-        if (!m_deflated) {
-            char* header = m_out.data() + m_next;
-            Put32At(header, n);
-            Put32At(header + 4, n);
-            Put32At(header + 8, Crc(m_start, n));
-            m_next += kChunkHeaderSize + n;
-            return;
+        m_cur = m_start;
+        if (m_deflated) {
+            deflateReset(&m_z);
+            m_z.next_in = reinterpret_cast<Bytef*>(m_start);
+            m_z.avail_in = n;
+            m_z.next_out = reinterpret_cast<Bytef*>(m_packed.data() + kChunkHeaderSize);
+            m_z.avail_out = static_cast<uInt>(m_packed.size() - kChunkHeaderSize);
+            if (deflate(&m_z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+            const std::uint32_t stored = static_cast<std::uint32_t>(m_z.total_out);
+            if (stored < n) {   // a chunk that does not shrink is stored as it is
+                Hand(m_packed.data(), n, stored, crc);
+                return;
+            }
         }
-        const std::size_t start = m_out.size();
-        const uLong bound = deflateBound(&m_z, n);
-        Room(kChunkHeaderSize + bound);
-        m_out.resize(start + kChunkHeaderSize + bound);
-        deflateReset(&m_z);
-        m_z.next_in = reinterpret_cast<Bytef*>(m_start);
-        m_z.avail_in = n;
-        m_z.next_out = reinterpret_cast<Bytef*>(m_out.data() + start + kChunkHeaderSize);
-        m_z.avail_out = static_cast<uInt>(bound);
-        if (deflate(&m_z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
-        std::uint32_t stored = static_cast<std::uint32_t>(m_z.total_out);
-        if (stored >= n) {   // a chunk that does not shrink is stored as it is
-            std::memcpy(m_out.data() + start + kChunkHeaderSize, m_start, n);
-            stored = n;
-        }
-        m_out.resize(start + kChunkHeaderSize + stored);
-        char* header = m_out.data() + start;
-        Put32At(header, n);
-        Put32At(header + 4, stored);
-        Put32At(header + 8, Crc(m_start, n));
+        Hand(m_chunk.get(), n, n, crc);
+    }
+    // `chunk`: room for the header, then the `stored` bytes of the chunk.
+    void Hand(char* chunk, std::uint32_t length, std::uint32_t stored, std::uint32_t crc) {
+        Put32At(chunk, length);
+        Put32At(chunk + 4, stored);
+        Put32At(chunk + 8, crc);
+        m_out.Append(std::string_view(chunk, kChunkHeaderSize + stored));
+        m_area += kChunkHeaderSize + stored;
+        if (m_out.Failed()) throw SinkFailed{};
     }
 
-    // Deflated: the file grows to the size the chunks so far foretell, at once, so that it is
-    // not copied again and again (doubling its memory each time) on its way to the end.
-    void Room(std::size_t next) {
-        if (m_out.capacity() - m_out.size() >= next) return;
-        if (m_written < 16 * std::size_t(kChunkSize)) {   // too early to tell: a few chunks more
-            m_out.reserve(m_out.size() + next + 4 * std::size_t(kChunkSize));
-            return;
-        }
-        const double ratio = double(m_out.size() - kHeaderSize) / double(m_written);
-        const double rest = double(m_bodyLength - m_written) * ratio * 1.05;
-        m_out.reserve(m_out.size() + next + static_cast<std::size_t>(rest) + kChunkSize);
-    }
-
-    std::string& m_out;
+    FileSink& m_out;
     const bool m_deflated;
-    const std::uint64_t m_bodyLength;
-    std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[]> m_chunk;   // the chunk's header, then the chunk
+    std::vector<char> m_packed;        // deflated: the chunk's header, then the deflated chunk
     z_stream m_z{};
     bool m_zReady = false;
-    char* m_start = nullptr;   // of the chunk being written
-    char* m_cur = nullptr;
-    char* m_limit = nullptr;
-    std::size_t m_next = 0;    // stored: where the next chunk's header goes
+    char* const m_start;   // of the chunk being written
+    char* m_cur;
+    char* const m_limit;
     std::uint64_t m_written = 0;
+    std::uint64_t m_area = 0;
+};
+
+// A file in memory.
+class StringSink final : public FileSink {
+public:
+    explicit StringSink(std::string& out) : m_out(out) {}
+    void Expect(std::uint64_t bytes) override { m_out.reserve(static_cast<std::size_t>(bytes)); }
+    void Append(std::string_view bytes) override { m_out.append(bytes); }
+    void PutHeader(std::string_view header) override { m_out.replace(0, header.size(), header); }
+    bool Failed() const override { return false; }
+
+private:
+    std::string& m_out;
 };
 
 void WriteKey(const KeyTree& t, KeyId key, const Plan& p, ChunkWriter& w) {
@@ -612,7 +598,7 @@ HRESULT CheckHeader(std::string_view file, std::uint64_t fileSize, Header& h) {
     return S_OK;
 }
 
-HRESULT EncodeFile(const KeyTree& tree, std::string& out) {
+HRESULT EncodeFile(const KeyTree& tree, FileSink& out) {
     try {
         Plan plan;
         plan.fileTag.assign(tree.TagCount(), Plan::kUnused);
@@ -620,29 +606,41 @@ HRESULT EncodeFile(const KeyTree& tree, std::string& out) {
         if (plan.bodyLength > kMaxBodySize) return RF_E_WRITE;   // it could not be read again
 
         // A body of ordinary size is stored as it is: deflating it costs more time than writing
-        // it. A larger one is deflated, since the whole file is held in memory on its way.
+        // it. A larger one is deflated, to keep large files on the disk small.
         const bool deflated = plan.bodyLength > kPlainBodyLimit;
-        std::string file(kHeaderSize, '\0');
-        ChunkWriter w(file, plan.bodyLength, deflated);
+        out.Expect(kHeaderSize + (deflated ? plan.bodyLength / 2 : LongestArea(plan.bodyLength)));
+        char h[kHeaderSize] = {};
+        out.Append(std::string_view(h, kHeaderSize));   // its room, filled in at the end
+        if (out.Failed()) return RF_E_WRITE;
+        ChunkWriter w(out, deflated);
         w.U32(static_cast<std::uint32_t>(plan.table.size()));
         for (TagId tag : plan.table) w.Name(tree.TagSpelling(tag));
         WriteKey(tree, KeyTree::kRoot, plan, w);
         if (w.Finish() != plan.bodyLength) return E_UNEXPECTED;
 
-        char* h = file.data();
         std::memcpy(h, kMagic, sizeof kMagic);
         Put32At(h + kOffVersion, kFormatVersion);
         Put32At(h + kOffFlags, 0);
         Put64At(h + kOffBodyLength, plan.bodyLength);
-        Put64At(h + kOffCompressedLength, file.size() - kHeaderSize);
+        Put64At(h + kOffCompressedLength, w.AreaLength());
         Put32At(h + kOffKeyCount, plan.keys);
         Put32At(h + kOffValueCount, plan.values);
         Put32At(h + kOffHeaderCrc, Crc(h, kOffHeaderCrc));
-        out.swap(file);
-        return S_OK;
+        out.PutHeader(std::string_view(h, kHeaderSize));
+        return out.Failed() ? RF_E_WRITE : S_OK;
+    } catch (const SinkFailed&) {
+        return RF_E_WRITE;
     } catch (...) {
         return FromStdException();
     }
+}
+
+HRESULT EncodeFile(const KeyTree& tree, std::string& out) {
+    std::string file;
+    StringSink sink(file);
+    const HRESULT hr = EncodeFile(tree, sink);
+    if (SUCCEEDED(hr)) out.swap(file);
+    return hr;
 }
 
 HRESULT DecodeFile(std::string_view file, KeyTree& out) {

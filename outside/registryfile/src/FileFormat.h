@@ -42,8 +42,26 @@ inline constexpr std::size_t kChunkHeaderSize = 12;
 // The node type InfoComponentGet reports for an existing key.
 inline constexpr std::int32_t kNodeTypeKey = 1;
 
-// The whole file (header and body, version 2) for a tree. RF_E_WRITE when the tree exceeds
-// what a file may hold (it could not be loaded again); E_OUTOFMEMORY.
+// Where an encoded file goes: its bytes in order, a chunk at a time, and at the end its header
+// over the room kept for it at the start (the header counts what the chunks came to).
+class FileSink {
+public:
+    virtual ~FileSink() = default;
+    // How many bytes the file will most likely take (room can be made for them at once).
+    virtual void Expect(std::uint64_t /*bytes*/) {}
+    virtual void Append(std::string_view bytes) = 0;
+    // Writes the kHeaderSize bytes of the header at the start of the file.
+    virtual void PutHeader(std::string_view header) = 0;
+    // True once a write has failed: the encoder stops there.
+    virtual bool Failed() const = 0;
+};
+
+// Writes the file (header and body, version 2) for a tree to `out`, a chunk at a time: the
+// file is never held whole in memory. RF_E_WRITE when the tree exceeds what a file may hold
+// (it could not be loaded again; nothing is written then) or when the sink failed;
+// E_OUTOFMEMORY.
+HRESULT EncodeFile(const KeyTree& tree, FileSink& out);
+// The whole file in memory.
 HRESULT EncodeFile(const KeyTree& tree, std::string& out);
 
 // Checks the header and the body of a whole file image (version 1 or 2) and fills `out` (a

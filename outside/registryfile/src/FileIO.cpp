@@ -97,6 +97,18 @@ private:
     std::size_t m_filled = 0;
 };
 
+// The temporary file of an atomic replacement.
+class WriterSink final : public FileSink {
+public:
+    explicit WriterSink(sys::AtomicFileWriter& out) : m_out(out) {}
+    void Append(std::string_view bytes) override { m_out.Write(bytes); }
+    void PutHeader(std::string_view header) override { m_out.WriteAt(0, header); }
+    bool Failed() const override { return m_out.Error() != 0; }
+
+private:
+    sys::AtomicFileWriter& m_out;
+};
+
 HRESULT ReadLocked(int fd, KeyTree& out) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return RF_E_READ;
@@ -145,9 +157,6 @@ HRESULT LoadTreeFromFile(const std::string& path, KeyTree& out, sys::FileLock* h
 HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn, sys::FileLock* held) {
     try {
         if (pathIn.empty()) return RF_E_OPEN_WRITE;
-        std::string file;
-        if (HRESULT hr = EncodeFile(tree, file); FAILED(hr)) return hr;
-
         // A symbolic link stays in place: the file it leads to is the one replaced. A link
         // that leads to no file is refused and left as it is: following it would create a file
         // wherever it points.
@@ -193,7 +202,19 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn, sys::File
         }
         sys::FileLock replacement;
         if (held) options.keepLocked = &replacement;
-        const int err = sys::WriteFileAtomic(path, file, options);
+        // The file goes to the disk as it is encoded, a chunk at a time.
+        sys::AtomicFileWriter writer;
+        int err = writer.Open(path, options);
+        HRESULT encoded = S_OK;
+        if (err == 0) {
+            WriterSink sink(writer);
+            encoded = EncodeFile(tree, sink);
+            if (SUCCEEDED(encoded) || writer.Error()) {
+                err = writer.Commit();   // a failed write ends here with its error
+            } else {
+                writer.Discard();   // a tree too large for a file: the previous file stays
+            }
+        }
         if (held) {
             // The caller holds the file now at the name: the new one, locked since its
             // creation (the old one is let go), or after a failure the old one.
@@ -204,7 +225,7 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn, sys::File
             }
         }
         switch (err) {
-        case 0: return S_OK;
+        case 0: return encoded;
         case ENOSPC: case EDQUOT: case EIO: case EFBIG: return RF_E_WRITE;
         default: return RF_E_OPEN_WRITE;
         }

@@ -16,8 +16,10 @@
 
 #include "Crc32.h"
 #include "FileFormat.h"
+#include "FileIO.h"
 #include "KeyTree.h"
 #include "file_layout.h"
+#include "system/files.h"
 
 namespace registryfile {
 namespace {
@@ -505,6 +507,13 @@ TEST(FileFormat, LargeDocumentsAreHeldAndWrittenDeflated) {
     std::string file;
     ASSERT_EQ(EncodeFile(t, file), S_OK);
     EXPECT_LT(file.size(), kCount * kValue * 3 / 4) << "a body beyond 32 MiB is deflated";
+    // Written to the disk as it is encoded, its header last: the same bytes.
+    const std::string path = testing::TempDir() + "/large-deflated.olts";
+    ASSERT_EQ(SaveTreeToFile(t, path), S_OK);
+    std::string onDisk;
+    ASSERT_EQ(sys::ReadFile(path, onDisk), 0);
+    std::remove(path.c_str());
+    EXPECT_TRUE(onDisk == file);
     KeyTree back;
     ASSERT_EQ(DecodeFile(file, back), S_OK);
     const KeyId backKey = back.Find(u"OLTS7740\\FiberTests");

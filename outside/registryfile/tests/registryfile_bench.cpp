@@ -1,5 +1,6 @@
-// Writing, saving and loading a results file of 2000 fibre tests (each a key with 15 values
-// and a 1320-byte result array), through the component created by class identifier.
+// Writing, saving and loading a results file of 2,000 and 20,000 fibre tests (each a key with
+// 15 values and a 1320-byte result array), through the component created by class identifier.
+// The two sizes side by side show how each step grows with the document.
 // Run from the build tree: OLTS_REGISTRY_DIR=<build>/registry bin/registryfile_bench
 #include <benchmark/benchmark.h>
 
@@ -18,15 +19,13 @@ namespace {
 using com::Bstr;
 using com::ComPtr;
 
-constexpr int kFibreTests = 2000;
-
 ComPtr<IRegistryFile> Create() {
     ComPtr<IRegistryFile> rf;
     if (FAILED(com::CreateInstance(CLSID_QuorvelRegistryFileFormat, rf.ReleaseAndGetAddressOf()))) std::abort();
     return rf;
 }
 
-void Fill(IRegistryFile* rf) {
+void Fill(IRegistryFile* rf, int fibreTests) {
     // Measured doubles: the arrays hold varied values as real results do.
     com::SafeArray results = com::SafeArray::Vector(VT_UI1, 1320);
     {
@@ -34,8 +33,8 @@ void Fill(IRegistryFile* rf) {
         double* d = access.Data<double>();
         for (int i = 0; i < 165; ++i) d[i] = -20.0 + i * 0.137;
     }
-    rf->WriteLong(Bstr(u"OLTS7740"), Bstr(u"FiberTestQuantity"), kFibreTests);
-    for (int i = 0; i < kFibreTests; ++i) {
+    rf->WriteLong(Bstr(u"OLTS7740"), Bstr(u"FiberTestQuantity"), fibreTests);
+    for (int i = 0; i < fibreTests; ++i) {
         const Bstr path = Bstr::FromUtf8("OLTS7740\\FiberTests\\" + std::to_string(i));
         for (const char16_t* tag : {u"ObjVersion", u"ResultQuantity", u"BranchCfg", u"Type", u"ReferenceState",
                                     u"RequestedTest", u"ReferenceType", u"Version", u"BurstPerFrame",
@@ -53,24 +52,24 @@ std::string FilePath() { return "/tmp/registryfile-bench-" + std::to_string(::ge
 void BM_WriteTree(benchmark::State& state) {
     for (auto _ : state) {
         auto rf = Create();
-        Fill(rf.Get());
+        Fill(rf.Get(), static_cast<int>(state.range(0)));
     }
 }
-BENCHMARK(BM_WriteTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTree)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveFile(benchmark::State& state) {
     auto rf = Create();
-    Fill(rf.Get());
+    Fill(rf.Get(), static_cast<int>(state.range(0)));
     const Bstr path = Bstr::FromUtf8(FilePath());
     for (auto _ : state)
         if (FAILED(rf->SaveFile(path, 0))) state.SkipWithError("save failed");
     ::unlink(FilePath().c_str());
 }
-BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFile)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFile(benchmark::State& state) {
     auto rf = Create();
-    Fill(rf.Get());
+    Fill(rf.Get(), static_cast<int>(state.range(0)));
     const Bstr path = Bstr::FromUtf8(FilePath());
     rf->SaveFile(path, 0);
     for (auto _ : state) {
@@ -82,14 +81,14 @@ void BM_LoadFile(benchmark::State& state) {
     }
     ::unlink(FilePath().c_str());
 }
-BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFile)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Reading every value back, as the results objects do after a load.
 void BM_ReadTree(benchmark::State& state) {
     auto rf = Create();
-    Fill(rf.Get());
+    Fill(rf.Get(), static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        for (int i = 0; i < kFibreTests; ++i) {
+        for (int i = 0; i < state.range(0); ++i) {
             const Bstr path = Bstr::FromUtf8("OLTS7740\\FiberTests\\" + std::to_string(i));
             LONG l = 0;
             for (const char16_t* tag : {u"ObjVersion", u"BranchCfg", u"Type", u"ReferenceState", u"RequestedTest",
@@ -105,7 +104,7 @@ void BM_ReadTree(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ReadTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTree)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

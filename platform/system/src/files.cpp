@@ -323,6 +323,28 @@ void AtomicFileWriter::Write(std::string_view bytes) {
     if (m_buffer.size() >= kBufferSize) m_error = Flush();
 }
 
+void AtomicFileWriter::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    if (m_fd < 0 || m_error) return;
+    if (m_lineEnds != LineEnds::AsWritten || offset > m_size || bytes.size() > m_size - offset) {
+        m_error = EINVAL;
+        return;
+    }
+    // What is still in the buffer is changed there; the rest in the file.
+    const std::uint64_t buffered = m_size - m_buffer.size();
+    while (!bytes.empty() && offset < buffered) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), buffered - offset));
+        const ssize_t r = ::pwrite(m_fd, bytes.data(), n, static_cast<off_t>(offset));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            m_error = r < 0 ? errno : EIO;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(r));
+        offset += static_cast<std::uint64_t>(r);
+    }
+    if (!bytes.empty()) m_buffer.replace(static_cast<std::size_t>(offset - buffered), bytes.size(), bytes);
+}
+
 int AtomicFileWriter::Flush() {
     const int err = WriteAll(m_fd, m_buffer.data(), m_buffer.size());
     m_buffer.clear();

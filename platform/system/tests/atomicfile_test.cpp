@@ -92,6 +92,52 @@ TEST(AtomicFileWriter, StreamsLargeTextsAndWritesEachLineFeedAsCrLfInTextMode) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"as-written", "crlf", "large", "whole"}));
 }
 
+// Bytes written again over earlier ones: in the buffer, in the file, or across the two; never
+// beyond what was written, and never in text mode (where a line feed changes the length).
+TEST(AtomicFileWriter, WritesBytesAgainOverEarlierOnes) {
+    Folder dir;
+    const std::string big(100 * 1024, 'x');
+    struct Case {
+        const char* name;
+        std::uint64_t offset;
+        std::string bytes;
+        int error;
+    } cases[] = {
+        {"at the start, in the file", 0, "HEAD", 0},
+        {"in the buffer", big.size() + 2, "TT", 0},
+        {"across the file and the buffer", big.size() - 2, "ACROSS", 0},
+        {"up to the last byte", big.size() + 4, "EE", 0},
+        {"nothing at the end", big.size() + 6, "", 0},
+        {"one byte beyond", big.size() + 5, "EE", EINVAL},
+        {"past the end", big.size() + 7, "", EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AtomicFileWriter out;
+        ASSERT_EQ(out.Open(dir / c.name), 0);
+        out.Write(big);        // straight to the file
+        out.Write("tail..");   // buffered
+        out.WriteAt(c.offset, c.bytes);
+        EXPECT_EQ(out.Error(), c.error);
+        EXPECT_EQ(out.Size(), big.size() + 6);
+        if (c.error) {
+            EXPECT_EQ(out.Commit(), c.error);
+            EXPECT_FALSE(fs::exists(dir / c.name));
+            continue;
+        }
+        ASSERT_EQ(out.Commit(), 0);
+        std::string expected = big + "tail..";
+        expected.replace(static_cast<std::size_t>(c.offset), c.bytes.size(), c.bytes);
+        EXPECT_TRUE(Slurp(dir / c.name) == expected);
+    }
+    AtomicFileWriter text;
+    ASSERT_EQ(text.Open(dir / "text", {}, AtomicFileWriter::LineEnds::CrLf), 0);
+    text.Write("a\nb");
+    text.WriteAt(0, "A");
+    EXPECT_EQ(text.Commit(), EINVAL);
+    EXPECT_EQ(dir.Names().size(), 5u) << "the failed ones left nothing";
+}
+
 TEST(AtomicFileWriter, NewFilesGetTheModeLessUmaskAndReplacedFilesKeepTheirs) {
     Folder dir;
     const mode_t old = ::umask(027);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,13 @@ public:
     // Appends bytes (buffered). The first failure is kept: later writes do nothing and Commit
     // returns it (EFBIG beyond the file-size limit, ENOSPC on a full disk).
     void Write(std::string_view bytes);
+    // Writes bytes again over ones written before (a header that counts what followed it),
+    // from `offset` counted from the start of the file; the size does not change. Only for
+    // LineEnds::AsWritten and within the bytes written so far (else the writer fails with
+    // EINVAL). A failure is kept as Write keeps it.
+    void WriteAt(std::uint64_t offset, std::string_view bytes);
+    // The first failure so far (0: none).
+    int Error() const { return m_error; }
     // Writes what is buffered, then as WriteFileAtomic: flush, rename over the target, flush
     // the folder. 0 or the first errno value met; the writer is closed afterwards.
     int Commit();
