@@ -87,6 +87,10 @@ void ValueStore::Swap(ValueStore& other) noexcept {
     std::swap(m_cache, other.m_cache);
     std::swap(m_cacheCapacity, other.m_cacheCapacity);
     std::swap(m_cachedBlock, other.m_cachedBlock);
+    std::swap(m_aheadBlock, other.m_aheadBlock);
+    std::swap(m_aheadEnd, other.m_aheadEnd);
+    std::swap(m_writeBlock, other.m_writeBlock);
+    std::swap(m_writeEnd, other.m_writeEnd);
     std::swap(m_zlib, other.m_zlib);
 }
 
@@ -131,6 +135,15 @@ char* ValueStore::Append(std::uint32_t length, Ref& ref) {
     const std::uint32_t offset = open->used;
     open->used += length;
     m_stored += length;
+    // A decoder fills a block from its start: the lines a little further on are fetched for
+    // writing now, ahead of the copies that fill them (a large tree's blocks are not in the caches).
+    const std::uint32_t block = static_cast<std::uint32_t>(m_blocks.size() - 1);
+    std::uint32_t from = open->used;
+    if (block == m_writeBlock && m_writeEnd > from) from = m_writeEnd;
+    const std::uint32_t to = std::min(open->capacity, open->used + kFetchAhead);
+    for (std::uint32_t at = from & ~63u; at < to; at += 64) __builtin_prefetch(open->bytes.get() + at, 1);
+    m_writeBlock = block;
+    m_writeEnd = std::max(from, to);
     ref = (Ref(length) << 40) | (Ref(m_blocks.size() - 1) << kOffsetBits) | offset;
     return open->bytes.get() + offset;
 }
@@ -197,8 +210,17 @@ std::string_view ValueStore::Read(Ref ref) const {
     const std::uint32_t length = LengthOf(ref);
     if (length == 0) return {};
     const Block& b = m_blocks[BlockOf(ref)];
-    const char* base = b.deflated ? Inflated(BlockOf(ref)) : b.bytes.get();
-    return std::string_view(base + OffsetOf(ref), length);
+    if (b.deflated) return std::string_view(Inflated(BlockOf(ref)) + OffsetOf(ref), length);
+    // Readers mostly go through the values in the order they were stored: the bytes that follow
+    // this value are asked of memory now, so that they are there when the next reads come.
+    const std::uint32_t block = BlockOf(ref), end = OffsetOf(ref) + length;
+    std::uint32_t from = end;
+    if (block == m_aheadBlock && m_aheadEnd > from) from = m_aheadEnd;
+    const std::uint32_t to = std::min<std::uint32_t>(b.used, end + kFetchAhead);
+    for (std::uint32_t at = from & ~63u; at < to; at += 64) __builtin_prefetch(b.bytes.get() + at);
+    m_aheadBlock = block;
+    m_aheadEnd = std::max(from, to);
+    return std::string_view(b.bytes.get() + OffsetOf(ref), length);
 }
 
 char* ValueStore::WritableAt(Ref ref) noexcept {
