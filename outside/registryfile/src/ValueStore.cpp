@@ -65,6 +65,19 @@ struct ValueStore::Zlib {
     }
 };
 
+// Asks memory for the bytes of `base` from `end` up to kFetchAhead further (not past `limit`),
+// skipping what an earlier call on the same block (`lastBlock`, `lastEnd`) already asked for.
+template <int ForWriting>
+void ValueStore::FetchAhead(const char* base, std::uint32_t block, std::uint32_t end, std::uint32_t limit,
+                            std::uint32_t& lastBlock, std::uint32_t& lastEnd) noexcept {
+    std::uint32_t from = end;
+    if (block == lastBlock && lastEnd > from) from = lastEnd;
+    const std::uint32_t to = std::min(limit, end + kFetchAhead);
+    for (std::uint32_t at = from & ~63u; at < to; at += 64) __builtin_prefetch(base + at, ForWriting);
+    lastBlock = block;
+    lastEnd = std::max(from, to);
+}
+
 ValueStore::ValueStore() = default;
 ValueStore::ValueStore(ValueStore&& other) noexcept { Swap(other); }
 ValueStore& ValueStore::operator=(ValueStore&& other) noexcept {
@@ -137,13 +150,8 @@ char* ValueStore::Append(std::uint32_t length, Ref& ref) {
     m_stored += length;
     // A decoder fills a block from its start: the lines a little further on are fetched for
     // writing now, ahead of the copies that fill them (a large tree's blocks are not in the caches).
-    const std::uint32_t block = static_cast<std::uint32_t>(m_blocks.size() - 1);
-    std::uint32_t from = open->used;
-    if (block == m_writeBlock && m_writeEnd > from) from = m_writeEnd;
-    const std::uint32_t to = std::min(open->capacity, open->used + kFetchAhead);
-    for (std::uint32_t at = from & ~63u; at < to; at += 64) __builtin_prefetch(open->bytes.get() + at, 1);
-    m_writeBlock = block;
-    m_writeEnd = std::max(from, to);
+    FetchAhead<1>(open->bytes.get(), static_cast<std::uint32_t>(m_blocks.size() - 1), open->used, open->capacity,
+                  m_writeBlock, m_writeEnd);
     ref = (Ref(length) << 40) | (Ref(m_blocks.size() - 1) << kOffsetBits) | offset;
     return open->bytes.get() + offset;
 }
@@ -213,13 +221,7 @@ std::string_view ValueStore::Read(Ref ref) const {
     if (b.deflated) return std::string_view(Inflated(BlockOf(ref)) + OffsetOf(ref), length);
     // Readers mostly go through the values in the order they were stored: the bytes that follow
     // this value are asked of memory now, so that they are there when the next reads come.
-    const std::uint32_t block = BlockOf(ref), end = OffsetOf(ref) + length;
-    std::uint32_t from = end;
-    if (block == m_aheadBlock && m_aheadEnd > from) from = m_aheadEnd;
-    const std::uint32_t to = std::min<std::uint32_t>(b.used, end + kFetchAhead);
-    for (std::uint32_t at = from & ~63u; at < to; at += 64) __builtin_prefetch(b.bytes.get() + at);
-    m_aheadBlock = block;
-    m_aheadEnd = std::max(from, to);
+    FetchAhead<0>(b.bytes.get(), BlockOf(ref), OffsetOf(ref) + length, b.used, m_aheadBlock, m_aheadEnd);
     return std::string_view(b.bytes.get() + OffsetOf(ref), length);
 }
 

@@ -67,6 +67,9 @@ private:
     // The blocks of kBlockSize bytes that are not deflated go back to the pool.
     void GiveBack() noexcept;
     const char* Inflated(std::uint32_t block) const;
+    template <int ForWriting>
+    static void FetchAhead(const char* base, std::uint32_t block, std::uint32_t end, std::uint32_t limit,
+                           std::uint32_t& lastBlock, std::uint32_t& lastEnd) noexcept;
 
     std::vector<Block> m_blocks;
     std::size_t m_plainHeld = 0;   // capacity of the blocks kept as they are
