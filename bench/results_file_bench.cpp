@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -244,6 +245,34 @@ int Fibres(const benchmark::State& state) { return static_cast<int>(state.range(
 // The second argument: 1 flushes as a user's save does, 0 skips the flushes.
 void SetFlush(const benchmark::State& state) { g_flush = state.range(1) != 0; }
 
+// The third argument: 1 clears the processor's caches before each iteration (outside the timing),
+// as for a user who opens or saves a file once, not the same file over and over. Between two
+// iterations of 2,000 fibre tests, the file, the component's tree and the document (10 MB
+// together) stay in the last-level cache; those of 20,000 (95 MB) do not. Reading 256 MiB of
+// other memory leaves none of them there: on the development machine 128 MiB already gives the
+// same figures as 1 GiB.
+void Cool(benchmark::State& state) {
+    if (state.range(2) == 0) return;
+    static constexpr std::size_t kBytes = std::size_t(256) << 20;
+    // Outside the heap, so that the memory cases do not count it.
+    static const unsigned char* const junk = [] {
+        void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) std::abort();
+        std::memset(p, 1, kBytes);   // real pages, not the one page of zeros
+        return static_cast<const unsigned char*>(p);
+    }();
+    unsigned long sum = 0;
+    for (std::size_t i = 0; i < kBytes; i += 64) sum += junk[i];
+    benchmark::DoNotOptimize(sum);
+}
+
+void CoolPaused(benchmark::State& state) {
+    if (state.range(2) == 0) return;
+    state.PauseTiming();
+    Cool(state);
+    state.ResumeTiming();
+}
+
 void PerFibre(benchmark::State& state) {
     state.counters["per_fibre"] =
         benchmark::Counter(Fibres(state), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -254,7 +283,10 @@ void BM_SaveResultsFile(benchmark::State& state) {
     SetFlush(state);
     auto cable = BuildCable(Fibres(state));
     const std::string path = Env().folder + "/save.olts";
-    for (auto _ : state) Save(cable.Get(), path);
+    for (auto _ : state) {
+        Save(cable.Get(), path);
+        CoolPaused(state);
+    }
     state.counters["file_kb"] = std::filesystem::file_size(path) / 1024.0;
     PerFibre(state);
 }
@@ -268,6 +300,7 @@ void BM_LoadResultsFile(benchmark::State& state) {
         state.PauseTiming();
         CheckCount(cable.Get(), Fibres(state));
         cable = nullptr;
+        Cool(state);
         state.ResumeTiming();
     }
     PerFibre(state);
@@ -283,6 +316,7 @@ void BM_RoundTripResultsFile(benchmark::State& state) {
         state.PauseTiming();
         CheckCount(loaded.Get(), Fibres(state));
         loaded = nullptr;
+        Cool(state);
         state.ResumeTiming();
     }
     PerFibre(state);
@@ -292,7 +326,10 @@ void BM_SaveFlatBuffer(benchmark::State& state) {
     SetFlush(state);
     const Flat flat = Gather(BuildCable(Fibres(state)).Get());
     const std::string path = Env().folder + "/flat.bin";
-    for (auto _ : state) SaveFlat(flat, path);
+    for (auto _ : state) {
+        SaveFlat(flat, path);
+        CoolPaused(state);
+    }
     state.counters["file_kb"] = std::filesystem::file_size(path) / 1024.0;
 }
 
@@ -305,6 +342,7 @@ void BM_LoadFlatBuffer(benchmark::State& state) {
         state.PauseTiming();
         benchmark::DoNotOptimize(loaded);
         loaded = Flat();
+        Cool(state);
         state.ResumeTiming();
     }
 }
@@ -319,15 +357,19 @@ void BM_RoundTripFlatBuffer(benchmark::State& state) {
         state.PauseTiming();
         benchmark::DoNotOptimize(loaded);
         loaded = Flat();
+        Cool(state);
         state.ResumeTiming();
     }
 }
 
-// 200, 2,000 and 20,000 fibre tests (linearity), with and without the flushes.
+// 200, 2,000 and 20,000 fibre tests (linearity), with and without the flushes, with the caches
+// as the previous iteration left them (cold:0) and cleared before each iteration (cold:1).
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"fibres", "fsync"});
-    for (int flush : {1, 0})
-        for (int n : {200, 2000, 20000}) b->Args({n, flush});
+    b->ArgNames({"fibres", "fsync", "cold"});
+    for (int flush : {1, 0}) {
+        for (int n : {200, 2000, 20000}) b->Args({n, flush, 0});
+        for (int n : {2000, 20000}) b->Args({n, flush, 1});
+    }
     b->Unit(benchmark::kMillisecond);
 }
 

@@ -65,6 +65,19 @@ struct ValueStore::Zlib {
     }
 };
 
+// Asks memory for the bytes of `base` from `end` up to kFetchAhead further (not past `limit`),
+// skipping what an earlier call on the same block (`lastBlock`, `lastEnd`) already asked for.
+template <int ForWriting>
+void ValueStore::FetchAhead(const char* base, std::uint32_t block, std::uint32_t end, std::uint32_t limit,
+                            std::uint32_t& lastBlock, std::uint32_t& lastEnd) noexcept {
+    std::uint32_t from = end;
+    if (block == lastBlock && lastEnd > from) from = lastEnd;
+    const std::uint32_t to = std::min(limit, end + kFetchAhead);
+    for (std::uint32_t at = from & ~63u; at < to; at += 64) __builtin_prefetch(base + at, ForWriting);
+    lastBlock = block;
+    lastEnd = std::max(from, to);
+}
+
 ValueStore::ValueStore() = default;
 ValueStore::ValueStore(ValueStore&& other) noexcept { Swap(other); }
 ValueStore& ValueStore::operator=(ValueStore&& other) noexcept {
@@ -87,6 +100,10 @@ void ValueStore::Swap(ValueStore& other) noexcept {
     std::swap(m_cache, other.m_cache);
     std::swap(m_cacheCapacity, other.m_cacheCapacity);
     std::swap(m_cachedBlock, other.m_cachedBlock);
+    std::swap(m_aheadBlock, other.m_aheadBlock);
+    std::swap(m_aheadEnd, other.m_aheadEnd);
+    std::swap(m_writeBlock, other.m_writeBlock);
+    std::swap(m_writeEnd, other.m_writeEnd);
     std::swap(m_zlib, other.m_zlib);
 }
 
@@ -131,6 +148,10 @@ char* ValueStore::Append(std::uint32_t length, Ref& ref) {
     const std::uint32_t offset = open->used;
     open->used += length;
     m_stored += length;
+    // A decoder fills a block from its start: the lines a little further on are fetched for
+    // writing now, ahead of the copies that fill them (a large tree's blocks are not in the caches).
+    FetchAhead<1>(open->bytes.get(), static_cast<std::uint32_t>(m_blocks.size() - 1), open->used, open->capacity,
+                  m_writeBlock, m_writeEnd);
     ref = (Ref(length) << 40) | (Ref(m_blocks.size() - 1) << kOffsetBits) | offset;
     return open->bytes.get() + offset;
 }
@@ -197,8 +218,11 @@ std::string_view ValueStore::Read(Ref ref) const {
     const std::uint32_t length = LengthOf(ref);
     if (length == 0) return {};
     const Block& b = m_blocks[BlockOf(ref)];
-    const char* base = b.deflated ? Inflated(BlockOf(ref)) : b.bytes.get();
-    return std::string_view(base + OffsetOf(ref), length);
+    if (b.deflated) return std::string_view(Inflated(BlockOf(ref)) + OffsetOf(ref), length);
+    // Readers mostly go through the values in the order they were stored: the bytes that follow
+    // this value are asked of memory now, so that they are there when the next reads come.
+    FetchAhead<0>(b.bytes.get(), BlockOf(ref), OffsetOf(ref) + length, b.used, m_aheadBlock, m_aheadEnd);
+    return std::string_view(b.bytes.get() + OffsetOf(ref), length);
 }
 
 char* ValueStore::WritableAt(Ref ref) noexcept {

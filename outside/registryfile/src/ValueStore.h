@@ -67,6 +67,9 @@ private:
     // The blocks of kBlockSize bytes that are not deflated go back to the pool.
     void GiveBack() noexcept;
     const char* Inflated(std::uint32_t block) const;
+    template <int ForWriting>
+    static void FetchAhead(const char* base, std::uint32_t block, std::uint32_t end, std::uint32_t limit,
+                           std::uint32_t& lastBlock, std::uint32_t& lastEnd) noexcept;
 
     std::vector<Block> m_blocks;
     std::size_t m_plainHeld = 0;   // capacity of the blocks kept as they are
@@ -76,6 +79,13 @@ private:
     mutable std::unique_ptr<char[]> m_cache;
     mutable std::uint32_t m_cacheCapacity = 0;
     mutable std::uint32_t m_cachedBlock = 0xFFFFFFFFu;
+    // How far past a value read or appended the following bytes are fetched into the caches, and
+    // how far that has gone (block, offset) for reads and for appends.
+    static constexpr std::uint32_t kFetchAhead = 4096;
+    mutable std::uint32_t m_aheadBlock = 0xFFFFFFFFu;
+    mutable std::uint32_t m_aheadEnd = 0;
+    std::uint32_t m_writeBlock = 0xFFFFFFFFu;
+    std::uint32_t m_writeEnd = 0;
     struct Zlib;
     mutable std::unique_ptr<Zlib> m_zlib;
 };
