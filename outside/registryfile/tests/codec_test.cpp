@@ -342,6 +342,56 @@ TEST(FileFormat, DamagedVersionTwoFilesAreRefused) {
     }
 }
 
+// One tag spelled in every letter case, by as many keys as a tree holds (two values of one key
+// may not fold alike). Each value keeps its spelling and is found by any other; the tree made by
+// the tree's own writes gives the same file, and so does the version-1 file of it. A new spelling
+// is compared with the spellings of its exact hash and with one spelling of its folded hash, not
+// with every spelling that folds alike: that made this load take minutes.
+TEST(FileFormat, ATagSpelledInEveryLetterCaseLoads) {
+    const std::u16string word = u"FiberTestQuantity";   // 17 letters: 131,072 spellings
+    const std::uint32_t keys = kMaxKeys - 1;
+    const std::string file = MakeFileV2(CaseSpellingsBody(word, keys, false), keys + 1, keys);
+    auto expect = [&](const KeyTree& t) {
+        EXPECT_EQ(t.KeyCount(), keys + 1);
+        EXPECT_EQ(t.TagCount(), keys);
+        for (std::uint32_t i : {0u, 1u, 4242u, keys - 1}) {
+            SCOPED_TRACE(i);
+            const KeyId key = t.Find(Digits(i));
+            ASSERT_NE(key, kNoKey);
+            for (const std::u16string_view asked : {std::u16string_view(u"FIBERTESTQUANTITY"), std::u16string_view(word)}) {
+                const ValueId v = t.FindValue(key, asked);
+                ASSERT_NE(v, kNoValue);
+                EXPECT_EQ(t.Scalar(v), i);
+                EXPECT_EQ(t.TagSpelling(t.Tag(v)), CaseSpelling(word, i));
+            }
+            EXPECT_EQ(t.FindValue(key, u"FiberTestQuantit"), kNoValue);
+        }
+    };
+    KeyTree loaded;
+    ASSERT_EQ(DecodeFile(file, loaded), S_OK);
+    expect(loaded);
+
+    KeyTree written;
+    for (std::uint32_t i = 0; i < keys; ++i)
+        ASSERT_EQ(written.SetScalar(written.FindOrCreate(Digits(i)), CaseSpelling(word, i), ValueType::Long, i), StoreCheck::Ok);
+    expect(written);
+    std::string again;
+    ASSERT_EQ(EncodeFile(written, again), S_OK);
+    EXPECT_TRUE(again == file);
+    // A write under yet another spelling replaces the value and keeps the key's spelling.
+    const KeyId seven = written.Find(u"7");
+    ASSERT_EQ(written.SetScalar(seven, u"fibertestquantity", ValueType::Long, 77), StoreCheck::Ok);
+    EXPECT_EQ(written.Scalar(written.FindValue(seven, CaseSpelling(word, 12345))), 77u);
+    EXPECT_EQ(written.TagSpelling(written.Tag(written.FirstValue(seven))), CaseSpelling(word, 7));
+    EXPECT_EQ(written.TagCount(), keys);
+
+    KeyTree versionOne;
+    ASSERT_EQ(DecodeFile(MakeFile(CaseSpellingsBody(word, keys, true)), versionOne), S_OK);
+    expect(versionOne);
+    ASSERT_EQ(EncodeFile(versionOne, again), S_OK);
+    EXPECT_TRUE(again == file);
+}
+
 TEST(FileFormat, LimitsHoldWhereTheTreeIsWritten) {
     KeyTree t;
     const KeyId key = t.FindOrCreate(u"K");

@@ -172,4 +172,39 @@ inline std::string BodyOf(std::string_view file) {
     return at == file.size() ? body : std::string();
 }
 
+// ---------------------------------------------------------------------------------------
+// Crafted files: well-formed, with tag tables of the shapes that once made a small file costly.
+
+// Spelling `i` of `word` (ASCII letters): bit k of `i` turns the k-th letter to the other case.
+inline std::u16string CaseSpelling(std::u16string_view word, std::uint32_t i) {
+    std::u16string s(word);
+    for (std::size_t k = 0; k < s.size() && k < 32; ++k)
+        if (i >> k & 1) s[k] = static_cast<char16_t>(s[k] ^ 0x20);
+    return s;
+}
+
+// The body of a tree of `keys` keys under the root, named by their number, key i holding the long
+// i under CaseSpelling(word, i): a file the writer makes of such a tree. Version 2 lists the
+// spellings in its tag table (a table of up to 2^17 spellings of one tag for a word of 17 letters,
+// the most keys a tree holds); version 1 spells each value's tag.
+inline std::string CaseSpellingsBody(std::u16string_view word, std::uint32_t keys, bool versionOne) {
+    BodyBuilder b;
+    if (!versionOne) {
+        b.U32(keys);
+        for (std::uint32_t i = 0; i < keys; ++i) b.Name(CaseSpelling(word, i));
+    }
+    b.Name(u"").U32(0).U32(keys);
+    for (std::uint32_t i = 0; i < keys; ++i) {
+        const std::string digits = std::to_string(i);
+        b.Name(std::u16string(digits.begin(), digits.end())).U32(1);
+        if (versionOne) {
+            b.Long(CaseSpelling(word, i), static_cast<std::int32_t>(i));
+        } else {
+            b.Long(i, static_cast<std::int32_t>(i));
+        }
+        b.U32(0);
+    }
+    return b.s;
+}
+
 }  // namespace filelayout
