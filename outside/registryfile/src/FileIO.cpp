@@ -63,7 +63,8 @@ bool LockNamedFile(const std::string& path, sys::FileLock::Mode mode, sys::FileL
 
 // The chunk area of a file, read as the decoder goes: each read takes a chunk with its header
 // and the next chunk's header, so a file is read once, in order, one chunk at a time, into one
-// buffer of a chunk's size (version 1 takes its whole area at once).
+// buffer of a chunk's size (version 1 takes its whole area at once). The decoder reads the chunks
+// of the tag table a second time through a second one.
 class FileArea final : public AreaSource {
 public:
     FileArea(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
@@ -120,8 +121,8 @@ HRESULT ReadLocked(int fd, KeyTree& out) {
     if (HRESULT hr = ReadAt(fd, 0, n, header); FAILED(hr)) return hr;
     Header h;
     if (HRESULT hr = CheckHeader(std::string_view(header, n), size, h); FAILED(hr)) return hr;
-    FileArea area(fd, size - kHeaderSize);
-    return DecodeBody(h, area, out);
+    FileArea area(fd, size - kHeaderSize), tagArea(fd, size - kHeaderSize);
+    return DecodeBody(h, area, tagArea, out);
 }
 
 }  // namespace
