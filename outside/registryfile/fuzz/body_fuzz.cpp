@@ -16,6 +16,22 @@
 
 using namespace registryfile;
 
+namespace {
+
+// The body of a version-1 file.
+std::string VersionOneBody(const std::string& file) {
+    std::uint64_t length = 0;
+    std::memcpy(&length, file.data() + 16, 8);
+    std::string body(length, '\0');
+    uLongf n = static_cast<uLongf>(length);
+    if (uncompress(reinterpret_cast<Bytef*>(body.data()), &n, reinterpret_cast<const Bytef*>(file.data() + 44),
+                   static_cast<uLong>(file.size() - 44)) != Z_OK)
+        std::abort();
+    return body;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzseeds::WriteWhenAsked([](const std::string& folder) {
         int i = 0;
@@ -24,14 +40,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                 fuzzseeds::Write(folder, "body-" + std::to_string(i++), input);
         // The body of a version-1 file, as its writer made it.
         const std::string v1 = fuzzseeds::Read(REGISTRYFILE_TEST_DATA "/format-v1.olts");
-        std::uint64_t length = 0;
-        std::memcpy(&length, v1.data() + 16, 8);
-        std::string body(length, '\0');
-        uLongf n = static_cast<uLongf>(length);
-        if (uncompress(reinterpret_cast<Bytef*>(body.data()), &n, reinterpret_cast<const Bytef*>(v1.data() + 44),
-                       static_cast<uLong>(v1.size() - 44)) != Z_OK)
-            std::abort();
-        fuzzseeds::Write(folder, "body-version1", fuzzinput::InputOf(fuzzinput::Form::VersionOne, 0, 0, body));
+        fuzzseeds::Write(folder, "body-version1", fuzzinput::InputOf(fuzzinput::Form::VersionOne, 0, 0, VersionOneBody(v1)));
+        // The crafted files' bodies: those of version 1, and of version 2 with stored chunks (the
+        // deflated table of 131,072 spellings is 4.6 MiB as a body, beyond what an input may be).
+        for (const auto& [name, file] : fuzzseeds::CraftedFiles()) {
+            std::uint32_t version = 0;
+            std::memcpy(&version, file.data() + 8, 4);
+            if (version == 1) {
+                fuzzseeds::Write(folder, "body-" + name, fuzzinput::InputOf(fuzzinput::Form::VersionOne, 0, 0, VersionOneBody(file)));
+            } else if (!filelayout::BodyOf(file).empty()) {
+                int form = 0;
+                for (const std::string& input : fuzzinput::InputsOfFile(file))
+                    fuzzseeds::Write(folder, "body-" + name + "-" + std::to_string(form++), input);
+            }
+        }
     });
     return 0;
 }

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                              filelayout::MakeFileV2(body, keys, values, 65536, true));
         }
         fuzzseeds::Write(folder, "version1", fuzzseeds::Read(REGISTRYFILE_TEST_DATA "/format-v1.olts"));
+        for (const auto& [name, file] : fuzzseeds::CraftedFiles()) fuzzseeds::Write(folder, name, file);
     });
     return 0;
 }

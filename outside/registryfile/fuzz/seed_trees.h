@@ -1,15 +1,18 @@
 // Small trees for the seed corpora of the results-file readers, written by the component's own
-// writer: an empty tree, one value of every kind, and a cable-shaped document; and the promise
-// both targets check of a tree that loaded.
+// writer: an empty tree, one value of every kind, and a cable-shaped document; crafted files of
+// the documented layout; and the promise both targets check of a tree that loaded.
 #pragma once
 
 #include <bit>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FileFormat.h"
 #include "KeyTree.h"
+#include "file_layout.h"
 
 namespace fuzzseeds {
 
@@ -52,6 +55,26 @@ inline std::vector<std::string> SeedFiles() {
         }
     });
     return files;
+}
+
+// Files of the shapes whose tag tables once made a small file slow or large to load
+// (file_layout.h), by name: the 131,072 letter-case spellings of one tag in a table, deflated
+// (472 KiB), and the same shapes smaller, in a tree that loads (version 2 and 1): each key's value
+// spelled its own way; and a table of tags that the tree does not use.
+inline std::vector<std::pair<std::string, std::string>> CraftedFiles() {
+    constexpr std::u16string_view kWord = u"FiberTestQuantity";   // 17 letters
+    filelayout::FileV2Maker table(65536, true, 1);
+    filelayout::BodyBuilder b;
+    b.U32(1u << 17);
+    for (std::uint32_t i = 0; i < 1u << 17; ++i) b.Name(filelayout::CaseSpelling(kWord, i));
+    b.Name(u"").U32(1).Long(0, 1).U32(0);
+    table.Append(b.s);
+    return {
+        {"spellings-table", table.Finish(1, 1)},
+        {"spellings-tree", filelayout::MakeFileV2(filelayout::CaseSpellingsBody(kWord, 512, false), 513, 512)},
+        {"spellings-tree-version1", filelayout::MakeFile(filelayout::CaseSpellingsBody(kWord, 512, true))},
+        {"unused-tags", filelayout::UnusedTagsFile(300, 16, 512, false)},
+    };
 }
 
 // What a tree that loaded promises: written again, it loads, and gives the same file once more.

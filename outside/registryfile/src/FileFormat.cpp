@@ -279,6 +279,17 @@ public:
         }
         return true;
     }
+    // Passes over `n` bytes.
+    bool Skip(std::size_t n) {
+        while (n) {
+            if (m_cur == m_end && !NextChunk()) return false;
+            const std::size_t k = std::min<std::size_t>(n, m_end - m_cur);
+            m_cur += k;
+            m_taken += k;
+            n -= k;
+        }
+        return true;
+    }
     template <class T>
     bool Get(T& v) {
         if (m_end - m_cur >= static_cast<std::ptrdiff_t>(sizeof(T))) {
@@ -291,6 +302,7 @@ public:
     }
     // Body bytes not yet taken, as the header counts them.
     std::uint64_t Remaining() const { return m_bodyLength - m_taken; }
+    std::uint64_t Taken() const { return m_taken; }
     HRESULT Error() const { return m_error; }
 
     // After the root key: nothing of the body may be left, and the chunks must end where the
@@ -369,14 +381,27 @@ private:
 
 // Reads a body into a fresh tree. Every count and length is checked against the limits and
 // against the bytes left before anything is made for it.
+//
+// Version 2: the tag table is checked as the body goes by, but a tag is made only when a value
+// first uses it: a second cursor reads the table again, one tag further each time a value uses a
+// tag for the first time (a file lists its tags in that order). So the tags in memory are those
+// the tree uses, however long the table: a tag that no value uses, or one used out of that
+// order, refuses the file, and a table longer than the header's count of values (each tag is
+// used by one value at least) is refused before it is read.
 class BodyParser {
 public:
-    BodyParser(BodyCursor& c, KeyTree& t, std::uint32_t version) : m_c(c), m_t(t), m_version(version) {}
+    // Version 1.
+    BodyParser(BodyCursor& c, KeyTree& t) : m_c(c), m_t(t), m_version(1) {}
+    // Version 2: `tags` reads the same body from its start; `values` is the header's count.
+    BodyParser(BodyCursor& c, BodyCursor& tags, std::uint32_t values, KeyTree& t)
+        : m_c(c), m_t(t), m_version(2), m_tags(&tags), m_valueCount(values) {}
 
     bool Parse() {
-        if (m_version >= 2 && !TagTable()) return false;
+        if (m_version >= 2 && !PassTagTable()) return false;
         std::u16string_view root;
-        return Name(0, root) && KeyContents(KeyTree::kRoot, 0);
+        if (!Name(0, root) || !KeyContents(KeyTree::kRoot, 0)) return false;
+        // Every tag of the table was used, and the second cursor ends where the table does.
+        return m_version < 2 || (m_fileTags.size() == m_tableCount && m_tags->Taken() == m_tableEnd);
     }
 
 private:
@@ -388,19 +413,28 @@ private:
         return true;
     }
 
-    bool TagTable() {
+    bool PassTagTable() {
         std::uint32_t n = 0;
-        if (!m_c.Get(n) || n > m_c.Remaining() / kMinTagBytes || n > kMaxValues) return false;
-        m_fileTags.reserve(std::min<std::size_t>(n, 4096));
+        if (!m_c.Get(n) || n > m_c.Remaining() / kMinTagBytes || n > m_valueCount) return false;
         for (std::uint32_t i = 0; i < n; ++i) {
-            std::u16string_view spelling;
-            if (!Name(kMaxTagLength, spelling)) return false;
-            const std::uint32_t before = m_t.TagCount();
-            const TagId tag = m_t.InternTag(spelling);
-            if (tag < before) return false;   // spelled exactly like one before it
-            m_fileTags.push_back(tag);
+            std::uint16_t length = 0;
+            if (!m_c.Get(length) || length > kMaxTagLength || !m_c.Skip(std::size_t(length) * 2)) return false;
         }
-        m_seen.assign(m_t.TagCount(), 0);
+        m_tableCount = n;
+        m_tableEnd = m_c.Taken();
+        m_fileTags.reserve(std::min<std::size_t>(n, 4096));
+        std::uint32_t again = 0;
+        return m_tags->Get(again) && again == n;
+    }
+
+    // The table's next tag, used by a value for the first time.
+    bool NextTag() {
+        std::uint16_t n = 0;
+        if (!m_tags->Get(n) || n > kMaxTagLength || !m_tags->Take(m_tagName, std::size_t(n) * 2)) return false;
+        const std::uint32_t before = m_t.TagCount();
+        const TagId tag = m_t.InternTag(std::u16string_view(m_tagName, n));
+        if (tag < before) return false;   // spelled exactly like one before it
+        m_fileTags.push_back(tag);
         return true;
     }
 
@@ -417,7 +451,8 @@ private:
         TagId tag = kNoTag;
         if (m_version >= 2) {
             std::uint32_t index = 0;
-            if (!m_c.Get(index) || index >= m_fileTags.size()) return false;
+            if (!m_c.Get(index) || index >= m_tableCount || index > m_fileTags.size()) return false;
+            if (index == m_fileTags.size() && !NextTag()) return false;
             tag = m_fileTags[index];
         } else {
             std::u16string_view spelling;
@@ -493,9 +528,14 @@ private:
     BodyCursor& m_c;
     KeyTree& m_t;
     const std::uint32_t m_version;
-    std::vector<TagId> m_fileTags;
+    BodyCursor* const m_tags = nullptr;       // version 2: the second cursor, in the tag table
+    const std::uint32_t m_valueCount = 0;     // version 2: the header's count of values
+    std::uint32_t m_tableCount = 0;
+    std::uint64_t m_tableEnd = 0;             // where the table ends in the body
+    std::vector<TagId> m_fileTags;            // per tag of the table used so far: its tag
     std::vector<std::uint32_t> m_seen;   // per folded tag: the key (plus one) that last had it
     char16_t m_name[256];
+    char16_t m_tagName[256];
 };
 
 class Inflater {
@@ -646,11 +686,11 @@ HRESULT EncodeFile(const KeyTree& tree, std::string& out) {
 HRESULT DecodeFile(std::string_view file, KeyTree& out) {
     Header h;
     if (HRESULT hr = CheckHeader(file, file.size(), h); FAILED(hr)) return hr;
-    MemoryArea area(file.substr(kHeaderSize));
-    return DecodeBody(h, area, out);
+    MemoryArea area(file.substr(kHeaderSize)), tagArea(file.substr(kHeaderSize));
+    return DecodeBody(h, area, tagArea, out);
 }
 
-HRESULT DecodeBody(const Header& h, AreaSource& area, KeyTree& out) {
+HRESULT DecodeBody(const Header& h, AreaSource& area, AreaSource& tagArea, KeyTree& out) {
     try {
         KeyTree tree;
         if (h.version == 1) {
@@ -663,12 +703,15 @@ HRESULT DecodeBody(const Header& h, AreaSource& area, KeyTree& out) {
             if (hr = Inflate(rest, h.bodyLength, body); FAILED(hr)) return hr;
             if (Crc(body.data(), body.size()) != h.bodyCrc) return RF_E_READ;
             BodyCursor cursor(body);
-            if (!BodyParser(cursor, tree, 1).Parse()) return RF_E_READ;
+            if (!BodyParser(cursor, tree).Parse()) return RF_E_READ;
             if (hr = cursor.Finish(); FAILED(hr)) return hr;
         } else {
             tree.Reserve(h.keyCount, h.valueCount);
-            BodyCursor cursor(area, h.compressedLength, h.bodyLength);
-            if (!BodyParser(cursor, tree, 2).Parse()) return FAILED(cursor.Error()) ? cursor.Error() : RF_E_READ;
+            BodyCursor cursor(area, h.compressedLength, h.bodyLength), tags(tagArea, h.compressedLength, h.bodyLength);
+            if (!BodyParser(cursor, tags, h.valueCount, tree).Parse()) {
+                if (FAILED(cursor.Error())) return cursor.Error();
+                return FAILED(tags.Error()) ? tags.Error() : RF_E_READ;
+            }
             if (HRESULT hr = cursor.Finish(); FAILED(hr)) return hr;
             if (tree.KeyCount() != h.keyCount || tree.TotalValues() != h.valueCount) return RF_E_READ;
         }

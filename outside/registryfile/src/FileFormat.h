@@ -96,8 +96,10 @@ public:
 
 // Checks the body after a header that CheckHeader accepted and fills `out` (a fresh tree) only
 // when everything holds. Version 2 is taken chunk by chunk from `area` (a file is read as it is
-// decoded, never whole); version 1, one zlib stream, is taken whole.
-HRESULT DecodeBody(const Header& h, AreaSource& area, KeyTree& out);
+// decoded, never whole), and its tag table a second time from `tagArea`, the same bytes for a
+// second reader that goes along the table as values first use its tags; version 1, one zlib
+// stream, is taken whole from `area`.
+HRESULT DecodeBody(const Header& h, AreaSource& area, AreaSource& tagArea, KeyTree& out);
 
 // The HRESULT of the exception being handled (inside a catch clause).
 inline HRESULT FromStdException() {

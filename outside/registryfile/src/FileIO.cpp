@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "system/filelock.h"
@@ -63,7 +62,8 @@ bool LockNamedFile(const std::string& path, sys::FileLock::Mode mode, sys::FileL
 
 // The chunk area of a file, read as the decoder goes: each read takes a chunk with its header
 // and the next chunk's header, so a file is read once, in order, one chunk at a time, into one
-// buffer of a chunk's size (version 1 takes its whole area at once).
+// buffer of a chunk's size (version 1 takes its whole area at once). The decoder reads the chunks
+// of the tag table a second time through a second one.
 class FileArea final : public AreaSource {
 public:
     FileArea(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
@@ -120,15 +120,18 @@ HRESULT ReadLocked(int fd, KeyTree& out) {
     if (HRESULT hr = ReadAt(fd, 0, n, header); FAILED(hr)) return hr;
     Header h;
     if (HRESULT hr = CheckHeader(std::string_view(header, n), size, h); FAILED(hr)) return hr;
-    FileArea area(fd, size - kHeaderSize);
-    return DecodeBody(h, area, out);
+    FileArea area(fd, size - kHeaderSize), tagArea(fd, size - kHeaderSize);
+    return DecodeBody(h, area, tagArea, out);
 }
 
 }  // namespace
 
-HRESULT LoadTreeFromFile(const std::string& path, KeyTree& out, sys::FileLock* held) {
+HRESULT LoadTreeFromFile(const std::string& pathIn, KeyTree& out, sys::FileLock* held) {
     try {
-        if (path.empty()) return RF_E_OPEN;
+        // Symbolic links are followed as the kernel's protected-symlinks rule allows: another
+        // user's link in a shared folder (such as /tmp) is not.
+        std::string path;
+        if (pathIn.empty() || sys::ResolveLinks(pathIn, path) != 0) return RF_E_OPEN;
         if (held && held->Held()) {
             // The caller's lock, handed over: the file is read through it, and it must be the
             // file the name leads to (a lock on a file since replaced is no lock on this one).
@@ -156,18 +159,14 @@ HRESULT LoadTreeFromFile(const std::string& path, KeyTree& out, sys::FileLock* h
 
 HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn, sys::FileLock* held) {
     try {
-        if (pathIn.empty()) return RF_E_OPEN_WRITE;
         // A symbolic link stays in place: the file it leads to is the one replaced. A link
         // that leads to no file is refused and left as it is: following it would create a file
-        // wherever it points.
-        std::string path = pathIn;
+        // wherever it points. Nor is another user's link in a shared folder (such as /tmp)
+        // followed, as the kernel's protected-symlinks rule has it: it could lead the save to
+        // replace any file this user may write.
+        std::string path;
+        if (pathIn.empty() || sys::ResolveLinks(pathIn, path) != 0) return RF_E_OPEN_WRITE;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            char* real = ::realpath(path.c_str(), nullptr);
-            if (!real) return RF_E_OPEN_WRITE;
-            path = real;
-            std::free(real);
-        }
 
         // An existing file is held under an exclusive lock until it has been replaced, so that
         // no reader or lock holder of ours comes in between: the caller's lock when it hands

@@ -10,6 +10,9 @@
 
 namespace registryfile {
 
+// Both follow symbolic links as sys::ResolveLinks does: another user's link in a shared folder
+// (sticky and open to all, as /tmp) is refused (RF_E_OPEN, RF_E_OPEN_WRITE) and left as it is.
+
 // Reads `path` into `out` (a fresh tree). Without `held`, the file is read under a shared
 // advisory lock of this call; a file that another holder has locked exclusively is not opened
 // (RF_E_OPEN). `held` is a lock handed over by the caller: when it holds one, that lock must be

@@ -61,30 +61,36 @@ std::uint64_t Mix(std::uint64_t h) noexcept {
     return h;
 }
 
-// Four code units at a time: ASCII letters are folded in all four lanes at once, anything else
-// unit by unit; either way the same folded units go into the hash.
-std::uint64_t FoldedHash(std::uint64_t h, std::u16string_view s) noexcept {
+// Four code units at a time. Folded: ASCII letters are folded in all four lanes at once,
+// anything else unit by unit; either way the same folded units go into the hash. Exact: the
+// units as they are.
+template <bool Folded>
+std::uint64_t UnitsHash(std::uint64_t h, std::u16string_view s) noexcept {
     constexpr std::uint64_t kLanes = 0x0001000100010001ull;
     const char16_t* p = s.data();
     std::size_t n = s.size();
     for (; n >= 4; p += 4, n -= 4) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
-        if (w & (0xFF80 * kLanes)) {
-            w = 0;
-            for (int i = 3; i >= 0; --i) w = (w << 16) | FoldChar(p[i]);
-        } else {
-            // Bit 7 of a lane is set from 'a' on (0x61 + 0x1F = 0x80) and again past 'z'.
-            const std::uint64_t fromA = (w + 0x1F * kLanes) & (0x80 * kLanes);
-            const std::uint64_t pastZ = (w + 0x05 * kLanes) & (0x80 * kLanes);
-            w -= (fromA & ~pastZ) >> 2;   // 0x20 off each lower-case letter
+        if constexpr (Folded) {
+            if (w & (0xFF80 * kLanes)) {
+                w = 0;
+                for (int i = 3; i >= 0; --i) w = (w << 16) | FoldChar(p[i]);
+            } else {
+                // Bit 7 of a lane is set from 'a' on (0x61 + 0x1F = 0x80) and again past 'z'.
+                const std::uint64_t fromA = (w + 0x1F * kLanes) & (0x80 * kLanes);
+                const std::uint64_t pastZ = (w + 0x05 * kLanes) & (0x80 * kLanes);
+                w -= (fromA & ~pastZ) >> 2;   // 0x20 off each lower-case letter
+            }
         }
         h = (h ^ w) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 29;
     }
-    for (; n; ++p, --n) h = (h ^ FoldChar(*p)) * 0x100000001B3ull;
+    for (; n; ++p, --n) h = (h ^ (Folded ? FoldChar(*p) : *p)) * 0x100000001B3ull;
     return Mix(h ^ s.size());
 }
+std::uint64_t FoldedHash(std::uint64_t h, std::u16string_view s) noexcept { return UnitsHash<true>(h, s); }
+std::uint64_t ExactHash(std::uint64_t h, std::u16string_view s) noexcept { return UnitsHash<false>(h, s); }
 
 // Puts `id` at the end of a list kept as its first and last entries (kNoKey and kNoValue alike
 // mark an empty one); `next` is the link field of an entry.
@@ -118,7 +124,8 @@ void KeyTree::Swap(KeyTree& other) noexcept {
     std::swap(m_childIndex, other.m_childIndex);
     std::swap(m_indexed, other.m_indexed);
     std::swap(m_tagIndex, other.m_tagIndex);
-    std::swap(m_tagSlotsUsed, other.m_tagSlotsUsed);
+    std::swap(m_foldIndex, other.m_foldIndex);
+    std::swap(m_foldedTags, other.m_foldedTags);
     std::swap(m_seed, other.m_seed);
     std::swap(m_liveValues, other.m_liveValues);
     m_store.Swap(other.m_store);
@@ -137,7 +144,8 @@ void KeyTree::Clear() {
     m_childIndex = {};
     m_indexed = false;
     m_tagIndex = {};
-    m_tagSlotsUsed = 0;
+    m_foldIndex = {};
+    m_foldedTags = 0;
     m_liveValues = 0;
     m_store.Clear();
     m_memo.reset();
@@ -154,7 +162,7 @@ void KeyTree::Reserve(std::uint32_t keys, std::uint32_t values) {
 
 std::size_t KeyTree::MemoryBytes() const noexcept {
     std::size_t n = m_keys.MemoryBytes() + m_values.MemoryBytes() + m_tags.MemoryBytes() + m_store.MemoryBytes();
-    n += (m_childIndex.capacity() + m_tagIndex.capacity()) * sizeof(Slot);
+    n += (m_childIndex.capacity() + m_tagIndex.capacity() + m_foldIndex.capacity()) * sizeof(Slot);
     if (!m_nameBlocks.empty()) n += ((m_nameBlocks.size() - 1) * std::size_t(kNameBlockUnits) + m_nameCapacity) * 2;
     return n;
 }
@@ -204,8 +212,6 @@ std::u16string_view KeyTree::TagSpelling(TagId tag) const noexcept {
 std::uint64_t KeyTree::ChildHash(KeyId parent, std::u16string_view name) const noexcept {
     return FoldedHash(m_seed ^ (std::uint64_t(parent) * 0x9E3779B97F4A7C15ull), name);
 }
-
-std::uint64_t KeyTree::TagHash(std::u16string_view tag) const noexcept { return FoldedHash(~m_seed, tag); }
 
 // Room for `wanted` entries at half load at most.
 void KeyTree::Grow(std::vector<Slot>& slots, std::uint32_t wanted) {
@@ -387,6 +393,24 @@ void KeyTree::Memo(std::u16string_view spelling, TagId tag) const noexcept {
     m.tagsThen = m_tags.Size();
 }
 
+// An entry of an index whose hash is `h` and whose id `match` accepts, or kNoTag.
+template <class Match>
+std::uint32_t KeyTree::Probe(const std::vector<Slot>& slots, std::uint64_t h, Match&& match) noexcept {
+    if (slots.empty()) return kNoTag;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = static_cast<std::uint32_t>(h) & mask; slots[i].idPlusOne; i = (i + 1) & mask)
+        if (slots[i].hash == static_cast<std::uint32_t>(h) && match(slots[i].idPlusOne - 1)) return slots[i].idPlusOne - 1;
+    return kNoTag;
+}
+
+TagId KeyTree::FindSpelling(std::u16string_view spelling, std::uint64_t exactHash) const noexcept {
+    return Probe(m_tagIndex, exactHash, [&](TagId t) { return TagSpelling(t) == spelling; });
+}
+
+TagId KeyTree::FindFolded(std::u16string_view spelling, std::uint64_t foldedHash) const noexcept {
+    return Probe(m_foldIndex, foldedHash, [&](TagId t) { return FoldEqual(TagSpelling(t), spelling); });
+}
+
 void KeyTree::ResolveTag(std::u16string_view spelling, TagId& tag, TagId& folded) const {
     tag = folded = kNoTag;
     if (TagId known = kNoTag; MemoTag(spelling, known)) {
@@ -396,21 +420,8 @@ void KeyTree::ResolveTag(std::u16string_view spelling, TagId& tag, TagId& folded
         }
         return;
     }
-    if (!m_tagIndex.empty()) {
-        const std::uint64_t h = TagHash(spelling);
-        const std::size_t mask = m_tagIndex.size() - 1;
-        for (std::size_t i = static_cast<std::uint32_t>(h) & mask; m_tagIndex[i].idPlusOne; i = (i + 1) & mask) {
-            const Slot& s = m_tagIndex[i];
-            if (s.hash != static_cast<std::uint32_t>(h)) continue;
-            const TagId t = s.idPlusOne - 1;
-            const std::u16string_view other = TagSpelling(t);
-            if (folded == kNoTag && FoldEqual(other, spelling)) folded = m_tags[t].folded;
-            if (other == spelling) {
-                tag = t;
-                break;
-            }
-        }
-    }
+    tag = FindSpelling(spelling, ExactHash(m_seed, spelling));
+    folded = tag != kNoTag ? m_tags[tag].folded : FindFolded(spelling, FoldedHash(~m_seed, spelling));
     // Only an exact spelling, or a spelling that no tag folds like, is remembered.
     if (tag != kNoTag || folded == kNoTag) Memo(spelling, tag);
 }
@@ -423,29 +434,24 @@ TagId KeyTree::FindFoldedTag(std::u16string_view tag) const {
 
 TagId KeyTree::InternTag(std::u16string_view spelling) {
     if (TagId known = kNoTag; MemoTag(spelling, known) && known != kNoTag) return known;
-    const std::uint64_t h = TagHash(spelling);
-    TagId folded = kNoTag;
-    if (!m_tagIndex.empty()) {
-        const std::size_t mask = m_tagIndex.size() - 1;
-        for (std::size_t i = static_cast<std::uint32_t>(h) & mask;; i = (i + 1) & mask) {
-            const Slot& s = m_tagIndex[i];
-            if (!s.idPlusOne) break;
-            if (s.hash != static_cast<std::uint32_t>(h)) continue;
-            const TagId t = s.idPlusOne - 1;
-            const std::u16string_view other = TagSpelling(t);
-            if (other == spelling) {
-                Memo(spelling, t);
-                return t;
-            }
-            if (folded == kNoTag && FoldEqual(other, spelling)) folded = m_tags[t].folded;
-        }
+    const std::uint64_t exact = ExactHash(m_seed, spelling);
+    if (const TagId t = FindSpelling(spelling, exact); t != kNoTag) {
+        Memo(spelling, t);
+        return t;
     }
-    Grow(m_tagIndex, m_tagSlotsUsed + 1);
+    const std::uint64_t foldedHash = FoldedHash(~m_seed, spelling);
+    const TagId folded = FindFolded(spelling, foldedHash);
+    // Everything that may fail comes before the first change.
+    Grow(m_tagIndex, m_tags.Size() + 1);
+    if (folded == kNoTag) Grow(m_foldIndex, m_foldedTags + 1);
     const std::uint32_t at = StoreName(spelling);
     const TagId id = m_tags.Size();
     m_tags.Push(TagRec{at, static_cast<std::uint16_t>(spelling.size()), folded == kNoTag ? id : folded});
-    Insert(m_tagIndex, h, id);
-    ++m_tagSlotsUsed;
+    Insert(m_tagIndex, exact, id);
+    if (folded == kNoTag) {
+        Insert(m_foldIndex, foldedHash, id);
+        ++m_foldedTags;
+    }
     Memo(spelling, id);
     return id;
 }

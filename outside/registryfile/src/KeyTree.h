@@ -7,9 +7,9 @@
 // in the same order and the same tree always gives the same file.
 //
 // The tree is flat storage, not a node per key: keys and values are small fixed-size records
-// in arrays that grow by whole segments (never moved, never copied when they grow), tags are
-// stored once each with their folded form, and texts and byte arrays live in a value store of
-// blocks (ValueStore). A key costs 48 bytes (and 16 of index once a lookup needs one), a value
+// in arrays that grow by whole segments (never moved, never copied when they grow), each tag
+// spelling is stored once with its folded identifier (shared by the spellings that fold alike),
+// and texts and byte arrays live in a value store of blocks (ValueStore). A key costs 48 bytes (and 16 of index once a lookup needs one), a value
 // 16 bytes plus its data.
 // Nothing here is thread-safe: the component calls it under its object lock.
 #pragma once
@@ -251,7 +251,12 @@ private:
 
     std::uint32_t StoreName(std::u16string_view name);
     std::uint64_t ChildHash(KeyId parent, std::u16string_view name) const noexcept;
-    std::uint64_t TagHash(std::u16string_view tag) const noexcept;
+    template <class Match>
+    static std::uint32_t Probe(const std::vector<Slot>& slots, std::uint64_t h, Match&& match) noexcept;
+    // The tag spelled exactly so, or kNoTag.
+    TagId FindSpelling(std::u16string_view spelling, std::uint64_t exactHash) const noexcept;
+    // The folded identifier of the tags that fold like `spelling`, or kNoTag.
+    TagId FindFolded(std::u16string_view spelling, std::uint64_t foldedHash) const noexcept;
     static void Grow(std::vector<Slot>& slots, std::uint32_t wanted);
     void BuildChildIndex() const;
     static void Insert(std::vector<Slot>& slots, std::uint64_t hash, std::uint32_t id) noexcept;
@@ -272,8 +277,13 @@ private:
     // never needs it.
     mutable std::vector<Slot> m_childIndex;
     mutable bool m_indexed = false;
+    // Every spelling once, by its exact units; and every set of spellings that fold alike once
+    // (by its first spelling, whose identifier the set shares), by its folded units. Spellings
+    // that differ only in letter case never share a probe chain: a lookup compares one spelling
+    // at most per index, however many of them fold alike.
     std::vector<Slot> m_tagIndex;
-    std::uint32_t m_tagSlotsUsed = 0;
+    std::vector<Slot> m_foldIndex;
+    std::uint32_t m_foldedTags = 0;   // entries of m_foldIndex
     std::uint64_t m_seed;
     std::uint32_t m_liveValues = 0;
     ValueStore m_store;

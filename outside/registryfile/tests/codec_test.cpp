@@ -208,14 +208,14 @@ TEST(FileFormat, ValuesAcrossChunksAndDeflatedChunksLoad) {
     // is cut in two by the chunk's end, and the rest of the tree lies in the second chunk.
     auto body = [](std::uint32_t bigLength) {
         BodyBuilder b;
-        b.Tags({u"Count", u"ObjVersion", u"Results", u"FiberId", u"Ior", u"Big"});
-        b.Name(u"").U32(2).Bytes(5, 4, std::string(bigLength, 'z')).Long(0, 2).U32(1);
-        b.Name(u"OLTS7740").U32(4).Long(1, 1).Bytes(2, 4, "\x01\x02\x03");
-        b.U32(3).U8(3).U32(0xFFFFFFFFu).Double(4, Bits(1.4682)).U32(1);
+        b.Tags({u"Big", u"Count", u"ObjVersion", u"Results", u"FiberId", u"Ior"});
+        b.Name(u"").U32(2).Bytes(0, 4, std::string(bigLength, 'z')).Long(1, 2).U32(1);
+        b.Name(u"OLTS7740").U32(4).Long(2, 1).Bytes(3, 4, "\x01\x02\x03");
+        b.U32(4).U8(3).U32(0xFFFFFFFFu).Double(5, Bits(1.4682)).U32(1);
         b.Name(u"FiberTests").U32(0).U32(0);
         return b.s;
     };
-    const std::size_t before = body(0).find("\x05\x00\x00\x00\x04", 4) + 9;   // where Big's bytes start
+    const std::size_t before = body(0).find("\x00\x00\x00\x00\x04", 4) + 9;   // where Big's bytes start
     const std::string crossing = body(static_cast<std::uint32_t>(kChunkSize - 2 - before));
     ASSERT_GT(crossing.size(), kChunkSize);
     for (bool deflated : {false, true}) {
@@ -329,6 +329,14 @@ TEST(FileFormat, DamagedVersionTwoFilesAreRefused) {
          RF_E_READ},
         {"unknown value type", body([](BodyBuilder& b) { b.Tags({u"T"}).Name(u"").U32(1).U32(0).U8(5).U32(0).U32(0); }, 1, 1),
          RF_E_READ},
+        {"a tag that no value uses",
+         body([](BodyBuilder& b) { b.Tags({u"A", u"B"}).Name(u"").U32(1).Long(0, 0).U32(1).Name(u"K").U32(1).Long(0, 0).U32(0); },
+              2, 2),
+         RF_E_READ},
+        {"more tags than values", body([](BodyBuilder& b) { b.Tags({u"A", u"B"}).Name(u"").U32(1).Long(0, 0).U32(0); }, 1, 1),
+         RF_E_READ},
+        {"a tag first used before the one listed ahead of it",
+         body([](BodyBuilder& b) { b.Tags({u"A", u"B"}).Name(u"").U32(2).Long(1, 0).Long(0, 0).U32(0); }, 1, 2), RF_E_READ},
         {"bytes after the tree", MakeFileV2(smallBody + "x", 3, 5), RF_E_READ},
         {"tree cut short", MakeFileV2(smallBody.substr(0, smallBody.size() - 1), 3, 5), RF_E_READ},
     };
@@ -340,6 +348,91 @@ TEST(FileFormat, DamagedVersionTwoFilesAreRefused) {
         EXPECT_NE(t.FindValue(KeyTree::kRoot, u"Before"), kNoValue) << "the tree is left as it was";
         EXPECT_EQ(t.KeyCount(), 1u);
     }
+}
+
+// One tag spelled in every letter case, by as many keys as a tree holds (two values of one key
+// may not fold alike). Each value keeps its spelling and is found by any other; the tree made by
+// the tree's own writes gives the same file, and so does the version-1 file of it. A new spelling
+// is compared with the spellings of its exact hash and with one spelling of its folded hash, not
+// with every spelling that folds alike: that made this load take minutes.
+TEST(FileFormat, ATagSpelledInEveryLetterCaseLoads) {
+    const std::u16string word = u"FiberTestQuantity";   // 17 letters: 131,072 spellings
+    const std::uint32_t keys = kMaxKeys - 1;
+    const std::string file = MakeFileV2(CaseSpellingsBody(word, keys, false), keys + 1, keys);
+    auto expect = [&](const KeyTree& t) {
+        EXPECT_EQ(t.KeyCount(), keys + 1);
+        EXPECT_EQ(t.TagCount(), keys);
+        for (std::uint32_t i : {0u, 1u, 4242u, keys - 1}) {
+            SCOPED_TRACE(i);
+            const KeyId key = t.Find(Digits(i));
+            ASSERT_NE(key, kNoKey);
+            for (const std::u16string_view asked : {std::u16string_view(u"FIBERTESTQUANTITY"), std::u16string_view(word)}) {
+                const ValueId v = t.FindValue(key, asked);
+                ASSERT_NE(v, kNoValue);
+                EXPECT_EQ(t.Scalar(v), i);
+                EXPECT_EQ(t.TagSpelling(t.Tag(v)), CaseSpelling(word, i));
+            }
+            EXPECT_EQ(t.FindValue(key, u"FiberTestQuantit"), kNoValue);
+        }
+    };
+    KeyTree loaded;
+    ASSERT_EQ(DecodeFile(file, loaded), S_OK);
+    expect(loaded);
+
+    KeyTree written;
+    for (std::uint32_t i = 0; i < keys; ++i)
+        ASSERT_EQ(written.SetScalar(written.FindOrCreate(Digits(i)), CaseSpelling(word, i), ValueType::Long, i), StoreCheck::Ok);
+    expect(written);
+    std::string again;
+    ASSERT_EQ(EncodeFile(written, again), S_OK);
+    EXPECT_TRUE(again == file);
+    // A write under yet another spelling replaces the value and keeps the key's spelling.
+    const KeyId seven = written.Find(u"7");
+    ASSERT_EQ(written.SetScalar(seven, u"fibertestquantity", ValueType::Long, 77), StoreCheck::Ok);
+    EXPECT_EQ(written.Scalar(written.FindValue(seven, CaseSpelling(word, 12345))), 77u);
+    EXPECT_EQ(written.TagSpelling(written.Tag(written.FirstValue(seven))), CaseSpelling(word, 7));
+    EXPECT_EQ(written.TagCount(), keys);
+
+    KeyTree versionOne;
+    ASSERT_EQ(DecodeFile(MakeFile(CaseSpellingsBody(word, keys, true)), versionOne), S_OK);
+    expect(versionOne);
+    ASSERT_EQ(EncodeFile(versionOne, again), S_OK);
+    EXPECT_TRUE(again == file);
+}
+
+// The tag table holds the tags the tree uses, in the order of their first use, as the writer
+// makes it: a tag is made only when a value first uses it, so that a table of tags that nothing
+// uses cannot make a small file take much memory (a few MiB of file deflate into a table of 512
+// MiB). Read from memory and from the disk, where the table is read a second time beside the tree.
+TEST(FileFormat, ATagTableHoldsOnlyTheTagsTheTreeUses) {
+    const std::string used = UnusedTagsFile(256, kMaxTagLength, 4096);   // a table of three chunks
+    const std::string unused = UnusedTagsFile(4096, kMaxTagLength, 4096);
+    const std::string none = UnusedTagsFile(4096, kMaxTagLength, 0);
+    const std::string path = testing::TempDir() + "/tag-table.olts";
+    for (bool onDisk : {false, true}) {
+        SCOPED_TRACE(onDisk ? "on the disk" : "in memory");
+        auto load = [&](const std::string& file, KeyTree& t) {
+            if (!onDisk) return DecodeFile(file, t);
+            EXPECT_EQ(sys::WriteFileAtomic(path, file), 0);
+            return LoadTreeFromFile(path, t);
+        };
+        KeyTree t;
+        ASSERT_EQ(load(used, t), S_OK);
+        EXPECT_EQ(t.TagCount(), 256u);
+        EXPECT_EQ(t.TotalValues(), 4096u);
+        const KeyId last = t.Find(u"15");
+        ASSERT_NE(last, kNoKey);
+        const std::u16string tag255 = std::u16string(u"\u40FF\u4000") + std::u16string(kMaxTagLength - 2, u'x');
+        EXPECT_EQ(t.Scalar(t.FindValue(last, tag255)), 15u);
+        std::string again;
+        ASSERT_EQ(EncodeFile(t, again), S_OK);
+        EXPECT_TRUE(again == UnusedTagsFile(256, kMaxTagLength, 4096, false)) << "the writer's table is the same";
+
+        EXPECT_EQ(load(unused, t), RF_E_READ);
+        EXPECT_EQ(load(none, t), RF_E_READ);
+        EXPECT_EQ(t.TagCount(), 256u) << "the tree is left as it was";
+    }
+    std::remove(path.c_str());
 }
 
 TEST(FileFormat, LimitsHoldWhereTheTreeIsWritten) {

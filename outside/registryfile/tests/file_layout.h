@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -139,22 +140,55 @@ inline std::string Chunk(std::string_view data, bool deflated, int level = 6) {
     return c + stored;
 }
 
+// A version-2 file made as its body comes, a piece at a time: each chunk of `chunkSize` bytes is
+// made as soon as it is whole, so a body far larger than its deflated file is never held whole.
+class FileV2Maker {
+public:
+    explicit FileV2Maker(std::size_t chunkSize = 65536, bool deflated = false, int level = 6)
+        : m_chunkSize(chunkSize), m_deflated(deflated), m_level(level) {}
+    void Append(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const std::size_t take = std::min(bytes.size(), m_chunkSize - m_chunk.size());
+            m_chunk.append(bytes.substr(0, take));
+            bytes.remove_prefix(take);
+            if (m_chunk.size() == m_chunkSize) Flush();
+        }
+    }
+    // The file: the header with these counts, then the chunks.
+    std::string Finish(std::uint32_t keys, std::uint32_t values) {
+        Flush();
+        std::string h(44, '\0');
+        std::memcpy(h.data(), "\x89QRF\r\n\x1A\n", 8);
+        Put32(h, 8, 2);
+        Put32(h, 12, 0);
+        Put64(h, 16, m_bodyLength);
+        Put64(h, 24, m_area.size());
+        Put32(h, 32, keys);
+        Put32(h, 36, values);
+        SealHeader(h);
+        return h + m_area;
+    }
+
+private:
+    void Flush() {
+        if (m_chunk.empty()) return;
+        m_area += Chunk(m_chunk, m_deflated, m_level);
+        m_bodyLength += m_chunk.size();
+        m_chunk.clear();
+    }
+    const std::size_t m_chunkSize;
+    const bool m_deflated;
+    const int m_level;
+    std::string m_chunk, m_area;
+    std::uint64_t m_bodyLength = 0;
+};
+
 // A version-2 file: the header, then the body cut into chunks of `chunkSize` bytes.
 inline std::string MakeFileV2(std::string_view body, std::uint32_t keys, std::uint32_t values,
                               std::size_t chunkSize = 65536, bool deflated = false, int level = 6) {
-    std::string area;
-    for (std::size_t at = 0; at < body.size(); at += chunkSize)
-        area += Chunk(body.substr(at, chunkSize), deflated, level);
-    std::string h(44, '\0');
-    std::memcpy(h.data(), "\x89QRF\r\n\x1A\n", 8);
-    Put32(h, 8, 2);
-    Put32(h, 12, 0);
-    Put64(h, 16, body.size());
-    Put64(h, 24, area.size());
-    Put32(h, 32, keys);
-    Put32(h, 36, values);
-    SealHeader(h);
-    return h + area;
+    FileV2Maker maker(chunkSize, deflated, level);
+    maker.Append(body);
+    return maker.Finish(keys, values);
 }
 
 // The body of a version-2 file whose chunks are stored as they are; empty for anything else.
@@ -170,6 +204,76 @@ inline std::string BodyOf(std::string_view file) {
         at += 12 + stored;
     }
     return at == file.size() ? body : std::string();
+}
+
+// ---------------------------------------------------------------------------------------
+// Crafted files: well-formed, with tag tables of the shapes that once made a small file costly.
+
+// Spelling `i` of `word` (ASCII letters): bit k of `i` turns the k-th letter to the other case.
+inline std::u16string CaseSpelling(std::u16string_view word, std::uint32_t i) {
+    std::u16string s(word);
+    for (std::size_t k = 0; k < s.size() && k < 32; ++k)
+        if (i >> k & 1) s[k] = static_cast<char16_t>(s[k] ^ 0x20);
+    return s;
+}
+
+// The body of a tree of `keys` keys under the root, named by their number, key i holding the long
+// i under CaseSpelling(word, i): a file the writer makes of such a tree. Version 2 lists the
+// spellings in its tag table (a table of up to 2^17 spellings of one tag for a word of 17 letters,
+// the most keys a tree holds); version 1 spells each value's tag.
+inline std::string CaseSpellingsBody(std::u16string_view word, std::uint32_t keys, bool versionOne) {
+    BodyBuilder b;
+    if (!versionOne) {
+        b.U32(keys);
+        for (std::uint32_t i = 0; i < keys; ++i) b.Name(CaseSpelling(word, i));
+    }
+    b.Name(u"").U32(0).U32(keys);
+    for (std::uint32_t i = 0; i < keys; ++i) {
+        const std::string digits = std::to_string(i);
+        b.Name(std::u16string(digits.begin(), digits.end())).U32(1);
+        if (versionOne) {
+            b.Long(CaseSpelling(word, i), static_cast<std::int32_t>(i));
+        } else {
+            b.Long(i, static_cast<std::int32_t>(i));
+        }
+        b.U32(0);
+    }
+    return b.s;
+}
+
+// A version-2 file whose table holds `tags` distinct tags of `length` units (2 to 255), of which
+// the tree uses only the first 256 at most: it holds `values` values (0: none), 256 to a key under
+// the root, value v of a key under tag v. The body is `tags` * (2 + 2 * length) bytes and more,
+// made (and deflated, unless told otherwise) a chunk at a time.
+inline std::string UnusedTagsFile(std::uint32_t tags, std::uint16_t length, std::uint32_t values, bool deflated = true) {
+    FileV2Maker file(65536, deflated, 1);
+    BodyBuilder b;
+    auto pass = [&] {
+        if (b.s.size() < 65536) return;
+        file.Append(b.s);
+        b.s.clear();
+    };
+    std::string tail;   // the units after the two that tell the tags apart
+    for (std::uint16_t k = 2; k < length; ++k) tail.append("x\0", 2);
+    b.U32(tags);
+    for (std::uint32_t i = 0; i < tags; ++i) {
+        b.U16(length).U16(static_cast<std::uint16_t>(0x4000 + (i & 0x3FFF))).U16(static_cast<std::uint16_t>(0x4000 + (i >> 14)));
+        b.Raw(tail);
+        pass();
+    }
+    const std::uint32_t perKey = std::min<std::uint32_t>(256, tags);
+    const std::uint32_t keys = values == 0 ? 0 : (values + perKey - 1) / perKey;
+    b.Name(u"").U32(0).U32(keys);
+    for (std::uint32_t k = 0; k < keys; ++k) {
+        const std::uint32_t n = std::min(perKey, values - k * perKey);
+        const std::string digits = std::to_string(k);
+        b.Name(std::u16string(digits.begin(), digits.end())).U32(n);
+        for (std::uint32_t v = 0; v < n; ++v) b.Long(v, static_cast<std::int32_t>(k));
+        b.U32(0);
+        pass();
+    }
+    file.Append(b.s);
+    return file.Finish(1 + keys, values);
 }
 
 }  // namespace filelayout

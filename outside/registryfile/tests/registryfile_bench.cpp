@@ -1,17 +1,26 @@
 // Writing, saving and loading a results file of 2,000 and 20,000 fibre tests (each a key with
 // 15 values and a 1320-byte result array), through the component created by class identifier.
 // The two sizes side by side show how each step grows with the document.
+//
+// BM_LoadCraftedFile: files made from the documented layout whose tag tables once made a small
+// file slow or large to load (file_layout.h): the time to load or refuse each, and the peak of
+// the process's resident memory during the load (peak_rss_mb, from VmHWM, reset before each load
+// through /proc/self/clear_refs) and its growth over what was resident before (rss_growth_mb).
 // Run from the build tree: OLTS_REGISTRY_DIR=<build>/registry bin/registryfile_bench
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "com/bstr.h"
 #include "com/runtime.h"
 #include "com/safearray.h"
+#include "file_layout.h"
 #include "registryfile/registryfile.h"
 
 namespace {
@@ -105,6 +114,79 @@ void BM_ReadTree(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadTree)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The crafted files, by the benchmark's argument.
+struct Crafted {
+    const char* name;
+    std::string (*make)();
+};
+const Crafted kCrafted[] = {
+    // A table of every letter case of a tag of 17 letters (131,072 spellings); the root holds one
+    // value, under the first.
+    {"131,072 spellings in the table, one value",
+     [] {
+         filelayout::FileV2Maker file(65536, true, 1);
+         filelayout::BodyBuilder b;
+         b.U32(1u << 17);
+         for (std::uint32_t i = 0; i < 1u << 17; ++i) b.Name(filelayout::CaseSpelling(u"FiberTestQuantity", i));
+         b.Name(u"").U32(1).Long(0, 1).U32(0);
+         file.Append(b.s);
+         return file.Finish(1, 1);
+     }},
+    // The most keys a tree holds, each with one value under another spelling of that tag: the
+    // writer's own file of such a tree, stored, and the same tree as a version-1 file.
+    {"131,071 keys, a spelling each",
+     [] { return filelayout::MakeFileV2(filelayout::CaseSpellingsBody(u"FiberTestQuantity", 131071, false), 131072, 131071); }},
+    {"131,071 keys, a spelling each, version 1",
+     [] { return filelayout::MakeFile(filelayout::CaseSpellingsBody(u"FiberTestQuantity", 131071, true)); }},
+    // 1,000,000 distinct tags of 255 units in a deflated body of 512 MB: no value at all, and as
+    // many values as tags (3,907 keys of 256 values, which use 256 of the tags).
+    {"1,000,000 unused tags of 255 units", [] { return filelayout::UnusedTagsFile(1000000, 255, 0); }},
+    {"1,000,000 tags of 255 units, 1,000,000 values", [] { return filelayout::UnusedTagsFile(1000000, 255, 1000000); }},
+};
+
+// A figure of /proc/self/status, in kB.
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
+    return -1;
+}
+
+void BM_LoadCraftedFile(benchmark::State& state) {
+    const Crafted& crafted = kCrafted[state.range(0)];
+    state.SetLabel(crafted.name);
+    const std::string path = FilePath();
+    {
+        const std::string file = crafted.make();
+        std::ofstream(path, std::ios::binary) << file;
+        state.counters["file_kb"] = static_cast<double>(file.size()) / 1024.0;
+    }
+    const Bstr name = Bstr::FromUtf8(path);
+    HRESULT hr = S_OK;
+    double peak = 0, growth = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto reader = Create();
+        std::ofstream("/proc/self/clear_refs") << "5";   // the peak starts again from here
+        const long before = StatusKb("VmRSS");
+        state.ResumeTiming();
+        hr = reader->LoadFile(name, -1);
+        state.PauseTiming();
+        const long hwm = StatusKb("VmHWM");
+        peak = std::max(peak, hwm / 1024.0);
+        growth = std::max(growth, (hwm - before) / 1024.0);
+        reader = nullptr;
+        state.ResumeTiming();
+    }
+    state.counters["loaded"] = SUCCEEDED(hr) ? 1 : 0;
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["rss_growth_mb"] = growth;
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_LoadCraftedFile)->DenseRange(0, std::size(kCrafted) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -867,6 +867,101 @@ TEST_F(RegistryFileTest, ADanglingLinkIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(FolderEntries(m_dir), before);
 }
 
+// In a shared folder (open to all and sticky, as /tmp) a symbolic link is followed only when it
+// belongs to the user or to the folder's owner, as the kernel's protected-symlinks rule has it
+// whatever the system's setting: another user's link there could lead a save to replace, or a
+// load to read, any file the user may reach. Refused, the link and its file stay as they are.
+// Links of other users can only be made by root (CI runs as root); the saves and loads run as
+// an ordinary user, and as root against a root-only file.
+TEST_F(RegistryFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    const char* const kDirEnv = "OLTS_TEST_DIR";
+    const struct {
+        const char* what;
+        const char* name;
+    } refused[] = {
+        {"another user's link", "shared/theirs.olts"},
+        {"another user's link to a folder", "shared/their-folder/cable.olts"},
+        {"a link of the user's to another user's link", "shared/ours-to-theirs.olts"},
+    }, followed[] = {
+        {"a link of the user's", "shared/ours.olts"},
+        {"a link of the folder's owner", "shared/roots.olts"},
+        {"another user's link in a folder that is not sticky", "open/theirs.olts"},
+    };
+    if (testsupport::ChildRole() == "user") {
+        const std::string dir = std::getenv(kDirEnv);
+        const std::string target = dir + "/mine/cable.olts";
+        const std::string before = ReadAll(target);
+        auto rf = Create();
+        auto reader = Create();
+        ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
+        for (const auto& c : refused) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(Save(rf, dir + "/" + c.name), kOpenWrite);
+            EXPECT_EQ(Load(reader, dir + "/" + c.name), kOpen);
+            EXPECT_TRUE(ReadAll(target) == before);
+        }
+        for (const auto& c : followed) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(Load(reader, dir + "/" + c.name), S_OK);
+            ASSERT_EQ(Save(rf, dir + "/" + c.name), S_OK);
+            ASSERT_EQ(Load(reader, dir + "/" + c.name), S_OK);
+            EXPECT_EQ(ReadLong(reader, u"OLTS7740", u"ObjVersion"), 2);
+        }
+        return;
+    }
+    if (::geteuid() != 0) return;   // only root can give links to other users
+    const uid_t user = testsupport::UnprivilegedUid(), other = 12345;
+    const gid_t group = testsupport::UnprivilegedGid();
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
+    for (const char* folder : {"mine", "shared", "open"}) ASSERT_EQ(::mkdir(PathOf(folder).c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(PathOf("shared").c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(PathOf("open").c_str(), 0777), 0);
+    ASSERT_EQ(::chown(PathOf("mine").c_str(), user, group), 0);
+    const std::string target = SavedFile("mine/cable.olts", 1);
+    ASSERT_EQ(::chown(target.c_str(), user, group), 0);
+    const std::string rootOnly = SavedFile("root-only.olts", 1);
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string to;
+        uid_t owner;
+    } links[] = {
+        {"shared/theirs.olts", target, other},
+        {"shared/their-folder", PathOf("mine"), other},
+        {"shared/ours-to-theirs.olts", PathOf("shared/theirs.olts"), user},
+        {"shared/ours.olts", target, user},
+        {"shared/roots.olts", target, 0},
+        {"open/theirs.olts", target, other},
+        {"shared/to-root-only.olts", rootOnly, other},
+    };
+    for (const auto& l : links) {
+        ASSERT_EQ(::symlink(l.to.c_str(), PathOf(l.name).c_str()), 0) << l.name;
+        ASSERT_EQ(::lchown(PathOf(l.name).c_str(), l.owner, l.owner == 0 ? 0 : group), 0) << l.name;
+    }
+
+    // Root saving to a name another user planted in the shared folder.
+    const std::string rootOnlyBefore = ReadAll(rootOnly);
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 3), S_OK);
+    EXPECT_EQ(Save(rf, PathOf("shared/to-root-only.olts")), kOpenWrite);
+    EXPECT_EQ(Load(rf, PathOf("shared/to-root-only.olts")), kOpen);
+    EXPECT_TRUE(ReadAll(rootOnly) == rootOnlyBefore);
+
+    testsupport::ChildOptions options;
+    options.role = "user";
+    options.unprivileged = true;
+    options.env.push_back(std::string(kDirEnv) + "=" + m_dir);
+    const pid_t pid = testsupport::StartChild(options);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testsupport::WaitChild(pid), 0);
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.name);
+        EXPECT_TRUE(std::filesystem::is_symlink(PathOf(l.name)));
+        EXPECT_EQ(std::filesystem::read_symlink(PathOf(l.name)).string(), l.to);
+    }
+    EXPECT_EQ(FolderEntries(PathOf("shared")).size(), 6u) << "nothing new in the shared folder";
+}
+
 // Root may write any file and folder: this runs as an ordinary user.
 TEST_F(RegistryFileTest, SaveIntoAReadOnlyFolderOrFileFailsAndKeepsTheOldFile) {
     if (testsupport::RanRestUnprivileged()) return;

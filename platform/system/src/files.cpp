@@ -243,12 +243,8 @@ int AtomicFileWriter::Open(const std::string& path, const AtomicWriteOptions& op
     std::string target = path;
     AtomicWriteOptions opts = options;
     if (opts.asOpenForWriting) {
+        if (int err = ResolveLinks(path, target); err != 0) return err;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            char resolved[PATH_MAX];
-            if (!::realpath(path.c_str(), resolved)) return errno;
-            target = resolved;
-        }
         if (::stat(target.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) return EISDIR;
             // A rename would replace a file its user may not write: refuse it as opening it would.
@@ -461,6 +457,76 @@ bool IsOwnedAndNotWritableByOthers(const std::string& path) {
 
 bool IsOwnedAndNotWritableByOthers(const struct stat& st) {
     return IsOwnedByMeOrRoot(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+int ResolveLinks(const std::string& path, std::string& target) {
+    constexpr int kMaxLinks = 40;   // as the kernel allows
+    if (path.empty()) return ENOENT;
+    std::string resolved;   // absolute, holding no link; empty for the root
+    if (path.front() != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd)) return errno;
+        resolved = cwd;
+        if (resolved == "/") resolved.clear();
+    }
+    // The names still to walk, the next one last.
+    std::vector<std::string> rest;
+    auto push = [&](std::string_view names) {
+        std::vector<std::string> split;
+        for (std::size_t at = 0; at <= names.size();) {
+            const std::size_t end = std::min(names.find('/', at), names.size());
+            if (end > at) split.emplace_back(names.substr(at, end - at));
+            at = end + 1;
+        }
+        rest.insert(rest.end(), split.rbegin(), split.rend());
+    };
+    push(path);
+    struct stat folder {};
+    if (::stat(resolved.empty() ? "/" : resolved.c_str(), &folder) != 0) return errno;
+    int links = 0;
+    bool lastIsLinked = false;   // the last name comes from a link that was the last name
+    while (!rest.empty()) {
+        const std::string name = std::move(rest.back());
+        rest.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            resolved.erase(std::min(resolved.rfind('/'), resolved.size()));
+            if (::stat(resolved.empty() ? "/" : resolved.c_str(), &folder) != 0) return errno;
+            continue;
+        }
+        const std::string next = resolved + "/" + name;
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) {
+            if (errno == ENOENT && rest.empty() && !lastIsLinked) {
+                resolved = next;   // a new file
+                break;
+            }
+            return errno;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+            if (shared && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid) return EACCES;
+            if (++links > kMaxLinks) return ELOOP;
+            char to[PATH_MAX];
+            const ssize_t n = ::readlink(next.c_str(), to, sizeof to);
+            if (n < 0) return errno;
+            if (n == static_cast<ssize_t>(sizeof to)) return ENAMETOOLONG;
+            if (rest.empty()) lastIsLinked = true;
+            push(std::string_view(to, static_cast<std::size_t>(n)));
+            if (to[0] == '/') {
+                resolved.clear();
+                if (::stat("/", &folder) != 0) return errno;
+            }
+            continue;
+        }
+        resolved = next;
+        if (!rest.empty()) {
+            if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+            folder = st;
+        }
+    }
+    target = resolved.empty() ? "/" : resolved;
+    return 0;
 }
 
 std::string NormalizePath(std::string_view path) {

@@ -168,6 +168,88 @@ TEST(AtomicFileWriter, ASymbolicLinkStaysALinkToTheReplacedFile) {
     EXPECT_EQ(Slurp(dir / "real"), "new");
 }
 
+// Links are followed as the kernel's protected-symlinks rule has it, whatever the system's
+// setting: in a folder open to all with the sticky bit (as /tmp), only a link of this user or
+// of the folder's owner, on every step of the way. Links of other users can only be made by
+// root (CI runs as root).
+TEST(ResolveLinks, FollowsAnotherUsersLinkInASharedFolderNever) {
+    Folder dir;
+    const uid_t me = ::geteuid(), other = 12345, owner = 12346;
+    Spit(dir / "file", "previous");
+    for (const char* folder : {"shared", "owned", "open", "group"}) ASSERT_EQ(::mkdir((dir / folder).c_str(), 0700), 0);
+    const struct {
+        const char* folder;
+        unsigned mode;
+        uid_t owner;
+    } folders[] = {{"shared", 01777, me}, {"owned", 01777, owner}, {"open", 0777, me}, {"group", 01770, me}};
+    for (const auto& f : folders) {
+        ASSERT_EQ(::chmod((dir / f.folder).c_str(), f.mode), 0);
+        if (me == 0) ASSERT_EQ(::chown((dir / f.folder).c_str(), f.owner, 0), 0);
+    }
+    const struct {
+        const char* name;
+        std::string to;
+        uid_t owner;
+    } links[] = {
+        {"shared/mine", dir / "file", me},
+        {"shared/theirs", dir / "file", other},
+        {"shared/folder", dir.Path(), other},
+        {"shared/mine-to-theirs", "theirs", me},
+        {"shared/dangling", dir / "missing", me},
+        {"shared/loop", "loop", me},
+        {"owned/owners", "../file", owner},
+        {"owned/theirs", dir / "file", other},
+        {"open/theirs", dir / "file", other},
+        {"group/theirs", dir / "file", other},
+    };
+    for (const auto& l : links) {
+        ASSERT_EQ(::symlink(l.to.c_str(), (dir / l.name).c_str()), 0) << l.name;
+        if (me == 0) ASSERT_EQ(::lchown((dir / l.name).c_str(), l.owner, 0), 0) << l.name;
+    }
+    const struct {
+        std::string path;
+        int error;
+        std::string target;
+    } cases[] = {
+        {dir / "shared/mine", 0, dir / "file"},
+        {dir / "shared/./x/../mine", ENOENT, ""},
+        {dir / "shared/new", 0, dir / "shared/new"},
+        {dir / "shared/dangling", ENOENT, ""},
+        {dir / "shared/loop", ELOOP, ""},
+        {dir / "shared/theirs", me == 0 ? EACCES : 0, dir / "file"},
+        {dir / "shared/folder/file", me == 0 ? EACCES : 0, dir / "file"},
+        {dir / "shared/mine-to-theirs", me == 0 ? EACCES : 0, dir / "file"},
+        {dir / "owned/owners", 0, dir / "file"},            // the folder's owner's
+        {dir / "owned/theirs", me == 0 ? EACCES : 0, dir / "file"},
+        {dir / "open/theirs", 0, dir / "file"},             // not sticky
+        {dir / "group/theirs", 0, dir / "file"},            // not open to all
+        {dir / "open/../shared/mine", 0, dir / "file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string target = "unchanged";
+        EXPECT_EQ(sys::ResolveLinks(c.path, target), c.error);
+        EXPECT_EQ(target, c.error ? "unchanged" : c.target);
+    }
+    // A name relative to the working folder.
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(dir / "open");
+    std::string target;
+    EXPECT_EQ(sys::ResolveLinks("theirs", target), 0);
+    EXPECT_EQ(target, dir / "file");
+    EXPECT_EQ(sys::ResolveLinks("../shared/new", target), 0);
+    EXPECT_EQ(target, dir / "shared/new");
+    fs::current_path(cwd);
+
+    // An export to another user's link there is refused before anything is written.
+    if (me != 0) return;
+    AtomicFileWriter out;
+    EXPECT_EQ(out.Open(dir / "shared/theirs", AsOpenForWriting()), EACCES);
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_EQ(Slurp(dir / "file"), "previous");
+    EXPECT_TRUE(fs::is_symlink(dir / "shared/theirs"));
+}
+
 TEST(AtomicFileWriter, EveryFailureLeavesThePreviousFileAndNoTemporaryFile) {
     Folder dir;
     Spit(dir / "target", "previous");

@@ -34,8 +34,9 @@ struct AtomicWriteOptions {
     // Replace the file as a program that opens it for writing would (an export): an existing
     // target the user may not write (a read-only file) is refused with EACCES and a folder with
     // EISDIR, before anything is written; a symbolic link leads to the file replaced (the link
-    // stays); a replaced file keeps its owner, group and mode as `ownership` says, unless
-    // `ownership` is set already.
+    // stays), as ResolveLinks follows it (another user's link in a shared folder: EACCES); a
+    // replaced file keeps its owner, group and mode as `ownership` says, unless `ownership` is
+    // set already.
     bool asOpenForWriting = false;
 };
 
@@ -131,6 +132,17 @@ bool IsOwnedAndNotWritableByOthers(const std::string& path);
 // The same judgement of a file already open, from its fstat: what is read is then the file
 // that was judged, whatever its name points to meanwhile.
 bool IsOwnedAndNotWritableByOthers(const struct stat& st);
+
+// Where `path` leads: the absolute name of the file with every symbolic link on the way resolved,
+// in `target`. As the kernel's protected-symlinks rule has it (whatever the system's setting), a
+// link in a folder that anyone may write and that has the sticky bit (as /tmp) is followed only
+// when it belongs to this user (the effective user id) or to the folder's owner: another user's
+// link there could lead a write or a read of ours to any file we may reach. 0, or an errno value:
+// EACCES for such a link (or a folder that may not be searched), ENOENT for a name missing on the
+// way or a link that leads to no file (following it would create a file wherever it points),
+// ELOOP for links that lead to links too often, ENOTDIR. A last name that is missing and no link
+// is where a new file goes: `target` names it.
+int ResolveLinks(const std::string& path, std::string& target);
 
 // Accepts "\" and "/" as separators and produces "/", one for each run of separators (so a
 // leading "/" stays). Nothing else changes: no "." or ".." is resolved.
