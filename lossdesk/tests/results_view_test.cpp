@@ -296,6 +296,67 @@ TEST_F(ResultsView, ARenamedFibreIsTheOneShownCommentedAndDeleted) {
     }
 }
 
+TEST_F(ResultsView, ToolbarCommandsTakeWhatIsTypedInTheStrip) {
+    // The toolbar's buttons take no focus: what is typed in the strip is stored by the command.
+    const QString folder = rig.folder.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile(folder + QStringLiteral("/cablecart")).open(QIODevice::WriteOnly);
+    rig.shell.programFolder = folder;
+    const auto ran = [&](const QString& key) {
+        if (key == QLatin1String("SaveAs")) return rig.shell.saveFileCalls.size();
+        if (key == QLatin1String("Copy")) return rig.shell.exporterCalls.size();
+        return rig.shell.started.size();
+    };
+    const auto type = [](QLineEdit* box, const QString& text) {
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 10000));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+    };
+    const auto commentOfB = [&] {
+        ComPtr<IFiberTest> b;
+        rig.document->GetCable()->get_Item(2, &b);
+        Bstr text;
+        b->get_Comment(&text);
+        return text.ToUtf8();
+    };
+    for (const QString key : {QStringLiteral("SaveAs"), QStringLiteral("Copy"), QStringLiteral("Converter")}) {
+        SCOPED_TRACE(key.toStdString());
+        Open({"A", "B", "C"}, {"a", "b", "c"});
+        rig.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.window));
+        ClickRow(ucOLTSResults::OptLoss, 3);
+        const std::size_t before = ran(key);
+
+        // A comment: stored, then the command runs.
+        type(Box("TextFiberComment"), QStringLiteral("typed"));
+        rig.view->ToolbarAction(key)->trigger();
+        EXPECT_EQ(commentOfB(), "typed");
+        EXPECT_TRUE(rig.shell.modified);
+        EXPECT_EQ(ran(key), before + 1);
+
+        // A taken identifier: refused with its message, the command does not run.
+        QLineEdit* id = Box("TextFiberID");
+        type(id, QStringLiteral("C"));
+        rig.shell.messages.clear();
+        rig.view->ToolbarAction(key)->trigger();
+        ASSERT_EQ(rig.shell.messages.size(), 1u);
+        EXPECT_EQ(rig.shell.messages[0].text, QStringLiteral("Fiber ID 'C' already exists!"));
+        EXPECT_EQ(ran(key), before + 1);
+        EXPECT_EQ(rig.Ids(), (QStringList{"A", "B", "C"}));
+        EXPECT_TRUE(id->hasFocus());
+
+        // A new one: the fibre renamed, then the command runs.
+        type(id, QStringLiteral("Z"));
+        rig.shell.messages.clear();
+        rig.view->ToolbarAction(key)->trigger();
+        EXPECT_TRUE(rig.shell.messages.empty());
+        EXPECT_EQ(ran(key), before + 2);
+        EXPECT_EQ(rig.Ids(), (QStringList{"A", "C", "Z"}));
+        EXPECT_EQ(rig.view->CurrentFiberID(), QStringLiteral("Z"));
+    }
+}
+
 TEST_F(ResultsView, DeleteAsksAndNeverDeletesAnUnacceptedIdentifier) {
     Open({"A", "B", "C"});
     ClickRow(ucOLTSResults::OptLoss, 3);

@@ -429,6 +429,16 @@ bool ucOLTSResults::RenameCheck() {
     return true;
 }
 
+bool ucOLTSResults::CommitFiberStrip() {
+    // The comment first: an accepted rename shows the renamed test again, its comment too.
+    StoreComment();
+    QLineEdit* box = Box(QStringLiteral("TextFiberID"));
+    if (!box->isEnabled() || box->text() == m_currentFiberId) return true;
+    if (RenameCheck()) return true;
+    box->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
 void ucOLTSResults::StoreComment() {
     try {
         if (m_selectedFiberIndex < 1) return;
