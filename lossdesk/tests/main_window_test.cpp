@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
@@ -41,10 +42,12 @@
 #include "shell_fixtures.h"
 #include "ui/confirm_not_saved.h"
 #include "ui/flex_grid_view.h"
+#include "ui/help_viewer.h"
 #include "ui/power_switch.h"
 #include "ui/sel_knob.h"
 #include "ui/tab_strip.h"
 #include "ui/up_down_list.h"
+#include "uitest/event_loop.h"
 #include "uitest/modal.h"
 #include "views/ucNextFiber.h"
 #include "views/ucOLTSResults.h"
@@ -683,6 +686,37 @@ TEST_F(MainWindow, ARefusedFibreIdentifierStopsTheCommandWithItsMessage) {
         EXPECT_EQ(window->ResultsPanel()->CurrentFiberID(), QStringLiteral("Fiber010"));
         EXPECT_EQ(box->text(), QStringLiteral("Fiber011"));
         EXPECT_EQ(window->Window()->focusWidget(), box) << "the focus stays in the box";
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, LeavingWithTheUserGuideOpenClosesItAndTheProgramEnds) {
+    // Exit, the close box and the end of the session, the user guide open: its window closes with
+    // the main window, and the event loop (the program) ends by itself.
+    const struct {
+        const char* way;
+        std::function<void(frmMain&, CAppContext&)> close;
+    } ways[] = {
+        {"Exit", [](frmMain& w, CAppContext&) { w.CommandBar()->SideButton(XQmbButtons::Exit)->click(); }},
+        {"close box", [](frmMain& w, CAppContext&) { w.Window()->close(); }},
+        {"end of the session", [](frmMain&, CAppContext& c) { c.SessionEnding(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        Start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->Window()));
+        Bar().SideButton(XQmbButtons::Help)->click();
+        const QList<ui::HelpViewer*> viewers = ui::HelpViewer::OpenViewers();
+        ASSERT_EQ(viewers.size(), 1);
+        const QPointer<ui::HelpViewer> viewer = viewers.front();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.data()));
+        frmMain& w = *window;
+        QTimer::singleShot(0, [&] { way.close(w, *context); });
+        EXPECT_EQ(uitest::ExecUntilItEnds(), 0) << "the program ended by itself";
+        EXPECT_EQ(context->MainForm(), nullptr);
+        EXPECT_TRUE(!viewer || !viewer->isVisible());
+        EXPECT_TRUE(ui::HelpViewer::OpenViewers().empty());
+        ui::HelpViewer::CloseAll();
         TearDown();
     }
 }
