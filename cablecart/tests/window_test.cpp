@@ -1,5 +1,6 @@
 // The main window as a whole: its lists by mode, the source state, the close rules, the
 // settings it takes, the editor of each output type and the export of one cable.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -8,10 +9,15 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <QPointer>
+
+#include <functional>
 
 #include "appstub/app_stub.h"
 #include "com/runtime.h"
 #include "registry/registry.h"
+#include "ui/help_viewer.h"
+#include "uitest/event_loop.h"
 #include "uitest/modal.h"
 #include "window_support.h"
 #include "windows/frmConfirmOverwriteFile.h"
@@ -153,6 +159,35 @@ TEST(MainWindow, TheEndOfTheSessionIsNeverRefusedAndDropsAPendingResult) {
     EXPECT_EQ(cart.W().lvCables->topLevelItemCount(), 0);
     EXPECT_TRUE(cart.Ask().messages.empty());
     EXPECT_FALSE(cart.W().tmrDisconnect->isActive());
+}
+
+TEST(MainWindow, LeavingWithTheUserGuideOpenClosesItAndTheProgramEnds) {
+    // Exit, the close box and the end of the session, the user guide open: its window closes with
+    // the main window, and the event loop (the program) ends by itself.
+    const struct {
+        const char* way;
+        std::function<void(frmMain&)> close;
+    } ways[] = {
+        {"Exit", [](frmMain& w) { w.cmdExit->click(); }},
+        {"close box", [](frmMain& w) { w.close(); }},
+        {"end of the session", [](frmMain& w) { w.CloseFor(frmMain::vbAppWindows); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        CartWindow cart;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&cart.W()));
+        cart.W().cmdHelp->click();
+        const QList<ui::HelpViewer*> viewers = ui::HelpViewer::OpenViewers();
+        ASSERT_EQ(viewers.size(), 1);
+        const QPointer<ui::HelpViewer> viewer = viewers.front();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.data()));
+        QTimer::singleShot(0, [&] { way.close(cart.W()); });
+        EXPECT_EQ(uitest::ExecUntilItEnds(), 0) << "the program ended by itself";
+        EXPECT_TRUE(cart.W().Closing());
+        EXPECT_TRUE(!viewer || !viewer->isVisible());
+        EXPECT_TRUE(ui::HelpViewer::OpenViewers().empty());
+        ui::HelpViewer::CloseAll();
+    }
 }
 
 TEST(MainWindow, TakesTheSettingsButKeepsAFolderChosenInIt) {

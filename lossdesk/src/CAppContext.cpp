@@ -449,6 +449,10 @@ void CAppContext::TerminateApplication() {
         if (AppExit) step([&] { Unhook(); });
     }
     if (!AppExit) return;
+    // A help window left open would keep the program running after its main window.
+    step([&] {
+        if (HelpSupport) HelpSupport->CloseAll();
+    });
     step([&] { Battery.reset(); });
     step([&] { m_mainForm.reset(); });
     step([&] { AppRunningMode.reset(); });

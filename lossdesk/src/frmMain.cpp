@@ -288,6 +288,7 @@ void frmMain::fbQmbButtons_OnSetup() {
 
 void frmMain::fbQmbButtons_OnPrint() {
     Command("frmMain.fbQmbButtons_OnPrint", true, [&] {
+        if (!m_results->CommitFiberStrip()) return;
         lossdesk::frmPrint dialog(*m_setupShell, lossdesk::ProgramFormatworks(), m_window);
         dialog.exec();
     });

@@ -70,7 +70,8 @@ public:
     void UpdateControlState() override;
 
     // The document commands. DoOpenFile without a path asks for one; DoSaveFile gives false
-    // only when a save dialog was cancelled; DoCloseFile gives true when the document closed.
+    // only when a save dialog was cancelled or the fibre identifier typed in the results view
+    // was refused; DoCloseFile gives true when the document closed.
     void DoOpenFile(const std::optional<QString>& path = std::nullopt);
     bool DoSaveFile(bool saveAs);
     bool DoCloseFile();

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "AppResultsShell.h"
 #include "CAppConfig.h"
@@ -40,10 +42,12 @@
 #include "shell_fixtures.h"
 #include "ui/confirm_not_saved.h"
 #include "ui/flex_grid_view.h"
+#include "ui/help_viewer.h"
 #include "ui/power_switch.h"
 #include "ui/sel_knob.h"
 #include "ui/tab_strip.h"
 #include "ui/up_down_list.h"
+#include "uitest/event_loop.h"
 #include "uitest/modal.h"
 #include "views/ucNextFiber.h"
 #include "views/ucOLTSResults.h"
@@ -52,6 +56,8 @@
 
 namespace {
 
+using com::Bstr;
+using com::ComPtr;
 using shelltest::ReadFile;
 using shelltest::WriteFile;
 
@@ -155,6 +161,52 @@ protected:
         std::vector<QString> kinds;
         for (const Modal& m : shown) kinds.push_back(m.kind);
         return kinds;
+    }
+
+    // Chooses a fibre of the open document by a click on its row in the loss grid.
+    void ChooseFiber(const QString& fiberId) {
+        ucOLTSResults& view = *window->ResultsPanel();
+        const ui::FlexGrid& loss = view.GridLoss();
+        ui::FlexGridView* grid = view.GridView(ucOLTSResults::OptLoss);
+        for (int row = loss.FixedRows(); row < loss.Rows(); ++row) {
+            if (loss.TextMatrix(row, 0) != fiberId) continue;
+            const QModelIndex cell = grid->model()->index(row, 1);
+            static_cast<QAbstractItemView*>(grid)->scrollTo(cell);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        }
+        ASSERT_EQ(view.CurrentFiberID(), fiberId);
+    }
+    // Types over the text of a box of the fibre strip (Ctrl+A, the text); the focus stays there.
+    QLineEdit* TypeInStrip(const char* name, const QString& text) {
+        QLineEdit* box = window->ResultsPanel()->Box(QString::fromLatin1(name));
+        window->Window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window->Window()));
+        box->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 10000));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        return box;
+    }
+    // The fibre tests of a results file: identifier and comment.
+    static std::map<QString, QString> FibresIn(const QString& path) {
+        ComPtr<ICable> cable = lossdesktest::NewCable();
+        ComPtr<ITesselBypass> bypass;
+        EXPECT_EQ(S_OK, com::CreateInstance(CLSID_TesselBypass, &bypass));
+        EXPECT_EQ(S_OK, bypass->ReadData(lossdesk::ToBstr(path).Get(), Bstr(u"OLTS7740").Get(), cable.Get(), VARIANT_FALSE));
+        return FibresOf(cable.Get());
+    }
+    static std::map<QString, QString> FibresOf(ICable* cable) {
+        std::map<QString, QString> fibres;
+        LONG count = 0;
+        cable->get_Count(&count);
+        for (LONG n = 1; n <= count; ++n) {
+            ComPtr<IFiberTest> fiber;
+            cable->get_Item(n, &fiber);
+            Bstr comment;
+            fiber->get_Comment(&comment);
+            fibres[lossdesktest::FiberId(fiber.Get())] = lossdesk::ToQString(comment);
+        }
+        return fibres;
     }
 
     frmMain* window = nullptr;
@@ -544,6 +596,129 @@ TEST_F(MainWindow, ShutDownWritesTheProfileOnceAndIsIdempotent) {
     ASSERT_TRUE(QFile::remove(profile));
     context->TerminateApplication();   // again: nothing left to do, nothing written
     EXPECT_FALSE(QFile::exists(profile));
+}
+
+TEST_F(MainWindow, EveryCommandThatLeavesTheDocumentTakesWhatIsTypedInTheFibreStrip) {
+    // Typed in the strip, the focus still in the box: the command that closes, saves, prints or
+    // leaves the document stores it first, so that the question is asked and the file has it. An
+    // edit of each kind for each way: a comment (the focus going to a dialog stores a comment,
+    // not an identifier), a new identifier.
+    const QString other = Sample(QStringLiteral("other.olts"));
+    struct Row {
+        const char* way;
+        bool comment;   // else a new identifier
+        std::function<void(frmMain&, QLineEdit*)> run;
+        std::vector<QString> answers;
+        Kinds shown;
+        const char* saved;   // the file that has the edit; none: the document has it
+    };
+    const auto key = [](Qt::Key k) {
+        return [k](frmMain&, QLineEdit* box) { QTest::keyClick(box, k, Qt::ControlModifier); };
+    };
+    const Row rows[] = {
+        {"close box", true, [](frmMain& w, QLineEdit*) { w.Window()->close(); }, {"save"}, {"question"}, "cable.olts"},
+        {"Exit", false, [](frmMain& w, QLineEdit*) { w.CommandBar()->SideButton(XQmbButtons::Exit)->click(); },
+         {"save"}, {"question"}, "cable.olts"},
+        {"Close", true, [](frmMain& w, QLineEdit*) { w.CommandBar()->SideButton(XQmbButtons::Close)->click(); },
+         {"save"}, {"question"}, "cable.olts"},
+        {"a dropped file", true, [&](frmMain& w, QLineEdit*) { w.ProcessOpenFile(other); }, {"save"}, {"question"},
+         "cable.olts"},
+        {"Open", false, [](frmMain& w, QLineEdit*) { w.CommandBar()->SideButton(XQmbButtons::Open)->click(); },
+         {other, "save"}, {"file", "question"}, "cable.olts"},
+        {"Ctrl+S", true, key(Qt::Key_S), {}, {}, "cable.olts"},
+        {"Save As", false,
+         [](frmMain& w, QLineEdit*) { w.ResultsPanel()->ToolbarAction(QStringLiteral("SaveAs"))->trigger(); },
+         {m_home.filePath("as")}, {"file"}, "as.olts"},
+        {"Ctrl+P", false, key(Qt::Key_P), {}, {"other"}, nullptr},
+    };
+    const QString comment = QStringLiteral("Bent at the patch panel");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.way);
+        QFile::remove(m_home.filePath("as.olts"));
+        Start({Sample(QStringLiteral("cable.olts"))});
+        ChooseFiber(QStringLiteral("Fiber010"));
+        QLineEdit* box = row.comment ? TypeInStrip("TextFiberComment", comment) : TypeInStrip("TextFiberID", "Fiber010a");
+        ASSERT_TRUE(box->hasFocus());
+        EXPECT_EQ(KindsOf(Answering([&] { row.run(*window, box); }, row.answers)), row.shown);
+        std::map<QString, QString> fibres;
+        if (row.saved) {
+            fibres = FibresIn(m_home.filePath(QString::fromLatin1(row.saved)));
+        } else {
+            fibres = FibresOf(Document().GetCable().Get());
+            EXPECT_TRUE(context->WorkFileModified());
+        }
+        EXPECT_EQ(fibres.size(), 24u);
+        if (row.comment) {
+            EXPECT_EQ(fibres[QStringLiteral("Fiber010")], comment);
+        } else {
+            EXPECT_EQ(fibres.count(QStringLiteral("Fiber010")), 0u);
+            EXPECT_EQ(fibres.count(QStringLiteral("Fiber010a")), 1u);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, ARefusedFibreIdentifierStopsTheCommandWithItsMessage) {
+    const struct {
+        const char* way;
+        std::function<void(frmMain&, QLineEdit*)> run;
+    } ways[] = {
+        {"close box", [](frmMain& w, QLineEdit*) { EXPECT_FALSE(w.Window()->close()); }},
+        {"Open", [](frmMain& w, QLineEdit*) { w.CommandBar()->SideButton(XQmbButtons::Open)->click(); }},
+        {"Ctrl+S", [](frmMain&, QLineEdit* box) { QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier); }},
+        {"Save As", [](frmMain& w, QLineEdit*) { w.ResultsPanel()->ToolbarAction(QStringLiteral("SaveAs"))->trigger(); }},
+        {"Ctrl+P", [](frmMain&, QLineEdit* box) { QTest::keyClick(box, Qt::Key_P, Qt::ControlModifier); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        const QString path = Sample(QStringLiteral("cable.olts"));
+        const QByteArray bytes = ReadFile(path);
+        Start({path});
+        ChooseFiber(QStringLiteral("Fiber010"));
+        QLineEdit* box = TypeInStrip("TextFiberID", QStringLiteral("Fiber011"));
+        const std::vector<Modal> shown = Answering([&] { way.run(*window, box); });
+        ASSERT_EQ(KindsOf(shown), Kinds{"message"});
+        EXPECT_EQ(shown[0].text, QStringLiteral("Fiber ID 'Fiber011' already exists!"));
+        EXPECT_TRUE(window->Window()->isVisible());
+        EXPECT_EQ(context->WorkFile, path);
+        EXPECT_FALSE(context->WorkFileModified());
+        EXPECT_EQ(ReadFile(path), bytes);
+        EXPECT_EQ(window->ResultsPanel()->CurrentFiberID(), QStringLiteral("Fiber010"));
+        EXPECT_EQ(box->text(), QStringLiteral("Fiber011"));
+        EXPECT_EQ(window->Window()->focusWidget(), box) << "the focus stays in the box";
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, LeavingWithTheUserGuideOpenClosesItAndTheProgramEnds) {
+    // Exit, the close box and the end of the session, the user guide open: its window closes with
+    // the main window, and the event loop (the program) ends by itself.
+    const struct {
+        const char* way;
+        std::function<void(frmMain&, CAppContext&)> close;
+    } ways[] = {
+        {"Exit", [](frmMain& w, CAppContext&) { w.CommandBar()->SideButton(XQmbButtons::Exit)->click(); }},
+        {"close box", [](frmMain& w, CAppContext&) { w.Window()->close(); }},
+        {"end of the session", [](frmMain&, CAppContext& c) { c.SessionEnding(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        Start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->Window()));
+        Bar().SideButton(XQmbButtons::Help)->click();
+        const QList<ui::HelpViewer*> viewers = ui::HelpViewer::OpenViewers();
+        ASSERT_EQ(viewers.size(), 1);
+        const QPointer<ui::HelpViewer> viewer = viewers.front();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.data()));
+        frmMain& w = *window;
+        QTimer::singleShot(0, [&] { way.close(w, *context); });
+        EXPECT_EQ(uitest::ExecUntilItEnds(), 0) << "the program ended by itself";
+        EXPECT_EQ(context->MainForm(), nullptr);
+        EXPECT_TRUE(!viewer || !viewer->isVisible());
+        EXPECT_TRUE(ui::HelpViewer::OpenViewers().empty());
+        ui::HelpViewer::CloseAll();
+        TearDown();
+    }
 }
 
 // The main window on the shipped sample as the X server shows it (the ctest entry

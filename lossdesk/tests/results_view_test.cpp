@@ -198,6 +198,165 @@ TEST_F(ResultsView, RenameChecks) {
     EXPECT_EQ(rig.tested[2]->RowName(3), QStringLiteral("Z"));
 }
 
+TEST_F(ResultsView, ARenamedFibreIsTheOneShownCommentedAndDeleted) {
+    // A fibre of the sample renamed so that it sorts first, last, further down and further up:
+    // its new position in the cable.
+    struct Case {
+        const char* from;
+        const char* to;
+        int position;
+    };
+    const Case cases[] = {
+        {"Fiber010", "Fiber000", 1},
+        {"Fiber010", "Fiber050", 24},
+        {"Fiber010", "Fiber015a", 15},
+        {"Fiber020", "Fiber005a", 6},
+    };
+    const auto strip = [&] {
+        return QStringList{Box("TextFiberID")->text(), rig.view->Label(QStringLiteral("lblFiberDate"))->text(),
+                           Box("TextFiberLength")->text(), rig.view->Label(QStringLiteral("lblFiberLengthMeasure"))->text(),
+                           Box("TextFiberComment")->text()};
+    };
+    const auto commentOf = [&](const QString& fiberId) {
+        LONG position = -1;
+        rig.document->GetCable()->get_IndexOfFiberID(lossdesk::ToBstr(fiberId).Get(), &position);
+        ComPtr<IFiberTest> fiber;
+        rig.document->GetCable()->get_Item(position, &fiber);
+        Bstr comment;
+        fiber->get_Comment(&comment);
+        return lossdesk::ToQString(comment);
+    };
+    const auto focus = [](QLineEdit* box) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 10000));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const QString from = QString::fromLatin1(c.from), to = QString::fromLatin1(c.to);
+        const QString path = rig.folder.filePath(QStringLiteral("sample.olts"));
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LOSSDESK_SAMPLE_FILE), path));
+        rig.document->LoadResults(path);
+        // The open's progress window took the activation.
+        rig.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.window));
+        // Every fibre with a comment of its own.
+        const QStringList before = rig.Ids();
+        for (const QString& fiberId : before) rig.document->ChangeFiberComment(fiberId, QStringLiteral("comment of ") + fiberId);
+        ClickRow(ucOLTSResults::OptLoss, static_cast<int>(before.indexOf(from)) + 2);
+        QStringList expected = strip();
+        ASSERT_EQ(expected[0], from);
+        expected[0] = to;
+
+        // Select all, type the new name, Tab.
+        QLineEdit* id = Box("TextFiberID");
+        focus(id);
+        QTest::keyClick(id, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(id, to);
+        QTest::keyClick(id, Qt::Key_Tab);
+        ASSERT_EQ(rig.Ids().indexOf(to) + 1, c.position);
+        EXPECT_TRUE(rig.shell.messages.empty());
+        const int row = c.position + 1;
+        EXPECT_EQ(rig.view->GridLoss().TextMatrix(row, 0), to);
+        EXPECT_EQ(rig.view->GridLoss().Row(), row);
+        EXPECT_EQ(rig.view->GridView(ucOLTSResults::OptLoss)->currentIndex().row(), row);
+        EXPECT_EQ(strip(), expected);
+        EXPECT_EQ(rig.view->CurrentFiberID(), to);
+        EXPECT_EQ(rig.view->SelectedFiberIndex(), c.position);
+
+        // The identifier entered and left as it is: nothing renamed, nothing said.
+        focus(id);
+        QTest::keyClick(id, Qt::Key_Tab);
+        EXPECT_TRUE(rig.shell.messages.empty());
+        EXPECT_EQ(rig.Ids().indexOf(to) + 1, c.position);
+
+        // A comment typed now is the renamed fibre's; every other fibre keeps its own.
+        QLineEdit* comment = Box("TextFiberComment");
+        focus(comment);
+        comment->end(false);
+        QTest::keyClicks(comment, QStringLiteral(", edited"));
+        QTest::keyClick(comment, Qt::Key_Tab);
+        EXPECT_EQ(commentOf(to), QStringLiteral("comment of ") + from + QStringLiteral(", edited"));
+        for (const QString& fiberId : before)
+            if (fiberId != from) EXPECT_EQ(commentOf(fiberId), QStringLiteral("comment of ") + fiberId);
+
+        // Delete asks about the renamed fibre, and deletes it.
+        rig.shell.confirmDelete = true;
+        bool asked = false;
+        uitest::WhenModal<lossdesk::frmConfirmDeleteFiber>([&](lossdesk::frmConfirmDeleteFiber* dialog) {
+            asked = true;
+            dialog->YesButton()->click();
+        });
+        QTest::mouseClick(rig.view->DeleteButton(), Qt::LeftButton);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(rig.shell.messages.empty());
+        QStringList remaining = before;
+        remaining.removeOne(from);
+        EXPECT_EQ(rig.Ids(), remaining);
+    }
+}
+
+TEST_F(ResultsView, ToolbarCommandsTakeWhatIsTypedInTheStrip) {
+    // The toolbar's buttons take no focus: what is typed in the strip is stored by the command.
+    const QString folder = rig.folder.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile(folder + QStringLiteral("/cablecart")).open(QIODevice::WriteOnly);
+    rig.shell.programFolder = folder;
+    const auto ran = [&](const QString& key) {
+        if (key == QLatin1String("SaveAs")) return rig.shell.saveFileCalls.size();
+        if (key == QLatin1String("Copy")) return rig.shell.exporterCalls.size();
+        return rig.shell.started.size();
+    };
+    const auto type = [](QLineEdit* box, const QString& text) {
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 10000));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+    };
+    const auto commentOfB = [&] {
+        ComPtr<IFiberTest> b;
+        rig.document->GetCable()->get_Item(2, &b);
+        Bstr text;
+        b->get_Comment(&text);
+        return text.ToUtf8();
+    };
+    for (const QString key : {QStringLiteral("SaveAs"), QStringLiteral("Copy"), QStringLiteral("Converter")}) {
+        SCOPED_TRACE(key.toStdString());
+        Open({"A", "B", "C"}, {"a", "b", "c"});
+        rig.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.window));
+        ClickRow(ucOLTSResults::OptLoss, 3);
+        const std::size_t before = ran(key);
+
+        // A comment: stored, then the command runs.
+        type(Box("TextFiberComment"), QStringLiteral("typed"));
+        rig.view->ToolbarAction(key)->trigger();
+        EXPECT_EQ(commentOfB(), "typed");
+        EXPECT_TRUE(rig.shell.modified);
+        EXPECT_EQ(ran(key), before + 1);
+
+        // A taken identifier: refused with its message, the command does not run.
+        QLineEdit* id = Box("TextFiberID");
+        type(id, QStringLiteral("C"));
+        rig.shell.messages.clear();
+        rig.view->ToolbarAction(key)->trigger();
+        ASSERT_EQ(rig.shell.messages.size(), 1u);
+        EXPECT_EQ(rig.shell.messages[0].text, QStringLiteral("Fiber ID 'C' already exists!"));
+        EXPECT_EQ(ran(key), before + 1);
+        EXPECT_EQ(rig.Ids(), (QStringList{"A", "B", "C"}));
+        EXPECT_TRUE(id->hasFocus());
+
+        // A new one: the fibre renamed, then the command runs.
+        type(id, QStringLiteral("Z"));
+        rig.shell.messages.clear();
+        rig.view->ToolbarAction(key)->trigger();
+        EXPECT_TRUE(rig.shell.messages.empty());
+        EXPECT_EQ(ran(key), before + 2);
+        EXPECT_EQ(rig.Ids(), (QStringList{"A", "C", "Z"}));
+        EXPECT_EQ(rig.view->CurrentFiberID(), QStringLiteral("Z"));
+    }
+}
+
 TEST_F(ResultsView, DeleteAsksAndNeverDeletesAnUnacceptedIdentifier) {
     Open({"A", "B", "C"});
     ClickRow(ucOLTSResults::OptLoss, 3);

@@ -17,6 +17,7 @@
 #include "app/LocalWait.h"
 #include "app/modMain.h"
 #include "appstub/app_stub.h"
+#include "common/CHelpSupport.h"
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
 #include "widgets/CableListView.h"
@@ -521,6 +522,11 @@ void frmMain::Form_Unload() {
     delete m_oAppStub.data();
     m_oEditor.Reset();
     m_oMousePointer.reset();
+    // A help window left open would keep the program running after this window.
+    try {
+        if (modMain::g_oSettings && modMain::g_oSettings->HelpSupport) modMain::g_oSettings->HelpSupport->CloseAll();
+    } catch (...) {
+    }
     // The program-wide objects are released when the program ends (modMain::TerminateApplication),
     // after the event loop: a loop still unwinding may read them.
 }

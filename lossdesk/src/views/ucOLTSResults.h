@@ -68,6 +68,13 @@ public:
     // Shows one fibre in the strip: `fiberId`, in grid row `row` when known; without an
     // identifier the one in the selected row of the grid shown.
     void UpdateFiberInfo(const std::optional<QString>& fiberId = std::nullopt, int row = -1);
+    // Stores what is typed in the fibre strip and not stored yet: the comment, then a new
+    // identifier with the rename checks. The boxes store when they lose the focus; a command
+    // that saves, closes, exports, prints or leaves the document calls this first, as the
+    // focus may never leave them (a close box, a key, a toolbar button, another window). False
+    // when the identifier is refused: its message was shown, the focus is back in the box and
+    // the command stops.
+    bool CommitFiberStrip();
 
     // The 1-based cable position of the fibre in the strip, -1 for none (the control state reads it).
     long SelectedFiberIndex() const { return m_selectedFiberIndex; }

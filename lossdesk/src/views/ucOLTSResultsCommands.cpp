@@ -27,6 +27,8 @@ void ucOLTSResults::SetToolbarState(bool enabled) {
 
 void ucOLTSResults::ToolbarButtonClick(const QString& key) {
     try {
+        // Each command takes the document with what is typed in the fibre strip.
+        if (!CommitFiberStrip()) return;
         if (key == QLatin1String("SaveAs")) {
             m_shell.DoSaveFile(true);
         } else if (key == QLatin1String("Copy")) {

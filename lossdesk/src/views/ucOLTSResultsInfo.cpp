@@ -414,13 +414,29 @@ bool ucOLTSResults::RenameCheck() {
     }
     m_currentFiberId = text;
     m_refusedId.clear();
-    // The renamed test's new place in the cable.
     if (status == 0) {
+        // The renamed test stands in its new row now. Taking its old row out moved the grids'
+        // selection onto the test after it, and the strip followed: every grid chooses the new
+        // row, and the strip shows the renamed test there.
         LONG position = -1;
         Check(m_document.GetCable()->get_IndexOfFiberID(ToBstr(text).Get(), &position));
         m_selectedFiberIndex = position;
+        const int row = static_cast<int>(position) + 1;
+        for (ui::FlexGrid& grid : m_grids)
+            if (position >= 1 && row < grid.Rows()) grid.SetRow(row);
+        UpdateFiberInfo(text, row);
     }
     return true;
+}
+
+bool ucOLTSResults::CommitFiberStrip() {
+    // The comment first: an accepted rename shows the renamed test again, its comment too.
+    StoreComment();
+    QLineEdit* box = Box(QStringLiteral("TextFiberID"));
+    if (!box->isEnabled() || box->text() == m_currentFiberId) return true;
+    if (RenameCheck()) return true;
+    box->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 void ucOLTSResults::StoreComment() {
