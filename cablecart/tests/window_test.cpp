@@ -503,3 +503,65 @@ TEST(SettingsDialog, AFailedSaveIsShownAndTheDialogStays) {
     EXPECT_EQ(program.Ask().messages[0].style, msgbox::kExclamation);
     EXPECT_NE(dialog.result(), QDialog::Accepted) << "the dialog stays open";
 }
+
+TEST(SettingsDialog, CancelAfterAFailedOkLeavesTheSettingsAsTheyWere) {
+    auto fakes = std::make_shared<fakes::FakeComponents>();
+    carttest::Program::Options options;
+    options.components = fakes;
+    options.ports = carttest::Ports({"COM1", "COM3"});
+    carttest::Program program(options);
+    CSettings& s = *modMain::g_oSettings;
+    const QString source = program.Root().Sub("source"), dest = program.Root().Sub("dest");
+    const QString other = program.Root().Sub("other");
+    s.SetSourcePath(source);
+    s.SetDestPath(dest);
+    s.SetComPort(1);
+    s.SetBaudRate(9600);
+    s.SetAppendDate(true);
+    s.SetUsePrefix(true);
+    s.SetPrefix("QUORVEL");
+    s.DistanceUnit = 1003;
+    s.PowerUnit = 120000;
+    s.SaveSettings();
+    frmMain window;
+    // A registry that cannot be written while OK is pressed: its folder is a file.
+    const QByteArray registry = qgetenv("OLTS_REGISTRY_DIR");
+    carttest::TempFolder folder;
+    QFile blocker(folder.Q() + "/registry");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    bool stayedOpen = false;
+    uitest::WhenModal<frmSetup>([&](frmSetup* d) {
+        d->txtSourcePath->SetText(other);
+        d->txtDestPath->SetText(other);
+        d->cboComPort->setCurrentIndex(1);
+        d->cboBaud->setCurrentIndex(1);
+        d->chkDateTime->setChecked(false);
+        d->chkPrefix->setChecked(false);
+        d->txtPrefix->setText("LAB");
+        d->optMile->setChecked(true);
+        d->optPUdBm->setChecked(true);
+        qputenv("OLTS_REGISTRY_DIR", (folder.Q() + "/registry").toUtf8());
+        d->cmdOK->click();
+        qputenv("OLTS_REGISTRY_DIR", registry);
+        stayedOpen = d->isVisible();
+        d->cmdCancel->click();
+    });
+    window.cmdSetup_Click();
+    ASSERT_EQ(program.Ask().messages.size(), 1u) << "the failed save is shown";
+    EXPECT_TRUE(stayedOpen);
+    const auto inForce = [](const CSettings& c) {
+        return QStringList{c.SourcePath(), c.DestPath(), QString::number(c.ComPort()), QString::number(c.BaudRate()),
+                           QString::number(c.AppendDate()), QString::number(c.UsePrefix()), c.Prefix(),
+                           QString::number(c.DistanceUnit), QString::number(c.PowerUnit)};
+    };
+    const QStringList before{source, dest, "1", "9600", "1", "1", "QUORVEL", "1003", "120000"};
+    EXPECT_EQ(inForce(s), before);
+    EXPECT_EQ(window.txtSourceFolder->Text(), source);
+    EXPECT_EQ(window.txtDestFolder->Text(), dest);
+    // The next save, for whatever reason it comes, stores the values as they were.
+    s.SaveSettings();
+    CSettings stored;
+    stored.LoadSettings(*modMain::g_colComPorts);
+    EXPECT_EQ(inForce(stored), before);
+}
