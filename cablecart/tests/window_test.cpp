@@ -38,6 +38,23 @@ com::ComPtr<ICable> NewCable(const std::u16string& id) {
 
 bool FileExists(const QString& path) { return QFile::exists(path); }
 
+// A registry that cannot be written while it is in use: its folder is a file.
+class UnwritableRegistry {
+public:
+    UnwritableRegistry() : m_saved(qgetenv("OLTS_REGISTRY_DIR")), m_path(m_folder.Q() + "/registry") {
+        QFile blocker(m_path);
+        EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ~UnwritableRegistry() { Leave(); }
+    void Use() const { qputenv("OLTS_REGISTRY_DIR", m_path.toUtf8()); }
+    void Leave() const { qputenv("OLTS_REGISTRY_DIR", m_saved); }
+
+private:
+    const QByteArray m_saved;
+    carttest::TempFolder m_folder;
+    const QString m_path;
+};
+
 }  // namespace
 
 TEST(MainWindow, TheListsAndTheTitleByMode) {
@@ -309,16 +326,11 @@ TEST(Editors, OneForEachOutputTypeWithItsSettings) {
 
 TEST(Editors, AnOutputTypeThatCannotBeStoredStillGetsItsEditor) {
     CartWindow cart;
-    // A registry that cannot be written: its folder is a file.
-    const QByteArray saved = qgetenv("OLTS_REGISTRY_DIR");
-    carttest::TempFolder folder;
-    QFile blocker(folder.Q() + "/registry");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    qputenv("OLTS_REGISTRY_DIR", (folder.Q() + "/registry").toUtf8());
+    UnwritableRegistry unwritable;
+    unwritable.Use();
     cart.W().cboDestType->setCurrentIndex(1);
     cart.W().cboDestType_Click();
-    qputenv("OLTS_REGISTRY_DIR", saved);
+    unwritable.Leave();
     // The files of this run are named ".csv": they are written by the CSV editor.
     EXPECT_EQ(modMain::g_oSettings->OutputTypeText(), "csv");
     const auto last = cart.fakes->Locked([](fakes::Shared& sh) { return sh.editors.back(); });
@@ -489,15 +501,10 @@ TEST(SettingsDialog, AFailedSaveIsShownAndTheDialogStays) {
     frmMain window;
     frmSetup dialog(&window);
     dialog.txtPrefix->setText("LAB");
-    // A registry that cannot be written: its folder is a file.
-    const QByteArray saved = qgetenv("OLTS_REGISTRY_DIR");
-    carttest::TempFolder folder;
-    QFile blocker(folder.Q() + "/registry");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    qputenv("OLTS_REGISTRY_DIR", (folder.Q() + "/registry").toUtf8());
+    UnwritableRegistry unwritable;
+    unwritable.Use();
     dialog.cmdOK_Click();
-    qputenv("OLTS_REGISTRY_DIR", saved);
+    unwritable.Leave();
     ASSERT_EQ(program.Ask().messages.size(), 1u);
     EXPECT_TRUE(program.Ask().messages[0].text.startsWith("Can't set registry value for <")) << program.Ask().messages[0].text.toStdString();
     EXPECT_EQ(program.Ask().messages[0].style, msgbox::kExclamation);
@@ -524,12 +531,7 @@ TEST(SettingsDialog, CancelAfterAFailedOkLeavesTheSettingsAsTheyWere) {
     s.PowerUnit = 120000;
     s.SaveSettings();
     frmMain window;
-    // A registry that cannot be written while OK is pressed: its folder is a file.
-    const QByteArray registry = qgetenv("OLTS_REGISTRY_DIR");
-    carttest::TempFolder folder;
-    QFile blocker(folder.Q() + "/registry");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    UnwritableRegistry unwritable;   // while OK is pressed
     bool stayedOpen = false;
     uitest::WhenModal<frmSetup>([&](frmSetup* d) {
         d->txtSourcePath->SetText(other);
@@ -541,9 +543,9 @@ TEST(SettingsDialog, CancelAfterAFailedOkLeavesTheSettingsAsTheyWere) {
         d->txtPrefix->setText("LAB");
         d->optMile->setChecked(true);
         d->optPUdBm->setChecked(true);
-        qputenv("OLTS_REGISTRY_DIR", (folder.Q() + "/registry").toUtf8());
+        unwritable.Use();
         d->cmdOK->click();
-        qputenv("OLTS_REGISTRY_DIR", registry);
+        unwritable.Leave();
         stayedOpen = d->isVisible();
         d->cmdCancel->click();
     });
