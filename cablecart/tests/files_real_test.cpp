@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "com/runtime.h"
 #include "system/filelock.h"
 #include "system/process.h"
+#include "testsupport/test_child.h"
 #include "window_support.h"
 
 namespace {
@@ -131,6 +134,54 @@ TEST(RealFiles, AFailingEditorConvertingInPlaceLeavesTheSourceIntact) {
     // Both files still read as results files.
     r.Choose(frmMain::kSourceOlts, 0);
     EXPECT_EQ(r.Names(), (QStringList{"A", "B"}));
+}
+
+// A file that cannot be written is reported with the words of its failure, never a bare code.
+// Without root's powers, so that a read-only folder is one.
+TEST(RealFiles, AFailedConversionSaysWhyInWords) {
+    if (testsupport::RanRestUnprivileged()) return;
+    struct Case {
+        const char* what;
+        int output;
+        bool readOnlyFolder;   // else the disk is full: a file-size limit
+        HRESULT number;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"results file, read-only folder", 0, true, MakeHResult(0xC5000005),
+         "Erreur lors de l'ouverture ou de la création du fichier pour écriture."},
+        {"results file, full disk", 0, false, MakeHResult(0xC5000003), "Erreur lors de l'écriture dans le fichier."},
+        {"CSV file, read-only folder", 1, true, MakeHResult(0x80030005), "Access Denied."},
+        {"CSV file, full disk", 1, false, MakeHResult(0x80030070),
+         "There is insufficient disk space to complete operation."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RealFiles r;
+        WriteResultsFile(r.source + "/north.olts", u"N-01", 40);
+        r.Choose(frmMain::kSourceOlts, c.output);
+        ASSERT_EQ(r.Names(), QStringList{"N-01"});
+        r.Ask().answers.push_back(msgbox::kNo);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (c.readOnlyFolder) {
+            ASSERT_TRUE(QFile::setPermissions(r.dest, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved;
+            small.rlim_cur = 64;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        r.window->RunConversion();
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        ::signal(SIGXFSZ, SIG_DFL);
+        QFile::setPermissions(r.dest, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_EQ(r.Ask().messages.size(), 1u);
+        EXPECT_EQ(r.Ask().messages[0].text.toStdString(),
+                  "An unexpected error occurred!\n\nError N:" + std::to_string(static_cast<qint32>(c.number)) +
+                      "\nDescription: " + c.description + "\n\nDo you want to continue?");
+        EXPECT_TRUE(QDir(r.dest).isEmpty()) << "nothing is left behind";
+    }
 }
 
 TEST(RealFiles, LegacyFilesAreListedAndConverted) {

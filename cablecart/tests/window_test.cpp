@@ -44,6 +44,23 @@ com::ComPtr<ICable> NewCable(const std::u16string& id) {
 
 bool FileExists(const QString& path) { return QFile::exists(path); }
 
+// A registry that cannot be written while it is in use: its folder is a file.
+class UnwritableRegistry {
+public:
+    UnwritableRegistry() : m_saved(qgetenv("OLTS_REGISTRY_DIR")), m_path(m_folder.Q() + "/registry") {
+        QFile blocker(m_path);
+        EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ~UnwritableRegistry() { Leave(); }
+    void Use() const { qputenv("OLTS_REGISTRY_DIR", m_path.toUtf8()); }
+    void Leave() const { qputenv("OLTS_REGISTRY_DIR", m_saved); }
+
+private:
+    const QByteArray m_saved;
+    carttest::TempFolder m_folder;
+    const QString m_path;
+};
+
 }  // namespace
 
 TEST(MainWindow, TheListsAndTheTitleByMode) {
@@ -344,16 +361,11 @@ TEST(Editors, OneForEachOutputTypeWithItsSettings) {
 
 TEST(Editors, AnOutputTypeThatCannotBeStoredStillGetsItsEditor) {
     CartWindow cart;
-    // A registry that cannot be written: its folder is a file.
-    const QByteArray saved = qgetenv("OLTS_REGISTRY_DIR");
-    carttest::TempFolder folder;
-    QFile blocker(folder.Q() + "/registry");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    qputenv("OLTS_REGISTRY_DIR", (folder.Q() + "/registry").toUtf8());
+    UnwritableRegistry unwritable;
+    unwritable.Use();
     cart.W().cboDestType->setCurrentIndex(1);
     cart.W().cboDestType_Click();
-    qputenv("OLTS_REGISTRY_DIR", saved);
+    unwritable.Leave();
     // The files of this run are named ".csv": they are written by the CSV editor.
     EXPECT_EQ(modMain::g_oSettings->OutputTypeText(), "csv");
     const auto last = cart.fakes->Locked([](fakes::Shared& sh) { return sh.editors.back(); });
@@ -524,17 +536,69 @@ TEST(SettingsDialog, AFailedSaveIsShownAndTheDialogStays) {
     frmMain window;
     frmSetup dialog(&window);
     dialog.txtPrefix->setText("LAB");
-    // A registry that cannot be written: its folder is a file.
-    const QByteArray saved = qgetenv("OLTS_REGISTRY_DIR");
-    carttest::TempFolder folder;
-    QFile blocker(folder.Q() + "/registry");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    qputenv("OLTS_REGISTRY_DIR", (folder.Q() + "/registry").toUtf8());
+    UnwritableRegistry unwritable;
+    unwritable.Use();
     dialog.cmdOK_Click();
-    qputenv("OLTS_REGISTRY_DIR", saved);
+    unwritable.Leave();
     ASSERT_EQ(program.Ask().messages.size(), 1u);
     EXPECT_TRUE(program.Ask().messages[0].text.startsWith("Can't set registry value for <")) << program.Ask().messages[0].text.toStdString();
     EXPECT_EQ(program.Ask().messages[0].style, msgbox::kExclamation);
     EXPECT_NE(dialog.result(), QDialog::Accepted) << "the dialog stays open";
+}
+
+TEST(SettingsDialog, CancelAfterAFailedOkLeavesTheSettingsAsTheyWere) {
+    auto fakes = std::make_shared<fakes::FakeComponents>();
+    carttest::Program::Options options;
+    options.components = fakes;
+    options.ports = carttest::Ports({"COM1", "COM3"});
+    carttest::Program program(options);
+    CSettings& s = *modMain::g_oSettings;
+    const QString source = program.Root().Sub("source"), dest = program.Root().Sub("dest");
+    const QString other = program.Root().Sub("other");
+    s.SetSourcePath(source);
+    s.SetDestPath(dest);
+    s.SetComPort(1);
+    s.SetBaudRate(9600);
+    s.SetAppendDate(true);
+    s.SetUsePrefix(true);
+    s.SetPrefix("QUORVEL");
+    s.DistanceUnit = 1003;
+    s.PowerUnit = 120000;
+    s.SaveSettings();
+    frmMain window;
+    UnwritableRegistry unwritable;   // while OK is pressed
+    bool stayedOpen = false;
+    uitest::WhenModal<frmSetup>([&](frmSetup* d) {
+        d->txtSourcePath->SetText(other);
+        d->txtDestPath->SetText(other);
+        d->cboComPort->setCurrentIndex(1);
+        d->cboBaud->setCurrentIndex(1);
+        d->chkDateTime->setChecked(false);
+        d->chkPrefix->setChecked(false);
+        d->txtPrefix->setText("LAB");
+        d->optMile->setChecked(true);
+        d->optPUdBm->setChecked(true);
+        unwritable.Use();
+        d->cmdOK->click();
+        unwritable.Leave();
+        stayedOpen = d->isVisible();
+        d->cmdCancel->click();
+    });
+    window.cmdSetup_Click();
+    ASSERT_EQ(program.Ask().messages.size(), 1u) << "the failed save is shown";
+    EXPECT_TRUE(stayedOpen);
+    const auto inForce = [](const CSettings& c) {
+        return QStringList{c.SourcePath(), c.DestPath(), QString::number(c.ComPort()), QString::number(c.BaudRate()),
+                           QString::number(c.AppendDate()), QString::number(c.UsePrefix()), c.Prefix(),
+                           QString::number(c.DistanceUnit), QString::number(c.PowerUnit)};
+    };
+    const QStringList before{source, dest, "1", "9600", "1", "1", "QUORVEL", "1003", "120000"};
+    EXPECT_EQ(inForce(s), before);
+    EXPECT_EQ(window.txtSourceFolder->Text(), source);
+    EXPECT_EQ(window.txtDestFolder->Text(), dest);
+    // The next save, for whatever reason it comes, stores the values as they were.
+    s.SaveSettings();
+    CSettings stored;
+    stored.LoadSettings(*modMain::g_colComPorts);
+    EXPECT_EQ(inForce(stored), before);
 }

@@ -93,8 +93,11 @@ HRESULT CEditorXml::GetText(com::Bstr Properties::*text, BSTR* pVal) {
     return QuorvelError::MethodFrameNoLock([&] {
         XCHECK_COND(pVal != nullptr, E_POINTER);
         std::lock_guard<std::mutex> lock(m_propertyLock);
-        // An empty text, never null, when none is stored.
-        *pVal = com::Bstr((m_properties.*text).View()).Detach();
+        // An empty text, never null, when none is stored; a copy that cannot be made is
+        // E_OUTOFMEMORY.
+        const std::u16string_view stored = (m_properties.*text).View();
+        *pVal = SysAllocStringLen(stored.data(), static_cast<UINT>(stored.size()));
+        XCHECK_COND(*pVal != nullptr, E_OUTOFMEMORY);
     });
 }
 

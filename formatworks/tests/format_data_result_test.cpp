@@ -15,6 +15,7 @@
 #include "FormatDataResult.h"
 #include "comma_locale.h"
 #include "errorhandling/Exceptions.h"
+#include "faulty_cable.h"
 #include "fw_support.h"
 #include "system/utf8.h"
 #include "text_fixture.h"
@@ -187,48 +188,6 @@ TEST_F(RendererTest, PerLengthThresholdsNameTheirDivisorInEveryLengthUnit) {
     if (!madeFolder.empty()) std::filesystem::remove_all(madeFolder, ec);
 }
 
-// A cable that forwards to a real one, except for the member told to fail.
-class FaultyCable : public fwtest::TestObject<ICable> {
-public:
-    static ComPtr<ICable> Over(ComPtr<ICable> inner, std::string failing, HRESULT hr) {
-        auto* c = new FaultyCable;
-        c->m_inner = std::move(inner);
-        c->m_failing = std::move(failing);
-        c->m_hr = hr;
-        return ComPtr<ICable>::Attach(c);
-    }
-#define FORWARD(name, params, args) \
-    HRESULT name params override { return m_failing == #name ? m_hr : m_inner->name args; }
-    FORWARD(get__NewEnum, (IUnknown * *p), (p))
-    FORWARD(get_Item, (LONG n, IFiberTest** p), (n, p))
-    FORWARD(get_Count, (LONG * p), (p))
-    FORWARD(get_CableInformation, (ICableInformation * *p), (p))
-    FORWARD(get_JobInformation, (IJobInformation * *p), (p))
-    FORWARD(get_FiberInformation, (IFiberInformation * *p), (p))
-    FORWARD(get_Threshold, (IThreshold * *p), (p))
-    FORWARD(get_IndexOfFiberID, (BSTR id, LONG* p), (id, p))
-    FORWARD(get_AutoDigit, (IAutoDigit * *p), (p))
-    FORWARD(Load, (BSTR path, IRegistryFile* f), (path, f))
-    FORWARD(Save, (BSTR path, IRegistryFile* f), (path, f))
-    FORWARD(NewFiberTest, (IFiberTest * *p), (p))
-    FORWARD(AddFiberTest, (IFiberTest * p), (p))
-    FORWARD(RemoveFiberTest, (LONG n), (n))
-    FORWARD(Clone, (ICable * *p), (p))
-    FORWARD(Copy, (ICable * p), (p))
-    FORWARD(Clear, (), ())
-    FORWARD(IsModified, (VARIANT_BOOL * p), (p))
-    FORWARD(SortFiberTest, (), ())
-    FORWARD(ListOfWavelength, (LONG t, SAFEARRAY** p), (t, p))
-    FORWARD(ListOfWavelengthTest, (LONG t, SAFEARRAY** p), (t, p))
-    FORWARD(HasMeasurment, (LONG t, VARIANT_BOOL* p), (t, p))
-#undef FORWARD
-
-private:
-    ComPtr<ICable> m_inner;
-    std::string m_failing;
-    HRESULT m_hr = S_OK;
-};
-
 // Each writer fails with the failing call's HRESULT and hands over nothing of its section; the
 // sections written before stay.
 TEST_F(RendererTest, AFailingReadFailsItsSectionWholeAndKeepsTheSectionsBefore) {
@@ -259,7 +218,7 @@ TEST_F(RendererTest, AFailingReadFailsItsSectionWholeAndKeepsTheSectionsBefore) 
         ComPtr<IFiberTest> reference;
         ASSERT_EQ(real->NewFiberTest(&reference), S_OK);
         ASSERT_EQ(reference->put_Type(ETYPE_RefSideBySide_Test), S_OK);
-        ComPtr<ICable> cable = FaultyCable::Over(real, c.failing, kFault);
+        ComPtr<ICable> cable = fwtest::FaultyCable::Over(real, c.failing, kFault);
         std::u16string out;
         FormatDataResult renderer(cable.Get(), &out);
         renderer.WriteFiberInformation();

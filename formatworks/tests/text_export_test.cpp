@@ -184,7 +184,7 @@ TEST_F(TextExportTest, AFailedExportLeavesThePreviousFileIntact) {
         {"a missing folder", Path("missing") + "/", "cable.txt", cable.Get(), STG_E_ACCESSDENIED},
         {"a folder by the file's name", Path(""), "folder", cable.Get(), STG_E_ACCESSDENIED},
         {"no name", Path(""), "", cable.Get(), STG_E_ACCESSDENIED},
-        {"no cable: the result tables fail", Path(""), "cable.txt", nullptr, E_POINTER},
+        {"no cable: the result tables fail", Path(""), "cable.txt", nullptr, E_UNEXPECTED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,7 +240,7 @@ TEST_F(TextExportTest, TheClipboardGetsTheWholeTextOrNothing) {
     } cases[] = {
         {"busy: held by another program", Behaviour::Busy, cable.Get(), E_FAIL, u"user's text", 1},
         {"refusing the text", Behaviour::Refusing, cable.Get(), E_FAIL, u"", 1},
-        {"a failing section: the clipboard is not touched", Behaviour::Accepting, nullptr, E_POINTER, u"user's text", 0},
+        {"a failing section: the clipboard is not touched", Behaviour::Accepting, nullptr, E_UNEXPECTED, u"user's text", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "com/oleauto.h"
 #include "com/ptr.h"
+#include "errorhandling/MessageTable.h"
 
 CError::CError() : CError(std::current_exception()) {}
 
@@ -19,7 +20,7 @@ CError::CError(std::exception_ptr failure) {
         LastDllError = e.LastDllError;
     } catch (const com::ComError& e) {
         Number = static_cast<std::int32_t>(e.Error());
-        Description = QString::fromStdString(com::SystemMessageText(e.Error()));
+        Description = QString::fromStdString(QuorvelError::FailureCodeText(e.Error()));
     } catch (const std::exception& e) {
         Number = static_cast<std::int32_t>(E_FAIL);
         Description = QString::fromUtf8(e.what());

@@ -77,7 +77,7 @@ HRESULT CJobInformation::put_TestDate(DATE newVal) {
 
 HRESULT CJobInformation::Save(BSTR path, IRegistryFile* pIRFF) {
     return MethodFrame(this, [&] {
-        XCHECK_COND(pIRFF != nullptr, E_POINTER);
+        XCHECK_COND(pIRFF != nullptr, E_UNEXPECTED);
         XCHECK_HR(pIRFF->WriteLong(path, Tag(u"ObjVersion"), LAST_OBJVERSION));
         XCHECK_HR(pIRFF->WriteDouble(path, Tag(u"TestDate"), m_testDate.GetDate()));
         for (const TextField& t : kTexts) {
@@ -91,7 +91,7 @@ HRESULT CJobInformation::Save(BSTR path, IRegistryFile* pIRFF) {
 
 HRESULT CJobInformation::Load(BSTR path, IRegistryFile* pIRFF) {
     return MethodFrame(this, [&] {
-        XCHECK_COND(pIRFF != nullptr, E_POINTER);
+        XCHECK_COND(pIRFF != nullptr, E_UNEXPECTED);
         LONG version = 0;   // every stored version loads the same way
         XCHECK_HR(pIRFF->ReadLong(path, Tag(u"ObjVersion"), LAST_OBJVERSION, &version));
         // A file without a test date gives the time of the last change of this object.
@@ -120,7 +120,7 @@ HRESULT CJobInformation::Clear() {
 // from two threads never wait on each other.
 HRESULT CJobInformation::Copy(IJobInformation* pIJobInfo) {
     return QuorvelError::MethodFrameNoLock([&] {
-        XCHECK_COND(pIJobInfo != nullptr, E_POINTER);
+        XCHECK_COND(pIJobInfo != nullptr, E_UNEXPECTED);
         // A getter of the source that fails leaves the matching field as it was.
         std::array<std::optional<com::Bstr>, std::size(kTexts)> read;
         auto slot = read.begin();

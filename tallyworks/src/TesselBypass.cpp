@@ -99,7 +99,7 @@ void MarkModified(ICable* cable) noexcept {
 
 HRESULT CTesselBypass::ReadData(BSTR name, BSTR root, ICable* pICable, VARIANT_BOOL vbLock) {
     return QuorvelError::MethodFrameNoLock([&]() -> HRESULT {
-        XCHECK_COND(pICable != nullptr, E_POINTER);
+        XCHECK_COND(pICable != nullptr, E_UNEXPECTED);
         com::ComPtr<IRegistryFile> rf = NewRegistryFile();
         XCHECK_HR(rf->Clear());
 
@@ -154,7 +154,7 @@ HRESULT CTesselBypass::ReadData(BSTR name, BSTR root, ICable* pICable, VARIANT_B
 
 HRESULT CTesselBypass::WriteData(BSTR name, BSTR root, ICable* pICable, VARIANT_BOOL vbLock) {
     return QuorvelError::MethodFrameNoLock([&]() -> HRESULT {
-        XCHECK_COND(pICable != nullptr, E_POINTER);
+        XCHECK_COND(pICable != nullptr, E_UNEXPECTED);
         com::ComPtr<IRegistryFile> rf = NewRegistryFile();
         rf->Clear();
         // A cable save that fails part-way has marked saved the objects it wrote into the tree,

@@ -274,7 +274,7 @@ HRESULT CThreshold::put_ThresholdPerLength(VARIANT_BOOL newVal) {
 
 HRESULT CThreshold::Save(BSTR path, IRegistryFile* pIRFF) {
     return MethodFrame(this, [&] {
-        XCHECK_COND(pIRFF != nullptr, E_POINTER);
+        XCHECK_COND(pIRFF != nullptr, E_UNEXPECTED);
         XCHECK_HR(pIRFF->WriteLong(path, Tag(u"ObjVersion"), LAST_OBJVERSION));
         if (m_bstrTitle.Length() != 0) XCHECK_HR(pIRFF->WriteBSTR(path, Tag(u"Title"), m_bstrTitle));
         XCHECK_HR(pIRFF->WriteLong(path, Tag(u"ThresholdQuantity"), static_cast<LONG>(m_coll.size())));
@@ -288,7 +288,7 @@ HRESULT CThreshold::Save(BSTR path, IRegistryFile* pIRFF) {
 
 HRESULT CThreshold::Load(BSTR path, IRegistryFile* pIRFF) {
     return MethodFrame(this, [&]() -> HRESULT {
-        XCHECK_COND(pIRFF != nullptr, E_POINTER);
+        XCHECK_COND(pIRFF != nullptr, E_UNEXPECTED);
         LONG version = 0;   // every stored version loads the same way
         XCHECK_HR(pIRFF->ReadLong(path, Tag(u"ObjVersion"), LAST_OBJVERSION, &version));
         // An absent title leaves the title exactly as it is.
@@ -342,7 +342,7 @@ HRESULT CThreshold::Clear() {
 // two sets copied into each other from two threads never wait on each other.
 HRESULT CThreshold::Copy(IThreshold* pIThreshold) {
     return QuorvelError::MethodFrameNoLock([&] {
-        XCHECK_COND(pIThreshold != nullptr, E_POINTER);
+        XCHECK_COND(pIThreshold != nullptr, E_UNEXPECTED);
         // A getter of the source that fails leaves the matching value as it was; a source that
         // cannot tell its size or hand out its elements cannot be copied at all.
         com::Bstr title, key;

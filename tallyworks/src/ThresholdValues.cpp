@@ -41,7 +41,7 @@ HRESULT CThresholdValues::PutValue(double& field, DOUBLE value) {
 
 HRESULT CThresholdValues::Save(BSTR path, IRegistryFile* pIRFF) {
     return MethodFrame(this, [&] {
-        XCHECK_COND(pIRFF != nullptr, E_POINTER);
+        XCHECK_COND(pIRFF != nullptr, E_UNEXPECTED);
         XCHECK_HR(pIRFF->WriteLong(path, Tag(u"ObjVersion"), LAST_OBJVERSION));
         XCHECK_HR(pIRFF->WriteDouble(path, Tag(u"PowerValue"), m_dPower));
         XCHECK_HR(pIRFF->WriteDouble(path, Tag(u"OrlValue"), m_dOrl));
@@ -55,7 +55,7 @@ HRESULT CThresholdValues::Save(BSTR path, IRegistryFile* pIRFF) {
 
 HRESULT CThresholdValues::Load(BSTR path, IRegistryFile* pIRFF) {
     return MethodFrame(this, [&] {
-        XCHECK_COND(pIRFF != nullptr, E_POINTER);
+        XCHECK_COND(pIRFF != nullptr, E_UNEXPECTED);
         LONG version = 0;
         XCHECK_HR(pIRFF->ReadLong(path, Tag(u"ObjVersion"), LAST_OBJVERSION, &version));
         // Each value is taken once its read succeeded.
@@ -89,7 +89,7 @@ HRESULT CThresholdValues::Clear() {
 // from two threads never wait on each other.
 HRESULT CThresholdValues::Copy(IThresholdValues* pIThresholdValuesCopy) {
     return QuorvelError::MethodFrameNoLock([&] {
-        XCHECK_COND(pIThresholdValuesCopy != nullptr, E_POINTER);
+        XCHECK_COND(pIThresholdValuesCopy != nullptr, E_UNEXPECTED);
         com::ComPtr<IThresholdValues2> source2;
         if (FAILED(pIThresholdValuesCopy->QueryInterface(IID_IThresholdValues2, source2.ReleaseAndGetVoidAddress())))
             source2 = nullptr;

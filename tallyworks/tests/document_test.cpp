@@ -241,8 +241,9 @@ TEST(Document, AFailingNodeEndsSaveAndLoadWithItsCode) {
     auto other = NewCable();
     EXPECT_EQ(other->Load(com::Bstr(R), good.Get()), kReadError);
     EXPECT_EQ(Count(other.Get()), 0) << "the fibre tests come after the parts";
-    EXPECT_EQ(cable->Save(com::Bstr(R), nullptr), E_POINTER);
-    EXPECT_EQ(cable->Load(com::Bstr(R), nullptr), E_POINTER);
+    // Without a registry file: the call through it fails as an unexpected error.
+    EXPECT_EQ(cable->Save(com::Bstr(R), nullptr), E_UNEXPECTED);
+    EXPECT_EQ(cable->Load(com::Bstr(R), nullptr), E_UNEXPECTED);
 }
 
 // ---------------------------------------------------------------------------------------

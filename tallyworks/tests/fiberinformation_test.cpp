@@ -118,7 +118,7 @@ TEST(FiberInformation, FailuresLeaveItAsItWas) {
     ASSERT_EQ(f->Save(nullptr, file.Get()), S_OK);
     EXPECT_EQ(f->Load(com::Bstr(u"P"), file.Get()), MakeHResult(0xC5000002));
     ExpectValues(f.Get(), 5, 0, 1.47);   // the type read before the failure stays
-    EXPECT_EQ(f->Save(nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(f->Save(nullptr, nullptr), E_UNEXPECTED);   // no registry file to call
 
     EXPECT_EQ(f->get_Type(nullptr), E_POINTER);
     EXPECT_EQ(f->get_Detail(nullptr), E_POINTER);

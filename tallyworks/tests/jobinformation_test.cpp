@@ -113,14 +113,15 @@ TEST(JobInformation, NewObjectHoldsEmptyTextsAndTheTimeOfItsCreation) {
     inner->Release();
     EXPECT_EQ(outer.refs.load(), 1);
 
-    // Null out pointers and a missing component are refused.
+    // Null out pointers are refused; a missing source or registry file, which the object would
+    // call through, fails as an unexpected error.
     EXPECT_EQ(job->get_JobId(nullptr), E_POINTER);
     EXPECT_EQ(job->get_TestDate(nullptr), E_POINTER);
     EXPECT_EQ(job->IsModified(nullptr), E_POINTER);
     EXPECT_EQ(job->Clone(nullptr), E_POINTER);
-    EXPECT_EQ(job->Copy(nullptr), E_POINTER);
-    EXPECT_EQ(job->Save(com::Bstr(u"J"), nullptr), E_POINTER);
-    EXPECT_EQ(job->Load(com::Bstr(u"J"), nullptr), E_POINTER);
+    EXPECT_EQ(job->Copy(nullptr), E_UNEXPECTED);
+    EXPECT_EQ(job->Save(com::Bstr(u"J"), nullptr), E_UNEXPECTED);
+    EXPECT_EQ(job->Load(com::Bstr(u"J"), nullptr), E_UNEXPECTED);
 }
 
 TEST(JobInformation, FourteenTextsAndTheTestDateRoundTrip) {

@@ -198,7 +198,7 @@ TEST_F(TesselBypassTest, ReadFailuresAndWhatTheyLeave) {
         EXPECT_EQ(cable->marker, 99) << c.what;   // the cable untouched
         EXPECT_EQ(ReadByAnother(a), kFileInUse) << c.what;   // a stays locked
     }
-    EXPECT_EQ(bypass->ReadData(Name(a), kRoot, nullptr, VARIANT_TRUE), E_POINTER);
+    EXPECT_EQ(bypass->ReadData(Name(a), kRoot, nullptr, VARIANT_TRUE), E_UNEXPECTED);   // no cable
 
     // Reading b moves the lock from a to b; reading without the lock keeps none.
     ASSERT_EQ(bypass->ReadData(Name(b), kRoot, cable.Get(), VARIANT_TRUE), S_OK);
@@ -269,7 +269,7 @@ TEST_F(TesselBypassTest, AFailedSaveLeavesTheCableModified) {
     cable->saveResult = MakeHResult(0xC5000003);
     EXPECT_EQ(bypass->WriteData(Name(dir / "c.olts"), kRoot, cable.Get(), VARIANT_TRUE), MakeHResult(0xC5000003));
     EXPECT_FALSE(fs::exists(dir / "c.olts"));
-    EXPECT_EQ(bypass->WriteData(Name(dir / "c.olts"), kRoot, nullptr, VARIANT_TRUE), E_POINTER);
+    EXPECT_EQ(bypass->WriteData(Name(dir / "c.olts"), kRoot, nullptr, VARIANT_TRUE), E_UNEXPECTED);
 
     // A cable save that fails after a changed part was written into the tree (and so marked
     // saved) writes no file either: the change must still show as unsaved.

@@ -436,7 +436,7 @@ TEST(ThresholdCopy, CopiesByValueIntoOwnElements) {
     EXPECT_TRUE(Modified(target.Get()));
     EXPECT_EQ(Count(target.Get()), 2);
     EXPECT_EQ(Title(target.Get()), u"Source");
-    EXPECT_EQ(target->Copy(nullptr), E_POINTER);
+    EXPECT_EQ(target->Copy(nullptr), E_UNEXPECTED);
 
     // A clone is equal and owns its elements.
     com::ComPtr<IThreshold> clone;
@@ -548,7 +548,7 @@ TEST(ThresholdValuesCopy, ClearCopyAndCloneOfOneElement) {
     ASSERT_EQ(e->get_ReferencedPower(&rp), S_OK);
     EXPECT_EQ(rp, 4e-4);
     EXPECT_TRUE(Modified(e.Get()));
-    EXPECT_EQ(e->Copy(nullptr), E_POINTER);
+    EXPECT_EQ(e->Copy(nullptr), E_UNEXPECTED);
 
     // A clone carries all five values, in an object of its own.
     com::ComPtr<IThresholdValues> clone;
@@ -618,7 +618,7 @@ TEST(ThresholdSave, WritesTheSetAndItsElementsInOrder) {
     EXPECT_EQ(Describe(rf2->Calls()), (std::vector<std::string>{"WriteLong R ObjVersion = 1",
                                                                 "WriteLong R ThresholdQuantity = 0",
                                                                 "WriteLong R ThresholdLossUnit = 0"}));
-    EXPECT_EQ(empty->Save(com::Bstr(u"R"), nullptr), E_POINTER);
+    EXPECT_EQ(empty->Save(com::Bstr(u"R"), nullptr), E_UNEXPECTED);
 }
 
 TEST(ThresholdSave, AFailingWriteEndsTheSaveWithItsCode) {

@@ -3,6 +3,7 @@
 #include "com/bstr.h"
 #include "com/oleauto.h"
 #include "com/ptr.h"
+#include "errorhandling/MessageTable.h"
 
 namespace {
 
@@ -12,9 +13,10 @@ QString FromBstr(BSTR b) {
     return QString(reinterpret_cast<const QChar*>(v.data()), static_cast<qsizetype>(v.size()));
 }
 
-QString SystemText(HRESULT hr) {
-    const std::string text = com::SystemMessageText(hr);
-    return QString::fromStdString(text).trimmed();
+// The words for a code that comes without a description: the system's text, else the message
+// table's (the servers post no description with the codes of their own).
+QString CodeText(HRESULT hr) {
+    return QString::fromStdString(QuorvelError::FailureCodeText(hr)).trimmed();
 }
 
 }  // namespace
@@ -30,7 +32,7 @@ CartError ErrorFromCall(HRESULT hr) {
         if (SUCCEEDED(info->GetSource(&text))) source = FromBstr(text);
         SysFreeString(text);
     }
-    if (description.isEmpty()) description = SystemText(hr);
+    if (description.isEmpty()) description = CodeText(hr);
     return CartError(hr, description, source);
 }
 
@@ -44,10 +46,10 @@ CartError ErrorFromException(std::exception_ptr failure) {
     } catch (const CartError& e) {
         return e;
     } catch (const com::ComError& e) {
-        return CartError(e.Error(), SystemText(e.Error()));
+        return CartError(e.Error(), CodeText(e.Error()));
     } catch (const std::exception& e) {
         return CartError(E_FAIL, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        return CartError(E_FAIL, SystemText(E_FAIL));
+        return CartError(E_FAIL, CodeText(E_FAIL));
     }
 }

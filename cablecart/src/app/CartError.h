@@ -19,7 +19,7 @@ struct CartError : std::exception {
 };
 
 // The error of a failed call on this thread: its number, and the description the failing object
-// posted as error information, else the system's text for the number.
+// posted as error information, else the system's text for the number, else the message table's.
 CartError ErrorFromCall(HRESULT hr);
 // Throws ErrorFromCall(hr) when hr is a failure.
 void CheckCall(HRESULT hr);

@@ -228,6 +228,12 @@ void frmSetup::cmdBrowseDest_Click() {
 
 void frmSetup::cmdOK_Click() {
     CSettings& s = *modMain::g_oSettings;
+    // The values in force before: a failed save puts them back, so that Cancel then leaves the
+    // settings as they were and a later save never stores these edits.
+    const QString sourcePath = s.SourcePath(), destPath = s.DestPath(), prefix = s.Prefix();
+    const std::int32_t comPort = s.ComPort(), baudRate = s.BaudRate(), distanceUnit = s.DistanceUnit,
+                       powerUnit = s.PowerUnit;
+    const bool appendDate = s.AppendDate(), usePrefix = s.UsePrefix();
     s.SetSourcePath(txtSourcePath->Text());
     s.SetDestPath(txtDestPath->Text());
     // With no port found the stored port is kept.
@@ -241,7 +247,16 @@ void frmSetup::cmdOK_Click() {
     try {
         s.SaveSettings();
     } catch (const CartError& e) {
-        // A failed save keeps the dialog open and says why.
+        s.SetSourcePath(sourcePath);
+        s.SetDestPath(destPath);
+        s.SetComPort(comPort);
+        s.SetBaudRate(baudRate);
+        s.SetAppendDate(appendDate);
+        s.SetUsePrefix(usePrefix);
+        s.SetPrefix(prefix);
+        s.DistanceUnit = distanceUnit;
+        s.PowerUnit = powerUnit;
+        // A failed save keeps the dialog open, with the edits in it, and says why.
         modMain::g_oInteraction->Message(this, e.Description, msgbox::kExclamation, modMain::ErrorTitle());
         return;
     }

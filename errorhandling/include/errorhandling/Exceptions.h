@@ -18,6 +18,7 @@
 #include "com/oleauto.h"
 #include "com/ptr.h"
 #include "com/types.h"
+#include "errorhandling/MessageTable.h"
 
 namespace QuorvelError {
 
@@ -163,8 +164,7 @@ const char* SehExceptionText(DWORD code) noexcept;
 // ---------------------------------------------------------------------------------------
 // Text of an HRESULT, as ECOMError looks it up.
 
-// The library's own message table (UTF-8); null for a code it does not hold.
-const char* MessageTableText(HRESULT hr) noexcept;
+// The library's own message table: MessageTableText of errorhandling/MessageTable.h.
 // Drops a final line break: when the text has at least two characters and its next-to-last
 // character is a carriage return or a line feed, it is cut there.
 void TrimMessage(std::string& text);

@@ -11,14 +11,17 @@
 //
 // The body may return nothing (the method returns S_OK) or an HRESULT of its own (S_FALSE).
 //
-//   frame                  lock  an ECOMError gives   com::ComError gives   anything else
-//   MethodFrame            held  its HRESULT          its HRESULT           E_UNEXPECTED
-//   MethodFrameCatchAll    held  E_UNEXPECTED         E_UNEXPECTED          E_UNEXPECTED
-//   MethodFrameNoLock      -     its HRESULT          its HRESULT           E_UNEXPECTED
+//   frame                  lock  an ECOMError gives   anything else
+//   MethodFrame            held  its HRESULT          E_UNEXPECTED
+//   MethodFrameCatchAll    held  E_UNEXPECTED         E_UNEXPECTED
+//   MethodFrameNoLock      -     its HRESULT          E_UNEXPECTED
 //
 // The plain property accessors (lock only) use MethodFrame too, and methods that take no lock
 // (FinalConstruct included) use MethodFrameNoLock, so that nothing ever escapes a method.
-// com::ComError is what a call through a null com::ComPtr raises (E_POINTER).
+// "Anything else" includes the runtime's com::ComError, which a call through a null com::ComPtr
+// raises with E_POINTER: a caller receives E_UNEXPECTED for it, never that code. A method that
+// refuses a null argument of its own with E_POINTER does so with a check (XCHECK_COND) or a
+// return, before the body runs.
 #pragma once
 
 #include <type_traits>
@@ -69,10 +72,6 @@ HRESULT RunBody(Body& body) {
         return static_cast<HRESULT>(body());
     }
 }
-
-inline HRESULT FromComError(const com::ComError& e) noexcept {
-    return FAILED(e.Error()) ? e.Error() : E_UNEXPECTED;
-}
 }  // namespace detail
 
 // The check of an inner call's HRESULT: a negative value throws ECOMError with that value;
@@ -95,8 +94,6 @@ HRESULT MethodFrame(com::ObjectRoot* object, Body&& body) noexcept {
         return detail::RunBody(body);
     } catch (const ECOMError& e) {
         return e.GetHResult();
-    } catch (const com::ComError& e) {
-        return detail::FromComError(e);
     } catch (...) {
         return E_UNEXPECTED;
     }

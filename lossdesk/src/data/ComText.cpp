@@ -1,9 +1,12 @@
 #include "data/ComText.h"
 
+#include "errorhandling/MessageTable.h"
+
 namespace lossdesk {
 
 AppError ComFailure(HRESULT hr, const QString& source) {
-    QString text = QString::fromStdString(com::SystemMessageText(hr)).trimmed();
+    // The servers post no description: the words are the system's, else the message table's.
+    QString text = QString::fromStdString(QuorvelError::FailureCodeText(hr)).trimmed();
     if (text.isEmpty())
         text = QStringLiteral("Error 0x") + QString::number(static_cast<quint32>(hr), 16).toUpper().rightJustified(8, QLatin1Char('0'));
     return AppError(static_cast<std::int32_t>(hr), text, source);

@@ -23,7 +23,8 @@ inline com::Bstr ToBstr(const QString& text) {
     return com::Bstr(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
-// The failure of a call that answered `hr`, described by the system's text for the code.
+// The failure of a call that answered `hr`, described by the system's text for the code, else
+// by the message table's (the texts of the system's own codes); a code with neither is named.
 AppError ComFailure(HRESULT hr, const QString& source = QStringLiteral("Lossdesk"));
 
 // Throws the failure of a failed HRESULT; success codes (S_FALSE, fit statuses) pass.

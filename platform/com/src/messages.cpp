@@ -47,6 +47,8 @@ constexpr Entry kHResults[] = {
     {0x8002801D, "Library not registered."},
     {0x8002802B, "Element not found."},
     {0x80030005, "Access Denied."},   // STG_E_ACCESSDENIED
+    {0x8003001D, "A disk error occurred during a write operation."},         // STG_E_WRITEFAULT
+    {0x80030070, "There is insufficient disk space to complete operation."},  // STG_E_MEDIUMFULL
     {0x80040110, "Class does not support aggregation (or class object is remote)"},
     {0x80040111, "ClassFactory cannot supply requested class"},
     {0x80040150, "Could not read key from registry"},

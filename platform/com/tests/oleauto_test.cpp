@@ -1119,6 +1119,7 @@ TEST(MessageText, SystemTexts) {
         {DISP_E_BADINDEX, "Invalid index.\r\n"},
         {DISP_E_ARRAYISLOCKED, "Memory is locked.\r\n"},
         {MakeHResult(0x80030005), "Access Denied.\r\n"},   // STG_E_ACCESSDENIED
+        {MakeHResult(0x80030070), "There is insufficient disk space to complete operation.\r\n"},   // STG_E_MEDIUMFULL
         {HRESULT_FROM_WIN32(2), "The system cannot find the file specified.\r\n"},
         {HRESULT_FROM_WIN32(32), "The process cannot access the file because it is being used by another process.\r\n"},
         {2, "The system cannot find the file specified.\r\n"},

@@ -1,0 +1,128 @@
+// Files the program refuses, as the user meets them in the main window: the message box says in
+// words why (the message table's text for the servers' own codes), never a bare code. The
+// checks run without root's powers, so that an unreadable or read-only file is one.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include "AppResultsShell.h"
+#include "CAppContext.h"
+#include "data/CAppResults.h"
+#include "frmMain.h"
+#include "lossdesk_test_support.h"
+#include "shell_fixtures.h"
+#include "testsupport/test_child.h"
+#include "uitest/modal.h"
+
+namespace {
+
+using shelltest::WriteFile;
+
+class RefusedFiles : public shelltest::ContextTest {
+protected:
+    void TearDown() override {
+        shelltest::ContextTest::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void Start() {
+        lossdesktest::EnsureApartment();
+        AppParts parts = Parts();
+        parts.results = ResultsDocumentFactory();
+        parts.thresholdSets = ThresholdSetsFactory();
+        parts.mainForm = MainFormFactory();
+        Make({}, std::move(parts));
+        context->InitializeContext();
+        context->InitializeApplication();
+        window = dynamic_cast<frmMain*>(context->MainForm());
+        ASSERT_NE(window, nullptr);
+    }
+
+    // What the message box shown during `call` said.
+    static std::string MessageOf(const std::function<void()>& call) {
+        std::string text;
+        uitest::WhenModal<QMessageBox>([&](QMessageBox* box) {
+            text = box->text().toStdString();
+            box->button(QMessageBox::Ok)->click();
+        });
+        call();
+        return text;
+    }
+
+    QByteArray Sample() const {
+        QFile sample(QStringLiteral(LOSSDESK_SAMPLE_FILE));
+        EXPECT_TRUE(sample.open(QIODevice::ReadOnly));
+        return sample.readAll();
+    }
+
+    frmMain* window = nullptr;
+};
+
+QByteArray RandomBytes(int n) {
+    std::mt19937 generator(20240611);
+    QByteArray bytes(n, '\0');
+    for (char& b : bytes) b = static_cast<char>(generator());
+    return bytes;
+}
+
+QByteArray PngPicture() {
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
+    if (testsupport::RanRestUnprivileged()) return;
+    Start();
+    const QByteArray sample = Sample();
+    const char* const readError = "Erreur lors de la lecture du fichier.";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QFile::Permissions permissions;
+        const char* message;
+    };
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner;
+    const Case cases[] = {
+        {"truncated.olts", sample.left(sample.size() / 2), readable,
+         "Longueur invalide d'un bloc compressé."},
+        {"empty.olts", QByteArray(), readable, readError},
+        {"random.olts", RandomBytes(4096), readable, readError},
+        {"text.olts", QByteArrayLiteral("<?xml version=\"1.0\"?>\n<cable id=\"C-17\"/>\n"), readable, readError},
+        {"picture.olts", PngPicture(), readable, readError},
+        {"unreadable.olts", sample, QFile::WriteOwner, "Le fichier est utilisé par une autre application."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_home.filePath(QString::fromLatin1(c.name));
+        WriteFile(path, c.bytes);
+        ASSERT_TRUE(QFile::setPermissions(path, c.permissions));
+        EXPECT_EQ(MessageOf([&] { window->ProcessOpenFile(path); }), c.message);
+        EXPECT_TRUE(context->WorkFile.isEmpty()) << "a new document instead";
+    }
+
+    // A save onto a file that has become read-only.
+    const QString path = m_home.filePath(QStringLiteral("readonly.olts"));
+    WriteFile(path, sample);
+    window->ProcessOpenFile(path);
+    ASSERT_EQ(context->WorkFile, path);
+    window->Document().AddPowerResults(QStringLiteral("added"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
+    EXPECT_EQ(MessageOf([&] { window->fbQmbButtons_OnSave(); }),
+              "Erreur lors de l'ouverture ou de la création du fichier pour écriture.");
+    EXPECT_TRUE(context->WorkFileModified());
+    EXPECT_EQ(shelltest::ReadFile(path), sample);
+}
