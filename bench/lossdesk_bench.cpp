@@ -210,13 +210,13 @@ void BM_LongestLoopGapDuringOpen(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenAndFill)->Arg(864)->Arg(1728)->Arg(3456)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_OpenAndFill)->Arg(864)->Arg(1728)->Arg(3456)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ReadAndPlainTable)->Arg(864)->Arg(1728)->Arg(3456)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_AddOneTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameOneTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteOneTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThresholdSwitch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LongestLoopGapDuringOpen)->Arg(3456)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongestLoopGapDuringOpen)->Arg(3456)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     char pattern[] = "/tmp/olts-lossdesk-bench-XXXXXX";

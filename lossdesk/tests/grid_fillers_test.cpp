@@ -7,7 +7,6 @@
 
 #include <QTemporaryDir>
 
-#include <cmath>
 
 #include "ModuleAutoDigit.h"
 #include "com/runtime.h"
@@ -180,20 +179,10 @@ TEST_F(GridFillers, PowerInDbmAndW) {
 TEST_F(GridFillers, DispersionOfASellmeierFibre) {
     // tau(l) = A + B l^2 + C/l^2 per metre, l0 = 1316 nm, S0 = 90 s/m^3 (Python):
     //   D(1550 nm) = S0/4 (l - l0^4/l^3) = 16.7528 ps/(nm km); 25 km = 15.5343 mi.
-    const double c = 299792458.0, l0 = 1.316e-6, s0 = 90.0, length = 25000.0;
-    const double b = s0 / 8.0, cc = b * std::pow(l0, 4.0);
-    const double a = 1.4682 / c - b * 1.55e-6 * 1.55e-6 - cc / (1.55e-6 * 1.55e-6);
-    auto delay = [&](double l) { return length * (a + b * l * l + cc / (l * l)); };
     std::vector<Record> points;
-    double mean = 0;
     for (LONG dir : {EDIR_A_TO_B, EDIR_B_TO_A})
-        for (double w : {1.31e-6, 1.55e-6, 1.625e-6}) {
-            Record r = Loss(w, dir, 1e-3, 4e-4, 1.0);
-            r.hasGroupDelay = true;
-            points.push_back(r);
-            mean += delay(w) / 6;
-        }
-    for (Record& r : points) r.groupDelay = delay(r.wavelength) - mean;
+        for (double w : {1.31e-6, 1.55e-6, 1.625e-6}) points.push_back(Loss(w, dir, 1e-3, 4e-4, 1.0));
+    const double mean = PutSellmeierDelays(points, 25000.0);
     ComPtr<ICable> cable = NewCable();
     auto fibre = NewFiber("C1", ETYPE_BISWEEP_TEST, points, 3);
     fibre->put_MeanGroupDelay(mean);

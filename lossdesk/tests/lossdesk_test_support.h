@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,23 @@ inline ComPtr<IFiberTest> NewFiber(const QString& id, LONG type, const std::vect
         if (r.hasGroupDelay) result->SetGroupDelayResult(k, r.groupDelay, VARIANT_TRUE, VARIANT_TRUE);
     }
     return fiber;
+}
+
+// Group delays of a fibre of `length` metres with a Sellmeier curve, tau(l) = A + B l^2 + C/l^2
+// per metre, zero dispersion at 1316 nm and a slope of 90 s/m^3 there: each record gets its
+// delay less the mean of all of them; returns that mean (the fibre's mean group delay).
+inline double PutSellmeierDelays(std::vector<Record>& records, double length) {
+    const double c = 299792458.0, l0 = 1.316e-6, s0 = 90.0;
+    const double b = s0 / 8.0, cc = b * std::pow(l0, 4.0);
+    const double a = 1.4682 / c - b * 1.55e-6 * 1.55e-6 - cc / (1.55e-6 * 1.55e-6);
+    auto delay = [&](double l) { return length * (a + b * l * l + cc / (l * l)); };
+    double mean = 0;
+    for (const Record& r : records) mean += delay(r.wavelength) / static_cast<double>(records.size());
+    for (Record& r : records) {
+        r.groupDelay = delay(r.wavelength) - mean;
+        r.hasGroupDelay = true;
+    }
+    return mean;
 }
 
 inline void AddThreshold(ICable* cable, double wavelength, double loss, double orl, double power) {

@@ -8,7 +8,6 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include <cmath>
 
 #include "ui/flex_grid_view.h"
 #include "view_rig.h"
@@ -23,13 +22,8 @@ QString WriteShowcase(const QString& path) {
     const ComPtr<ICable> cable = NewCable();
     AddThreshold(cable.Get(), 1.31e-6, 0.5, 2e-4, 1e-5);
     AddThreshold(cable.Get(), 1.55e-6, 0.4, 2e-4, 1e-5);
-    const double c = 299792458.0, b = 90.0 / 8.0, cc = b * std::pow(1.316e-6, 4.0);
-    const double a = 1.4682 / c - b * 1.55e-6 * 1.55e-6 - cc / (1.55e-6 * 1.55e-6);
     for (int n = 1; n <= 10; ++n) {
-        const double length = 5000.0 + 250.0 * n;
-        auto delay = [&](double l) { return length * (a + b * l * l + cc / (l * l)); };
         std::vector<Record> records;
-        double mean = 0;
         for (LONG dir : {EDIR_A_TO_B, EDIR_B_TO_A})
             for (double w : {1.31e-6, 1.55e-6, 1.625e-6}) {
                 Record r{w, dir};
@@ -37,11 +31,9 @@ QString WriteShowcase(const QString& path) {
                 r.received = (n == 3 || n == 7) && w == 1.31e-6 ? 4.2e-4 : 7.6e-4 + 1e-5 * n;
                 r.offset = 0.98, r.loss = true;
                 r.orlTransmitted = 1e-3, r.orlReflected = 2e-8 * n, r.orlParasitic = 1e-10, r.orlOffset = 1.0, r.orl = true;
-                r.hasGroupDelay = true;
-                mean += delay(w) / 6;
                 records.push_back(r);
             }
-        for (Record& r : records) r.groupDelay = delay(r.wavelength) - mean;
+        const double mean = PutSellmeierDelays(records, 5000.0 + 250.0 * n);
         auto fiber = NewFiber(QStringLiteral("Fibre %1").arg(n, 2, 10, QLatin1Char('0')), ETYPE_BISWEEP_TEST, records, 3);
         fiber->put_MeanGroupDelay(mean);
         fiber->put_CyclesPerBurst(2);

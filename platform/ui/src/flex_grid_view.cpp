@@ -1,10 +1,16 @@
 #include "ui/flex_grid_view.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "ui/flex_grid.h"
 #include "ui/ole_color.h"
@@ -31,6 +37,80 @@ void PrepareTable(QTableView* view) {
 }
 
 }  // namespace
+
+// Widths of one-line texts in one font, as the view lays them out. A text of printable ASCII
+// (the numbers, units and most identifiers of a grid) is measured as the sum of its characters'
+// advances plus, for each neighbouring pair, what the font's kerning adds between the two: each
+// advance and each pair is measured once, so the widths of a grid of thousands of rows cost a
+// few look-ups per character. Kerning that draws a pair closer is left out, so the sum is never
+// below the width the text is laid out at. Other texts are measured whole, and remembered.
+class FlexGridView::TextWidths {
+public:
+    explicit TextWidths(const QFont& font) : m_metrics(font), m_pairs(kAscii * kAscii, kUnknown) {
+        m_advances.fill(kUnknown);
+        // Row 0 stands for "no character before": nothing to add.
+        std::fill(m_pairs.begin(), m_pairs.begin() + kAscii, 0.0f);
+    }
+
+    // The width of a line of printable ASCII; -1 for a line with any other character.
+    qreal AsciiWidth(QStringView line) {
+        qreal width = 0;
+        unsigned previous = 0;
+        for (const QChar ch : line) {
+            const unsigned c = ch.unicode();
+            if (c - kFirst >= kAscii - kFirst) [[unlikely]]
+                return -1;
+            float advance = m_advances[c];
+            if (advance < 0) [[unlikely]]
+                advance = MeasureAdvance(c);
+            float widening = m_pairs[previous * kAscii + c];
+            if (widening < 0) [[unlikely]]
+                widening = MeasurePair(previous, c);
+            width += advance;
+            width += widening;
+            previous = c;
+        }
+        return width;
+    }
+
+    qreal Width(QStringView line) {
+        const qreal width = AsciiWidth(line);
+        return width >= 0 ? width : Whole(line);
+    }
+
+private:
+    static constexpr unsigned kFirst = 0x20;   // the blank, the first printable character
+    static constexpr unsigned kAscii = 128;
+    static constexpr float kUnknown = -1.0f;
+    static constexpr qsizetype kWholeKept = 4096;
+
+    Q_DECL_COLD_FUNCTION float MeasureAdvance(unsigned c) {
+        return m_advances[c] = static_cast<float>(m_metrics.horizontalAdvance(QChar(static_cast<char16_t>(c))));
+    }
+
+    Q_DECL_COLD_FUNCTION float MeasurePair(unsigned first, unsigned second) {
+        const QChar pair[] = {QChar(static_cast<char16_t>(first)), QChar(static_cast<char16_t>(second))};
+        const qreal together = m_metrics.horizontalAdvance(QString(pair, 2));
+        const float apart = (m_advances[first] < 0 ? MeasureAdvance(first) : m_advances[first]) +
+                            (m_advances[second] < 0 ? MeasureAdvance(second) : m_advances[second]);
+        return m_pairs[first * kAscii + second] = std::max(0.0f, static_cast<float>(together) - apart);
+    }
+
+    qreal Whole(QStringView line) {
+        const QString text = line.toString();
+        const auto known = m_whole.constFind(text);
+        if (known != m_whole.constEnd()) return *known;
+        if (m_whole.size() >= kWholeKept) m_whole.clear();
+        const qreal width = m_metrics.horizontalAdvance(text);
+        m_whole.insert(text, width);
+        return width;
+    }
+
+    QFontMetricsF m_metrics;
+    std::array<float, kAscii> m_advances{};
+    std::vector<float> m_pairs;   // [first * kAscii + second]
+    QHash<QString, qreal> m_whole;
+};
 
 FlexGridView::FlexGridView(QWidget* parent) : QTableView(parent) {
     PrepareTable(this);
@@ -72,9 +152,20 @@ void FlexGridView::SetGrid(FlexGrid* grid) {
     connect(grid, &FlexGrid::LayoutChanged, this, &FlexGridView::ApplyLayout);
     connect(grid, &FlexGrid::CurrentCellMoved, this, &FlexGridView::ShowGridCurrentCell);
     connect(grid, &FlexGrid::RedrawChanged, this, &FlexGridView::RedrawChanged);
+    // A reset (drawing switched on again) or new columns: the texts are measured anew.
+    auto measureAnew = [this] { m_dataNeedsFixedRows = -1; };
+    connect(grid, &QAbstractItemModel::modelReset, this, measureAnew);
+    connect(grid, &QAbstractItemModel::columnsInserted, this, measureAnew);
+    connect(grid, &QAbstractItemModel::columnsRemoved, this, measureAnew);
     connect(grid, &QAbstractItemModel::modelReset, this, &FlexGridView::ApplyLayout);
     connect(grid, &QAbstractItemModel::rowsInserted, this, &FlexGridView::PlaceOverlays);
+    connect(grid, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { GrowToCells(first, last, 0, m_grid->columnCount() - 1); });
+    connect(grid, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        GrowToCells(from.row(), to.row(), from.column(), to.column());
+    });
     connect(grid, &QAbstractItemModel::rowsRemoved, this, &FlexGridView::PlaceOverlays);
+    m_dataNeedsFixedRows = -1;
     ApplyLayout();
 }
 
@@ -85,16 +176,16 @@ void FlexGridView::RedrawChanged(bool on) {
 
 void FlexGridView::ApplyLayout() {
     if (!m_grid || !m_grid->Redraw()) return;
-    const int cols = m_grid->columnCount();
     const int defaultHeight = Pixels(m_grid->DefaultRowHeight());
     // Every row has the plain height but those with their own (the views make new rows plain).
     const auto ownHeights = m_grid->OwnRowHeights();
     const auto spans = m_grid->Spans();
+    const std::vector<int> widths = FittedWidths();
     for (QTableView* view : {static_cast<QTableView*>(this), m_top, m_left, m_corner}) {
         view->verticalHeader()->setMinimumSectionSize(1);
         view->horizontalHeader()->setMinimumSectionSize(1);
         view->verticalHeader()->setDefaultSectionSize(defaultHeight);
-        for (int c = 0; c < cols; ++c) view->setColumnWidth(c, Pixels(m_grid->ColWidth(c)));
+        for (std::size_t c = 0; c < widths.size(); ++c) view->setColumnWidth(static_cast<int>(c), widths[c]);
         for (const auto& [row, height] : ownHeights)
             if (row < m_grid->rowCount()) view->setRowHeight(row, Pixels(height));
         view->clearSpans();
@@ -102,6 +193,122 @@ void FlexGridView::ApplyLayout() {
     }
     PlaceOverlays();
     ShowGridCurrentCell();
+}
+
+int FlexGridView::TextPadding() const {
+    // The style keeps its focus frame's margin and one pixel clear on each side of a cell's
+    // text; the grid line takes the cell's last pixel.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return 2 * margin + (showGrid() ? 1 : 0);
+}
+
+int FlexGridView::TextNeed(const QString& text, bool bold) {
+    if (text.isEmpty()) return 0;
+    std::unique_ptr<TextWidths>& widths = bold ? m_boldWidths : m_plainWidths;
+    if (!widths) {
+        QFont shown = font();
+        shown.setBold(bold);
+        widths = std::make_unique<TextWidths>(shown);
+    }
+    qreal widest = widths->AsciiWidth(text);
+    if (widest >= 0) return static_cast<int>(std::ceil(widest));
+    // Texts made with "%nl%" break their lines with CR LF: each line is shown on its own.
+    widest = 0;
+    for (QStringView line : QStringView(text).tokenize(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
+        widest = std::max(widest, widths->Width(line));
+    }
+    return static_cast<int>(std::ceil(widest));
+}
+
+bool FlexGridView::DataRowsMeasured() const {
+    return m_dataNeedsFixedRows == m_grid->FixedRows() &&
+           m_dataNeeds.size() == static_cast<std::size_t>(std::min(m_grid->Cols(), m_grid->columnCount()));
+}
+
+void FlexGridView::MeasureDataRows() {
+    const int rows = std::min(m_grid->Rows(), m_grid->rowCount());
+    const int cols = std::min(m_grid->Cols(), m_grid->columnCount());
+    m_dataNeeds.assign(static_cast<std::size_t>(std::max(cols, 0)), 0);
+    // Each data cell on its own: a data row that merges (no filler's does) is at worst wider.
+    m_grid->ForEachText(m_grid->FixedRows(), rows - 1, 0, cols - 1, [this](int, int c, const QString& text, bool bold) {
+        int& need = m_dataNeeds[static_cast<std::size_t>(c)];
+        need = std::max(need, TextNeed(text, bold));
+    });
+    m_dataNeedsFixedRows = m_grid->FixedRows();
+}
+
+std::vector<int> FlexGridView::FittedWidths() {
+    const int cols = std::min(m_grid->Cols(), m_grid->columnCount());
+    const int headerRows = std::min(m_grid->FixedRows(), m_grid->rowCount());
+    if (!DataRowsMeasured()) MeasureDataRows();
+    const int padding = TextPadding();
+    std::vector<int> widths(static_cast<std::size_t>(std::max(cols, 0)));
+    for (int c = 0; c < cols; ++c) {
+        const int need = m_dataNeeds[static_cast<std::size_t>(c)];
+        widths[static_cast<std::size_t>(c)] = std::max(Pixels(m_grid->ColWidth(c)), need > 0 ? need + padding : 0);
+    }
+    // A merged area of several columns shows one text across them: it is measured against the
+    // area, not against each column.
+    std::vector<FlexGrid::Span> wide;
+    for (const FlexGrid::Span& s : m_grid->Spans())
+        if (s.cols > 1 && s.col < cols) wide.push_back(s);
+    auto underWide = [&](int r, int c) {
+        return std::any_of(wide.begin(), wide.end(), [&](const FlexGrid::Span& s) {
+            return r >= s.row && r < s.row + s.rows && c >= s.col && c < s.col + s.cols;
+        });
+    };
+    m_grid->ForEachText(0, headerRows - 1, 0, cols - 1, [&](int r, int c, const QString& text, bool bold) {
+        if (underWide(r, c)) return;
+        int& width = widths[static_cast<std::size_t>(c)];
+        width = std::max(width, TextNeed(text, bold) + padding);
+    });
+    for (const FlexGrid::Span& s : wide) {
+        const int need = TextNeed(m_grid->TextMatrix(s.row, s.col), m_grid->BoldAt(s.row, s.col));
+        if (need == 0) continue;
+        const int last = std::min(s.col + s.cols, cols) - 1;
+        int shown = 0;
+        for (int c = s.col; c <= last; ++c) shown += widths[static_cast<std::size_t>(c)];
+        if (need + padding > shown) widths[static_cast<std::size_t>(last)] += need + padding - shown;
+    }
+    return widths;
+}
+
+void FlexGridView::SetShownWidth(int col, int width) {
+    for (QTableView* view : {static_cast<QTableView*>(this), m_top, m_left, m_corner}) view->setColumnWidth(col, width);
+}
+
+void FlexGridView::GrowToCells(int firstRow, int lastRow, int firstCol, int lastCol) {
+    if (!m_grid || !m_grid->Redraw()) return;
+    // A header cell may lie under a merged area; and texts not measured yet are measured whole:
+    // both with a layout.
+    if (firstRow < m_grid->FixedRows() || !DataRowsMeasured()) {
+        ApplyLayout();
+        return;
+    }
+    const int padding = TextPadding();
+    bool grown = false;
+    m_grid->ForEachText(firstRow, lastRow, firstCol, std::min(lastCol, m_grid->columnCount() - 1),
+                        [&](int, int c, const QString& text, bool bold) {
+                            int& need = m_dataNeeds[static_cast<std::size_t>(c)];
+                            need = std::max(need, TextNeed(text, bold));
+                            if (need + padding > columnWidth(c)) {
+                                SetShownWidth(c, need + padding);
+                                grown = true;
+                            }
+                        });
+    if (grown) PlaceOverlays();
+}
+
+void FlexGridView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        // Texts are measured again in the new font or with the new style's margins.
+        m_plainWidths.reset();
+        m_boldWidths.reset();
+        m_dataNeedsFixedRows = -1;
+        ApplyLayout();
+    }
 }
 
 int FlexGridView::FixedHeight() const {

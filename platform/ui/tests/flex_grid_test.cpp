@@ -1,5 +1,5 @@
-// The flex grid: its store, what its views are told and when, merged areas, and the view's
-// choice of a row.
+// The flex grid: its store, what its views are told and when, merged areas, the view's choice
+// of a row, and columns wide enough for their texts.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +10,7 @@
 #include "ui/flex_grid.h"
 #include "ui/flex_grid_view.h"
 #include "ui/ole_color.h"
+#include "uitest/grid_texts.h"
 
 namespace {
 
@@ -258,6 +259,54 @@ TEST(FlexGrid, FixedRowsAndColumnStayInViewWhileScrolling) {
     ASSERT_NE(idColumn, nullptr);
     QTest::mouseClick(idColumn, Qt::LeftButton, {}, idColumn->mapFrom(&view, origin + QPoint(2, inBody.y())));
     EXPECT_EQ(grid.Row(), body.row());
+}
+
+TEST(FlexGrid, ColumnsAreWideEnoughForEveryTextAndNeverBelowTheirWidth) {
+    FlexGrid grid;
+    // Header texts of two lines, a title merged over two narrow columns, a short column.
+    DrawHeader(grid, {"dB", "1550 nm", "1550 nm", " ", " "},
+                     {"dB", "Slope 0\r\n(fs/nm\u00B2/km)", "CD Value\r\n(ps/(nm*km))", "x", "y"}, 2);
+    grid.SetRowHeight(1, grid.DefaultRowHeight() * 2 + 15);
+    const int widths[] = {1700, 300, 300, 960, 960};
+    for (int c = 0; c < 5; ++c) grid.SetColWidth(c, widths[c]);
+    grid.SetTextMatrix(2, 0, QStringLiteral("fiber785       (001)"));
+    grid.SetTextMatrix(3, 0, QStringLiteral("F2"));
+    grid.SetTextMatrix(2, 1, QStringLiteral("-13.45"));
+    grid.SetRow(3);
+    grid.SetCol(2);
+    grid.SetText(QStringLiteral("-26.02 dBm"));
+    grid.SetCellFontBold(true);   // a failing value is bold, and wider
+    grid.SetTextMatrix(2, 3, QStringLiteral("1"));
+    ui::FlexGridView view;
+    view.SetGrid(&grid);
+    view.resize(600, 300);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(uitest::CutTexts(view), std::vector<std::string>{});
+    for (int c = 0; c < 5; ++c) EXPECT_GE(view.columnWidth(c), ui::TwipsToPixels(widths[c])) << "column " << c;
+    // A column whose texts fit keeps its own width.
+    EXPECT_EQ(view.columnWidth(3), ui::TwipsToPixels(960));
+    EXPECT_EQ(view.columnWidth(4), ui::TwipsToPixels(960));
+
+    // With drawing on, an inserted row and a changed cell widen their columns as they come.
+    grid.AddItem(QStringLiteral("a much longer identifier than the others (002)"), 3);
+    grid.SetTextMatrix(4, 3, QStringLiteral("123456789.123456789 dBm"));
+    EXPECT_EQ(uitest::CutTexts(view), std::vector<std::string>{});
+    // The fixed column over the body is as wide as the column it shows.
+    QApplication::processEvents();
+    QWidget* left = view.childAt(view.viewport()->geometry().topLeft() + QPoint(2, view.rowHeight(0) + view.rowHeight(1) + 2));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->parentWidget()->width(), view.columnWidth(0));
+
+    // A full redraw measures again: the long texts gone, the columns are back to their widths.
+    grid.SetRedraw(false);
+    grid.RemoveItem(3);
+    grid.SetTextMatrix(3, 3, QString());
+    grid.SetTextMatrix(2, 0, QStringLiteral("F1"));
+    grid.SetRedraw(true);
+    EXPECT_EQ(view.columnWidth(0), ui::TwipsToPixels(1700));
+    EXPECT_EQ(view.columnWidth(3), ui::TwipsToPixels(960));
+    EXPECT_EQ(uitest::CutTexts(view), std::vector<std::string>{});
 }
 
 }  // namespace

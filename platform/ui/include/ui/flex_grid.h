@@ -28,6 +28,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -88,6 +89,7 @@ public:
     bool Redraw() const { return m_redraw; }
     void SetRedraw(bool on);
 
+    // A view shows the column at least this wide, wider where its texts need it.
     int ColWidth(int col) const;
     void SetColWidth(int col, int twips);
     int RowHeight(int row) const;
@@ -124,6 +126,20 @@ public:
     std::vector<Span> Spans() const;
     // The rows with a height of their own, and that height (twips).
     std::vector<std::pair<int, int>> OwnRowHeights() const;
+    // Calls visit(row, col, text, bold) for each cell with a text in the given rows and columns
+    // (inside the grid), row by row: a view measures thousands of rows with it.
+    template <class Visit>
+    void ForEachText(int firstRow, int lastRow, int firstCol, int lastCol, Visit&& visit) const {
+        lastRow = std::min(lastRow, Rows() - 1);
+        lastCol = std::min(lastCol, m_cols - 1);
+        for (int r = std::max(firstRow, 0); r <= lastRow; ++r) {
+            const std::vector<Cell>& cells = m_cells[static_cast<std::size_t>(r)];
+            for (int c = std::max(firstCol, 0); c <= lastCol; ++c) {
+                const Cell& cell = cells[static_cast<std::size_t>(c)];
+                if (!cell.text.isEmpty()) visit(r, c, cell.text, cell.bold);
+            }
+        }
+    }
 
     // Called by a view when the user moves the current cell: sets it and raises SelChange.
     void SetCurrentCellFromUser(int row, int col);
