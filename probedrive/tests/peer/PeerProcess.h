@@ -43,7 +43,8 @@ public:
         m_out = out[0];
         m_reader = std::thread([this] { ReadLines(); });
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return !m_path.empty() || m_ended; });
+        // A busy machine may take many seconds to start an interpreter.
+        m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return !m_path.empty() || m_ended; });
     }
 
     ~PeerProcess() {
