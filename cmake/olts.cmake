@@ -3,13 +3,15 @@ set(OLTS_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 # olts_add_test(<name> LABEL <component> SOURCES <files...> LIBS <targets...>)
 # A GoogleTest executable whose tests are registered with CTest under the component's label.
-# Tests run against the build tree's own registry unless they make a temporary one.
+# Tests run against the build tree's own registry unless they make a temporary one. Each test's
+# TIMEOUT (300 s unless given) guards against a hang only: the heaviest tests under the
+# sanitizers on a busy machine take minutes.
 function(olts_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 300)
   endif()
   olts_test_environment(${name} "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}" "OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
@@ -156,7 +158,7 @@ function(olts_add_gui_tests name)
   endif()
   file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${_tests} ${_helpers})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
@@ -182,7 +184,7 @@ function(olts_add_xvfb_test test)
     return()
   endif()
   if(NOT X_TIMEOUT)
-    set(X_TIMEOUT 120)
+    set(X_TIMEOUT 300)
   endif()
   add_test(NAME ${test}
     COMMAND ${CMAKE_COMMAND} -E env "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}"
