@@ -5,7 +5,8 @@ set(OLTS_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 # A GoogleTest executable whose tests are registered with CTest under the component's label.
 # Tests run against the build tree's own registry unless they make a temporary one. Each test's
 # TIMEOUT (300 s unless given) guards against a hang only: the heaviest tests under the
-# sanitizers on a busy machine take minutes.
+# sanitizers on a busy machine take minutes. Listing a program's tests may take 120 s (CTest's
+# 5 s stopped a whole ThreadSanitizer run on a busy machine).
 function(olts_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -15,7 +16,7 @@ function(olts_add_test name)
   endif()
   olts_test_environment(${name} "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}" "OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
@@ -168,7 +169,7 @@ function(olts_add_gui_tests name)
   olts_test_environment(${name} "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}" "OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}"
     "OLTS_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "LSAN_OPTIONS=suppressions=${OLTS_CMAKE_DIR}/lsan-system.supp")
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
