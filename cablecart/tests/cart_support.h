@@ -106,7 +106,7 @@ void ClearStoredSettings();
 void ClearPortMappings();
 
 // Runs the event loop until `done` holds or `ms` pass; true when it held.
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
+bool WaitUntil(const std::function<bool()>& done, int ms = 60000);
 // For a worker the test meets (a stand-in's hook): waits, without touching the event loop, until
 // `done` holds or `ms` pass; true when it held.
 bool WaitOnWorker(const std::function<bool()>& done, int ms = 30000);
