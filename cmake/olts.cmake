@@ -3,17 +3,20 @@ set(OLTS_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 # olts_add_test(<name> LABEL <component> SOURCES <files...> LIBS <targets...>)
 # A GoogleTest executable whose tests are registered with CTest under the component's label.
-# Tests run against the build tree's own registry unless they make a temporary one.
+# Tests run against the build tree's own registry unless they make a temporary one. Each test's
+# TIMEOUT (300 s unless given) guards against a hang only: the heaviest tests under the
+# sanitizers on a busy machine take minutes. Listing a program's tests may take 120 s (CTest's
+# 5 s stopped a whole ThreadSanitizer run on a busy machine).
 function(olts_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 300)
   endif()
   olts_test_environment(${name} "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}" "OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
@@ -156,7 +159,7 @@ function(olts_add_gui_tests name)
   endif()
   file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${_tests} ${_helpers})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
@@ -166,7 +169,7 @@ function(olts_add_gui_tests name)
   olts_test_environment(${name} "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}" "OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}"
     "OLTS_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "LSAN_OPTIONS=suppressions=${OLTS_CMAKE_DIR}/lsan-system.supp")
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
@@ -182,7 +185,7 @@ function(olts_add_xvfb_test test)
     return()
   endif()
   if(NOT X_TIMEOUT)
-    set(X_TIMEOUT 120)
+    set(X_TIMEOUT 300)
   endif()
   add_test(NAME ${test}
     COMMAND ${CMAKE_COMMAND} -E env "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}"

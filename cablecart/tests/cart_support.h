@@ -106,6 +106,12 @@ void ClearStoredSettings();
 void ClearPortMappings();
 
 // Runs the event loop until `done` holds or `ms` pass; true when it held.
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
+bool WaitUntil(const std::function<bool()>& done, int ms = 60000);
+// For a worker the test meets (a stand-in's hook): waits, without touching the event loop, until
+// `done` holds or `ms` pass; true when it held.
+bool WaitOnWorker(const std::function<bool()>& done, int ms = 30000);
+// From a worker: runs `call` on the GUI thread (its event loop must be turning) and waits until it
+// has run or `ms` pass; true when it ran.
+bool OnGuiThread(const std::function<void()>& call, int ms = 30000);
 
 }  // namespace carttest

@@ -49,7 +49,9 @@ struct Shared {
     HRESULT connectionResult = S_OK;              // what ConnectionCompleted carries
     std::chrono::microseconds connectDelay{0};    // before the event, on the reader's worker
     HRESULT readInfoAnswer = S_OK;
-    std::chrono::milliseconds readDelay{0};       // how long each Read takes
+    // Runs on the thread of each Read while it is under way (before it answers), without the
+    // lock: a test acts there, or waits there for what it looks for, to meet a read in progress.
+    std::function<void()> duringRead;
     std::u16string failureText = u"The source cannot be read.";
 
     // Editors: an edit of a listed file name fails with that number; others write a line of

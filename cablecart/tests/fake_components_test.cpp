@@ -181,14 +181,14 @@ public:
         }
         SourceCable source;
         bool found = false;
-        std::chrono::milliseconds delay{0};
+        std::function<void()> during;
         std::u16string failureText;
         {
             std::lock_guard<std::mutex> hold(m_shared->mutex);
             m_shared->reads.push_back(name);
             m_shared->workThreads.push_back(std::this_thread::get_id());
-            delay = m_shared->readDelay;
-            m_shared->reading = delay.count() > 0;
+            during = m_shared->duringRead;
+            m_shared->reading = true;
             failureText = m_shared->failureText;
             if (m_handheld) {
                 for (const SourceCable& c : m_shared->handheld)
@@ -201,8 +201,8 @@ public:
                 found = true;
             }
         }
-        if (delay.count() > 0) {
-            std::this_thread::sleep_for(delay);
+        if (during) during();
+        {
             std::lock_guard<std::mutex> hold(m_shared->mutex);
             m_shared->reading = false;
         }

@@ -1,7 +1,6 @@
 // File sources with stand-in readers and editors: the scan of a folder, the conversion loop.
 #include <QDir>
 #include <QFile>
-#include <QTimer>
 
 #include "window_support.h"
 
@@ -157,11 +156,12 @@ TEST(FileConversion, CancelStopsAfterTheCurrentFile) {
 
 TEST(FileConversion, TheEndOfTheSessionDuringAReadLeavesTheReaderToTheLoop) {
     Files f;
-    f.Script().readDelay = std::chrono::milliseconds(300);
     // The desktop session ends while the first file is read: the window closes and lets its
     // source go; the read under way finishes on the reader the loop holds, and nothing more is
     // written or asked.
-    QTimer::singleShot(100, [&] { EXPECT_TRUE(f.W().CloseFor(frmMain::vbAppWindows)); });
+    f.Script().duringRead = [&] {
+        EXPECT_TRUE(carttest::OnGuiThread([&] { EXPECT_TRUE(f.W().CloseFor(frmMain::vbAppWindows)); }));
+    };
     f.W().RunConversion();
     EXPECT_TRUE(f.W().Closing());
     EXPECT_FALSE(f.W().Reader());

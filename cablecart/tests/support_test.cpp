@@ -2,7 +2,11 @@
 // its own registry, the GUI thread's apartment and wake hook.
 #include "cart_support.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+
+#include <atomic>
+#include <memory>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -149,6 +153,27 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
         ::usleep(1000);
     }
     return true;
+}
+
+bool WaitOnWorker(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        ::usleep(1000);
+    }
+    return true;
+}
+
+bool OnGuiThread(const std::function<void()>& call, int ms) {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [call, ran] {
+            call();
+            ran->store(true);
+        },
+        Qt::QueuedConnection);
+    return WaitOnWorker([&] { return ran->load(); }, ms);
 }
 
 }  // namespace carttest

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "app/LocalWait.h"
@@ -76,17 +77,28 @@ TEST(Transfer, ThreeCablesWritten) {
 TEST(Transfer, TheWindowRepaintsAndTheProgressBarMovesWhileCablesOf144FibresAreRead) {
     Transfer t;
     for (fakes::SourceCable& c : t.Script().handheld) c.fibers = 144;
-    t.Script().readDelay = std::chrono::milliseconds(150);
     auto reading = [&] { return t.fakes->Locked([](fakes::Shared& s) { return s.reading; }); };
     // The paints of the bar and of the window that arrive while a read runs, and the bar's
     // value at each.
     std::vector<int> barValues;
-    int windowPaints = 0;
+    std::atomic<int> windowPaints{0}, barPainted{-1};
     PaintWatch watch([&](QObject* painted) {
         if (!reading()) return;
-        if (painted == t.W().pbarProgress) barValues.push_back(t.W().pbarProgress->value());
-        else ++windowPaints;
+        if (painted == t.W().pbarProgress) {
+            barValues.push_back(t.W().pbarProgress->value());
+            barPainted = barValues.back();
+        } else {
+            ++windowPaints;
+        }
     });
+    // Each read lasts until the window has been painted during it and the bar has shown the
+    // read's step (1 for the first cable, two more for each next one).
+    int step = 1;
+    t.Script().duringRead = [&] {
+        const int before = windowPaints;
+        EXPECT_TRUE(carttest::WaitOnWorker([&] { return barPainted == step && windowPaints > before; })) << step;
+        step += 2;
+    };
     t.W().installEventFilter(&watch);
     t.W().pbarProgress->installEventFilter(&watch);
     // The window system asks for repaints meanwhile (as when the window is uncovered).
@@ -208,10 +220,10 @@ TEST(Transfer, EveryNameFromTheHandheldLandsInTheDestination) {
 
 TEST(Transfer, TheWindowStaysAliveWhileACableIsRead) {
     Transfer t;
-    t.Script().readDelay = std::chrono::milliseconds(300);
     t.CheckOnly({0});
-    int ticks = 0;
-    bool droppedClick = false, sawWait = false;
+    std::atomic<int> ticks{0};
+    std::atomic<bool> sawWait{false};
+    bool droppedClick = false;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++ticks;
@@ -227,6 +239,8 @@ TEST(Transfer, TheWindowStaysAliveWhileACableIsRead) {
         QTest::mouseClick(t.W().cmdCancelConvert, Qt::LeftButton);
     });
     timer.start(20);
+    // The read lasts until timers have run and the clicks have been made during it.
+    t.Script().duringRead = [&] { EXPECT_TRUE(carttest::WaitOnWorker([&] { return ticks >= 5 && sawWait; })); };
     t.W().RunConversion();
     EXPECT_GE(ticks, 5) << "timers ran during the read";
     EXPECT_TRUE(sawWait);

@@ -171,8 +171,9 @@ TEST(MainWindow, TheEndOfTheSessionIsNeverRefusedAndDropsAPendingResult) {
     cart.W().cmdConnect_Click();
     ASSERT_TRUE(cart.W().IsConnecting());
     EXPECT_TRUE(cart.W().CloseFor(frmMain::vbAppWindows));
-    // The result that arrives later is never processed: no list, no message.
-    QTest::qWait(400);
+    // The result that arrives later is never processed: no list, no message. The reader ends
+    // once its worker has fired the result.
+    EXPECT_TRUE(carttest::WaitUntil([&] { return cart.fakes->Locked([](fakes::Shared& s) { return s.live; }) == 0; }));
     EXPECT_EQ(cart.W().lvCables->topLevelItemCount(), 0);
     EXPECT_TRUE(cart.Ask().messages.empty());
     EXPECT_FALSE(cart.W().tmrDisconnect->isActive());

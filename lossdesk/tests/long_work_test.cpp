@@ -23,14 +23,13 @@ using namespace std::chrono_literals;
 class LongWork : public ApartmentTest {};
 
 TEST_F(LongWork, TheInterfaceKeepsItsLoopAndApartment) {
-    int ticks = 0;
+    std::atomic<int> ticks{0};
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(5);
     const auto guiQueue = sys::CallQueue::Current()->shared_from_this();
     const auto guiThread = std::this_thread::get_id();
-    std::atomic<bool> ranOnGui{false};
-    bool dialogSeen = false;
+    std::atomic<bool> ranOnGui{false}, dialogSeen{false};
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         if (qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) dialogSeen = true;
@@ -41,7 +40,10 @@ TEST_F(LongWork, TheInterfaceKeepsItsLoopAndApartment) {
         // A call the worker makes to the user-interface thread's apartment is served while the
         // open waits.
         EXPECT_TRUE(sys::CallOnQueue(guiQueue, [&] { ranOnGui = std::this_thread::get_id() == guiThread; }));
-        std::this_thread::sleep_for(400ms);
+        // The work lasts until the loop has turned a while and the dialog has shown.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!(ticks > 10 && dialogSeen) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
     }, 100ms);
     EXPECT_TRUE(ranOnGui);
     EXPECT_GT(ticks, 10) << "the loop turned while the work ran";

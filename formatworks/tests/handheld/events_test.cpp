@@ -50,7 +50,9 @@ TEST_F(HandheldEvents, AnAsynchronousConnectGivesOneEventFromTheDriversThread) {
             SCOPED_TRACE(outcome);
             Handheld handheld;
             handheld.initCompleted = outcome;
-            handheld.initDelay = std::chrono::milliseconds(20);
+            // The driver raises the event once the test has looked.
+            auto looked = std::make_shared<sys::Event>(sys::Event::Mode::Manual);
+            handheld.initHold = [looked] { EXPECT_EQ(looked->Wait(30000), sys::WaitResult::Signaled); };
             fakedriver::SetScript(handheld);
             ComPtr<IVuraza640> reader = fwtest::Create<IVuraza640>(CLSID_Vuraza640);
             Sinks sinks;
@@ -58,6 +60,7 @@ TEST_F(HandheldEvents, AnAsynchronousConnectGivesOneEventFromTheDriversThread) {
             const com::Bstr text(u"RS232:COM3,115200");
             ASSERT_EQ(reader->Connect(text), S_OK);
             EXPECT_TRUE(ConnectionEvents(sinks).empty()) << "the event comes later";
+            looked->Set();
             ASSERT_TRUE(fwtest::WaitFor([&] { return Logged("InitCompleted(" + std::string(outcome ? "0x80070002" : "0x00000000") + ") to 1"); }));
             const auto got = ConnectionEvents(sinks);
             ASSERT_EQ(got.size(), 1u);
@@ -205,13 +208,16 @@ TEST_F(HandheldEvents, AReaderReleasedDuringTheInitialisationHearsNothing) {
     WithinTimeLimit([] {
         fwtest::Com com;
         Handheld handheld;
-        handheld.initDelay = std::chrono::milliseconds(100);
+        // The driver raises the event once the reader has been released.
+        auto released = std::make_shared<sys::Event>(sys::Event::Mode::Manual);
+        handheld.initHold = [released] { EXPECT_EQ(released->Wait(30000), sys::WaitResult::Signaled); };
         fakedriver::SetScript(handheld);
         ComPtr<IVuraza640> reader = fwtest::Create<IVuraza640>(CLSID_Vuraza640);
         Sinks sinks;
         sinks.Connect(reader.Get());
         ASSERT_EQ(reader->Connect(com::Bstr(u"RS232:COM1,115200")), S_OK);
         reader.Reset();
+        released->Set();
         ASSERT_TRUE(fwtest::ServerIdle()) << "the release does not wait for the driver";
         ASSERT_TRUE(fwtest::WaitFor([] { return fakedriver::LiveDrivers() == 0; }));
         EXPECT_TRUE(sinks.Deliveries().empty());

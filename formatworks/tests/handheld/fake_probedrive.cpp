@@ -136,6 +136,7 @@ public:
                 State().worker = std::this_thread::get_id();
             }
             std::this_thread::sleep_for(m_script.initDelay);
+            if (m_script.initHold) m_script.initHold();
             Raise(m_script.initCompleted);
             CoUninitialize();
             keep.Reset();   // the last act: may destroy this driver, on its own worker

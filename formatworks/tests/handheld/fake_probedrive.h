@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -84,11 +85,13 @@ struct Script {
     HRESULT serialNumberAnswer = S_OK;
 
     // Initialize: its own result, then (unless it failed) InitCompleted with `initCompleted`,
-    // raised on a worker of the driver after `initDelay`, or before Initialize returns when an
-    // item of the text is "Sync".
+    // raised on a worker of the driver after `initDelay` and `initHold` (which a test uses to
+    // keep the event back until it has done what must come first), or before Initialize
+    // returns when an item of the text is "Sync".
     HRESULT initializeAnswer = S_OK;
     HRESULT initCompleted = S_OK;
     std::chrono::milliseconds initDelay{0};
+    std::function<void()> initHold;
 
     // Faults: call number `failCall` (counted from 1, over every member the reader calls)
     // answers `failCode` and writes nothing; status blocks of another size or element type; a

@@ -1,5 +1,6 @@
 // For tests whose failure is a deadlock: the case runs on a new thread, and a case that does
-// not finish in time stops the test program at once rather than hanging it.
+// not finish in time stops the test program at once rather than hanging it. The limit is a
+// deadlock's, not a speed goal: it holds on a busy machine with the sanitizers on.
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-inline void WithinTimeLimit(std::function<void()> body, std::chrono::seconds limit = std::chrono::seconds(20)) {
+inline void WithinTimeLimit(std::function<void()> body, std::chrono::seconds limit = std::chrono::seconds(90)) {
     std::promise<void> done;
     auto finished = done.get_future();
     std::thread t([&] {

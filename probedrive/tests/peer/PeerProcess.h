@@ -43,7 +43,8 @@ public:
         m_out = out[0];
         m_reader = std::thread([this] { ReadLines(); });
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return !m_path.empty() || m_ended; });
+        // A busy machine may take many seconds to start an interpreter.
+        m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return !m_path.empty() || m_ended; });
     }
 
     ~PeerProcess() {
@@ -74,13 +75,13 @@ public:
     // a frame before it answers it, so once a reply has come, the frame's event is among these.
     std::vector<std::string> Events() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_ended || (!m_reading && Unread() == 0); });
+        m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_ended || (!m_reading && Unread() == 0); });
         return m_events;
     }
 
     // Waits until `count` events satisfy `match`; true when they came within the time.
     bool WaitFor(const std::function<bool(const std::string&)>& match, std::size_t count = 1,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                 std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] {
             std::size_t n = 0;

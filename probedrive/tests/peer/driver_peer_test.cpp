@@ -95,8 +95,13 @@ TEST(HandheldPeer, AWaitForTheRestartIsCancelledFromAnotherThread) {
             return driver.probedrive->Initialize(com::Bstr(handheld.InitText(115200, ",Sync")));
         });
         ASSERT_TRUE(handheld.peer.WaitFor([](const std::string& e) { return PeerProcess::IsEvent(e, "open"); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(driver.As<IProbedriveRS>()->CancelWaitForReboot(VARIANT_FALSE), S_OK);
+        // The cancel reaches the wait through the link, which the driver holds a moment after
+        // the line opens: cancelled again until Initialize returns.
+        HRESULT cancelled = E_FAIL;
+        do {
+            cancelled = driver.As<IProbedriveRS>()->CancelWaitForReboot(VARIANT_FALSE);
+        } while (initialized.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
+        EXPECT_EQ(cancelled, S_OK);
         EXPECT_EQ(initialized.get(), S_OK);
         ASSERT_EQ(events.EventsOf(DISPID_InitCompleted).size(), 1u);
         EXPECT_EQ(events.EventsOf(DISPID_InitCompleted)[0].args[0].lVal, probedrive::E_MODULE_ERROR);
