@@ -423,9 +423,11 @@ TEST(EngineeringModes, TheSimulatorsAnswersAndTheRs232FamilyOnAUsbModule) {
             EXPECT_EQ(f.battery->GetBatteryStatus(&s1, &s2), S_OK);
             EXPECT_TRUE(s1 >= 0 && s1 <= 8 && s2 >= 0 && s2 <= 8) << s1 << " " << s2;
             EXPECT_EQ(f.battery->GetBatteryCapacity(&a, &b), S_OK);
-            EXPECT_TRUE(a >= 0.0 && a < 1.0 && b >= 0.0 && b < 1.0) << a << " " << b;
+            // rand()'s largest draw times the factor rounds to the range's end in single
+            // precision: 1 and 15 are reachable.
+            EXPECT_TRUE(a >= 0.0 && a <= 1.0 && b >= 0.0 && b <= 1.0) << a << " " << b;
             EXPECT_EQ(f.battery->GetBatteryInfo(1, &a, &b), S_OK);
-            EXPECT_TRUE(a >= 0.0 && a < 15.0 && b >= 0.0 && b < 15.0) << a << " " << b;
+            EXPECT_TRUE(a >= 0.0 && a <= 15.0 && b >= 0.0 && b <= 15.0) << a << " " << b;
             EXPECT_EQ(f.battery->GetDCInfo(&a, &b), S_OK);
             EXPECT_TRUE(a >= 0.0 && a <= 15.0 && b >= 0.0 && b <= 15.0) << a << " " << b;
         }
