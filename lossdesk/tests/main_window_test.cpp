@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -437,6 +438,29 @@ TEST_F(MainWindow, TheSaveDialogsNames) {
         }
         TearDown();
     }
+}
+
+// The file dialogs' accept button says what the dialog does, after the translator has been over
+// the dialog's texts.
+TEST_F(MainWindow, TheFileDialogsAcceptButtonSaysWhatItDoes) {
+    Start();
+    Modify();
+    QStringList accepts;
+    const auto noteAndCancel = [&] {
+        uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+            auto* buttons = d->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* b : buttons->buttons())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) accepts.push_back(b->text());
+            d->reject();
+        });
+    };
+    noteAndCancel();
+    EXPECT_FALSE(window->DoSaveFile(false));
+    noteAndCancel();
+    EXPECT_FALSE(window->DoSaveFile(true));
+    noteAndCancel();
+    window->DoOpenFile();
+    EXPECT_EQ(accepts.join(u',').toStdString(), "&Save,&Save,&Open") << "Save, Save As, Open";
 }
 
 TEST_F(MainWindow, OpenAsksAboutChangesFirst) {

@@ -8,7 +8,11 @@
 
 namespace ui {
 
-OpenSaveDlg::OpenSaveDlg(QObject* parent) : QObject(parent) {}
+OpenSaveDlg::OpenSaveDlg(QObject* parent) : QObject(parent) {
+    // Qt's own texts of the button in the two kinds.
+    m_acceptText[KindOpen] = QFileDialog::tr("&Open");
+    m_acceptText[KindSave] = QFileDialog::tr("&Save");
+}
 
 OpenSaveDlg::~OpenSaveDlg() { delete m_dialog; }
 
@@ -71,7 +75,6 @@ QList<QObject*> OpenSaveDlg::XControls() {
     } labels[] = {{"LookIn", QFileDialog::LookIn},
                   {"FileName", QFileDialog::FileName},
                   {"FileType", QFileDialog::FileType},
-                  {"Accept", QFileDialog::Accept},
                   {"Reject", QFileDialog::Reject}};
     for (const auto& l : labels) {
         QPointer<QFileDialog> dialog = d;
@@ -82,6 +85,11 @@ QList<QObject*> OpenSaveDlg::XControls() {
                                      },
                                      m_items);
     }
+    // The accept button's text depends on the kind of dialog, which is known only when it is
+    // shown: both texts are offered, and Show puts the one of its kind on the button.
+    for (const Kind kind : {KindSave, KindOpen})
+        items.insert(3, new TranslationItem(QStringLiteral("Accept"), m_acceptText[kind],
+                                            [this, kind](const QString& text) { m_acceptText[kind] = text; }, m_items));
     return items;
 }
 
@@ -95,6 +103,7 @@ bool OpenSaveDlg::Show(QWidget* owner, Kind kind) {
     d->setWindowModality(Qt::ApplicationModal);
     d->setWindowTitle(kind == KindOpen ? m_title : m_saveTitle);
     d->setAcceptMode(kind == KindOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    d->setLabelText(QFileDialog::Accept, m_acceptText[kind]);
     d->setFileMode(kind == KindOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     d->setOption(QFileDialog::DontConfirmOverwrite, !(kind == KindSave && m_confirmOverwrite));
     d->setFilter(m_flags & kFlagShowHidden ? d->filter() | QDir::Hidden : d->filter() & ~QDir::Hidden);

@@ -122,12 +122,45 @@ TEST(OpenSaveDlg, AsksBeforeChoosingAnExistingFileWhenToldTo) {
 TEST(OpenSaveDlg, ItsTextsGoThroughTranslationItems) {
     ui::OpenSaveDlg dlg;
     const QList<QObject*> items = dlg.XControls();
-    ASSERT_EQ(items.size(), 5);
+    ASSERT_EQ(items.size(), 6);
     QStringList keys;
     for (QObject* o : items) keys << o->property("Key").toString();
-    EXPECT_EQ(keys, QStringList({"LookIn", "FileName", "FileType", "Accept", "Reject"}));
+    EXPECT_EQ(keys, QStringList({"LookIn", "FileName", "FileType", "Accept", "Accept", "Reject"}));
     items[1]->setProperty("Text", "Nom du fichier :");
     EXPECT_EQ(dlg.Dialog()->labelText(QFileDialog::FileName), "Nom du fichier :");
+}
+
+// The translator writes every text back, translated or not, before the dialog is shown; the
+// accept button still says what the dialog does.
+TEST(OpenSaveDlg, TheAcceptButtonSaysWhatTheDialogDoes) {
+    const struct {
+        const char* what;
+        QMap<QString, QString> dictionary;   // "&Open" and "&Save" under "Accept"
+        bool save;
+        const char* button;
+    } cases[] = {
+        {"open, untranslated", {}, false, "&Open"},
+        {"save, untranslated", {}, true, "&Save"},
+        {"open, translated", {{"&Open", "&Ouvrir"}, {"&Save", "&Enregistrer"}}, false, "&Ouvrir"},
+        {"save, translated", {{"&Open", "&Ouvrir"}, {"&Save", "&Enregistrer"}}, true, "&Enregistrer"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ui::OpenSaveDlg dlg;
+        dlg.SetInitialFolder(dir.path());
+        for (QObject* item : dlg.XControls()) {
+            const QString text = item->property("Text").toString();
+            item->setProperty("Text", item->property("Key") == "Accept" ? c.dictionary.value(text, text) : text);
+        }
+        QString accept;
+        uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+            for (QAbstractButton* b : d->findChild<QDialogButtonBox*>()->buttons())
+                if (d->findChild<QDialogButtonBox*>()->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b->text();
+            d->reject();
+        });
+        c.save ? dlg.ShowSave(nullptr) : dlg.ShowOpen(nullptr);
+        EXPECT_EQ(accept.toStdString(), c.button) << c.what;
+    }
 }
 
 TEST(ConfirmNotSaved, EachButtonGivesItsAnswer) {

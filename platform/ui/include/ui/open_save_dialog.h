@@ -64,7 +64,8 @@ public:
     void SetFileNameText(const QString& text);
 
     // The dialog's own texts, for the translator: the labels and the two buttons, keyed
-    // "LookIn", "FileName", "FileType", "Accept", "Reject".
+    // "LookIn", "FileName", "FileType", "Accept", "Accept", "Reject"; the accept button's text
+    // is offered twice, as an open dialog ("&Open") and as a save dialog ("&Save") shows it.
     Q_INVOKABLE QList<QObject*> XControls();
 
     // Modal over `owner`; true when the user confirmed.
@@ -93,6 +94,7 @@ private:
     int m_width = 0, m_height = 0, m_flags = 0;
     bool m_addExtension = true, m_confirmOverwrite = false;
     QString m_initialFolder, m_fileName, m_defaultExtension, m_filter, m_title, m_saveTitle;
+    QString m_acceptText[3];   // by kind
     int m_filterIndex = 1;
     int m_kind = KindNone;
     QPointer<QFileDialog> m_dialog;
