@@ -5,6 +5,7 @@
 // its preview and copy. Then a three-fibre report through the real editor, printed to PDF.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -288,6 +289,41 @@ TEST_F(ReportDialog, TheSaveDialogAndItsTwoFormats) {
     EXPECT_EQ(objects.log->edits, 2);
     EXPECT_TRUE(dialog->ReportReady());
     EXPECT_EQ(ReadBytes(htmlOut).substr(0, 2), "\xFF\xFE");
+    EXPECT_TRUE(shell.shell.messages.empty());
+}
+
+// A name typed without an extension is saved with the chosen filter's; the dialog says "Save".
+TEST_F(ReportDialog, ANameTypedWithoutExtensionGetsTheFiltersOne) {
+    auto dialog = Open();
+    dialog->chkSaveToFile()->click();
+    const struct {
+        const char* typed;
+        int filter;
+        const char* written;
+    } cases[] = {
+        {"plain", 1, "plain.html"},
+        {"plain", 2, "plain.xml"},
+        {"report.htm", 1, "report.htm"},
+        {"notes.txt", 2, "notes.txt"},
+    };
+    for (const auto& c : cases) {
+        QString accept;
+        uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+            auto* buttons = d->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* b : buttons->buttons())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b->text();
+            d->selectNameFilter(d->nameFilters().value(c.filter - 1));
+            d->setDirectory(out.path());
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromLatin1(c.typed));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        dialog->cmdPrint()->click();
+        EXPECT_EQ(accept.toStdString(), "&Save");
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).join(u',').toStdString(), c.written) << c.typed;
+        const std::string bytes = ReadBytes(Out(QString::fromLatin1(c.written)));
+        EXPECT_EQ(bytes.substr(0, 2), c.filter == 1 ? "\xFF\xFE" : "<?") << c.written << ": HTML is UTF-16, XML the report";
+        for (const QString& file : QDir(out.path()).entryList(QDir::Files)) QFile::remove(Out(file));
+    }
     EXPECT_TRUE(shell.shell.messages.empty());
 }
 

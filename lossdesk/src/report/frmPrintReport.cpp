@@ -234,7 +234,7 @@ void frmPrint::SaveReport() {
     dialog.SetSaveTitle(QStringLiteral("Save Report ..."));
     shell.TranslateControls(dialog.Dialog(), QStringLiteral("OpenSaveDlg"));
     dialog.SetConfirmOverwrite(true);
-    dialog.SetAddExtension(false);
+    dialog.SetAddExtension(true);   // a name typed without an extension gets the chosen filter's
     connect(&dialog, &ui::OpenSaveDlg::FilterChanged, this, [this] { SaveDialog_FilterChanged(); });
     if (auto* types = dialog.Dialog()->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
         if (auto* name = dialog.Dialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))

@@ -119,6 +119,48 @@ TEST(OpenSaveDlg, AsksBeforeChoosingAnExistingFileWhenToldTo) {
     EXPECT_TRUE(asked);
 }
 
+// With AddExtension, a name typed without an extension gets the extension of the filter chosen
+// (the default extension when the filter has none), before the dialog asks about an existing file.
+TEST(OpenSaveDlg, ANameWithoutExtensionGetsTheChosenFiltersOne) {
+    const struct {
+        const char* typed;
+        int filter;
+        bool addExtension;
+        const char* chosen;
+        bool asked;   // whether to replace "kept.html"
+    } cases[] = {
+        {"report", 1, true, "report.html", false},
+        {"report", 2, true, "report.xml", false},
+        {"report", 3, true, "report.htm", false},
+        {"report.txt", 2, true, "report.txt", false},
+        {"report.", 1, true, "report.", false},
+        {"kept", 1, true, "kept.html", true},
+        {"report", 2, false, "report", false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        Touch(dir.filePath("kept.html"));
+        ui::OpenSaveDlg dlg;
+        dlg.SetInitialFolder(dir.path());
+        dlg.SetFilter("HTML (*.html;*.htm)|*.html;*.htm|XML (*.xml;)|*.xml|All Files (*.*)|*.*");
+        dlg.SetDefaultExtension("htm");
+        dlg.SetAddExtension(c.addExtension);
+        dlg.SetConfirmOverwrite(true);
+        bool asked = false;
+        uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+            uitest::WhenModal<QMessageBox>([&](QMessageBox* box) {
+                asked = true;
+                box->button(QMessageBox::Yes)->click();
+            });
+            d->selectNameFilter(d->nameFilters().value(c.filter - 1));
+            TypeAndAccept(d, c.typed);
+        });
+        ASSERT_TRUE(dlg.ShowSave(nullptr)) << c.typed;
+        EXPECT_EQ(dlg.FileName().toStdString(), dir.filePath(c.chosen).toStdString()) << c.typed << ", filter " << c.filter;
+        EXPECT_EQ(asked, c.asked) << c.typed;
+    }
+}
+
 TEST(OpenSaveDlg, ItsTextsGoThroughTranslationItems) {
     ui::OpenSaveDlg dlg;
     const QList<QObject*> items = dlg.XControls();
