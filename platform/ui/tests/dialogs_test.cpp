@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <fstream>
 
@@ -38,6 +40,25 @@ void TypeAndAccept(QFileDialog* d, const QString& name) {
     NameBox(d)->setText(name);
     QMetaObject::invokeMethod(d, "accept");
 }
+
+// Answers Yes to each question asked while it lives (replace the file?), counting them.
+class AnswerYes {
+public:
+    AnswerYes() {
+        QObject::connect(&m_look, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+            box->setProperty("answered", true);
+            ++asked;
+            box->button(QMessageBox::Yes)->click();
+        });
+        m_look.start(10);
+    }
+    int asked = 0;
+
+private:
+    QTimer m_look;
+};
 
 TEST(OpenSaveDlg, FiltersInQtsForm) {
     EXPECT_EQ(ui::OpenSaveDlg::QtFilters("Bisweep x640 (*.olts)|*.olts|x616 File Format (*.dat)|*.dat|All Files (*.*)|*.*"),
@@ -107,16 +128,10 @@ TEST(OpenSaveDlg, AsksBeforeChoosingAnExistingFileWhenToldTo) {
     dlg.SetInitialFolder(dir.path());
     dlg.SetFilter("Bisweep (*.olts)|*.olts");
     dlg.SetConfirmOverwrite(true);
-    bool asked = false;
-    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
-        uitest::WhenModal<QMessageBox>([&](QMessageBox* box) {
-            asked = true;
-            box->button(QMessageBox::Yes)->click();
-        });
-        TypeAndAccept(d, "cable.olts");
-    });
+    AnswerYes answer;
+    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) { TypeAndAccept(d, "cable.olts"); });
     EXPECT_TRUE(dlg.ShowSave(nullptr));
-    EXPECT_TRUE(asked);
+    EXPECT_EQ(answer.asked, 1);
 }
 
 // With AddExtension, a name typed without an extension gets the extension of the filter chosen
@@ -146,18 +161,14 @@ TEST(OpenSaveDlg, ANameWithoutExtensionGetsTheChosenFiltersOne) {
         dlg.SetDefaultExtension("htm");
         dlg.SetAddExtension(c.addExtension);
         dlg.SetConfirmOverwrite(true);
-        bool asked = false;
+        AnswerYes answer;
         uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
-            uitest::WhenModal<QMessageBox>([&](QMessageBox* box) {
-                asked = true;
-                box->button(QMessageBox::Yes)->click();
-            });
             d->selectNameFilter(d->nameFilters().value(c.filter - 1));
             TypeAndAccept(d, c.typed);
         });
         ASSERT_TRUE(dlg.ShowSave(nullptr)) << c.typed;
         EXPECT_EQ(dlg.FileName().toStdString(), dir.filePath(c.chosen).toStdString()) << c.typed << ", filter " << c.filter;
-        EXPECT_EQ(asked, c.asked) << c.typed;
+        EXPECT_EQ(answer.asked, c.asked ? 1 : 0) << c.typed;
     }
 }
 
