@@ -591,6 +591,24 @@ protected:
     }
 };
 
+// The Save As dialog over the main window, its accept button saying Save.
+TEST_F(MainWindowScreenshot, TheSaveAsDialog) {
+    Start({Sample(QStringLiteral("Sample Cable.olts"))});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->Window()));
+    QString accept;
+    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        QTest::qWait(100);
+        lossdesktest::Grab(*d, QStringLiteral("save-as-dialog"));
+        auto* buttons = d->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b->text();
+        d->reject();
+    });
+    EXPECT_FALSE(window->DoSaveFile(true));
+    EXPECT_EQ(accept.toStdString(), "&Save");
+}
+
 TEST_F(MainWindowScreenshot, TheSampleAsTheScreenShowsIt) {
     // A user who chose the threshold set kept with each results file.
     QDir().mkpath(ConfigFolder());
