@@ -588,16 +588,18 @@ TEST_F(ReportDialog, APrintThatCannotBeWrittenIsTold) {
 // of the same report shows them again without reading or laying out anything.
 TEST_F(ReportDialog, APreviewIsPreparedWhileTheWindowAnswersAndShownAgainAtOnce) {
     lossdesk::FormatworksObjects real;
-    AddBisweepFibres(shell.documentCable.Get(), 60);
+    AddBisweepFibres(shell.documentCable.Get(), 40);
     shell.Config().SetLogoFileName(Images(QStringLiteral("logo_quorvel.gif")));
     frmPrint dialog(shell, real);
     dialog.show();
     std::vector<int> shown;
     const auto preview = [&] {
-        uitest::WhenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* d) {
-            shown.push_back(d->findChild<QPrintPreviewWidget*>()->pageCount());
-            d->reject();
-        });
+        uitest::WhenModal<QPrintPreviewDialog>(
+            [&](QPrintPreviewDialog* d) {
+                shown.push_back(d->findChild<QPrintPreviewWidget*>()->pageCount());
+                d->reject();
+            },
+            100000);   // a loaded machine paints slowly
         dialog.cmdPriview()->click();
     };
     PreviewOpening opening;

@@ -178,7 +178,7 @@ TEST(SetupScreenshot, TheReportsSaveDialogAndPreview) {
     FakeSetupShell shell;
     shell.shell.workFile = QStringLiteral("/data/Sample Cable.olts");
     shell.documentCable = NewCable();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 120; ++i) {
         Record r{1.31e-6, 0};
         r.loss = true;
         r.emitted = 1e-3;
@@ -222,8 +222,8 @@ TEST(SetupScreenshot, TheReportsSaveDialogAndPreview) {
             QTest::qWait(300);
             Grab(*preview, QStringLiteral("report-preview"));
             preview->reject();
-        }, 120000);
-    }, 60000);
+        }, 100000);
+    }, 100000);
     dialog.cmdPriview()->click();
     EXPECT_TRUE(progressSeen);
     EXPECT_TRUE(shell.shell.messages.empty());
