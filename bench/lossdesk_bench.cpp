@@ -11,9 +11,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QTableView>
-#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include <memory>
 
 #include "bench_cable.h"
+#include "loop_gaps.h"
 #include "data/CAppResults.h"
 #include "data/CAppThreshold.h"
 #include "data/ComText.h"
@@ -189,21 +188,10 @@ void BM_LongestLoopGapDuringOpen(benchmark::State& state) {
     Program program;
     double longest = 0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 last = 0, gap = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            gap = std::max(gap, now - last);
-            last = now;
-        });
-        tick.start(0);
-        clock.start();
+        benchloop::LoopGaps gaps;
         program.document->LoadResults(path);
         QCoreApplication::processEvents();
-        gap = std::max(gap, clock.nsecsElapsed() - last);
-        tick.stop();
-        longest = std::max(longest, static_cast<double>(gap) / 1e6);
+        longest = std::max(longest, gaps.LongestMs());
     }
     state.counters["longest_gap_ms"] = longest;
 }

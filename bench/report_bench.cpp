@@ -5,22 +5,32 @@
 //   - Xsltproc: xsltproc -o on the same two files, a process started for each run;
 //   - PrintPdf: the report printed as the report dialog's worker prints it: the HTML made text,
 //     loaded into a QTextDocument and printed to a PDF file by QPrinter; `pages` are those of the
-//     printed layout.
+//     printed layout;
+//   - Preview: the report dialog's Preview clicked as the user clicks it, on a cable of N fibres
+//     (Formatworks' real editor, Qt's print preview dialog on the offscreen platform), first on a
+//     new report, then again with nothing changed: the time from the click to the preview shown
+//     and drawn, and the longest gap between two turns of the event loop meanwhile.
 // The two HTML files are checked to be the same bytes before anything is timed. Peak memory is
 // each program's largest resident set (ru_maxrss), ours measured with the same code in a
-// program of its own (report-html), so both counts hold the same things.
+// program of its own (report-html; for the preview, this program run again for one preview), so
+// both counts hold the same things.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
-#include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QUrl>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -28,11 +38,18 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench_cable.h"
+#include "loop_gaps.h"
+#include "fake_shell.h"
 #include "formatworks/formatworks.h"
+#include "report/FormatworksObjects.h"
 #include "report/ReportHtml.h"
+#include "report/frmPrint.h"
+#include "setup/SetupShell.h"
+#include "ui/qt_clipboard.h"
 #include "system/files.h"
 #include "system/process.h"
 
@@ -185,17 +202,122 @@ void BM_PrintPdf(benchmark::State& state) {
     state.counters["pages"] = PrintedPages(lossdesk::HtmlReportText(Q(r.sheet), Q(r.xml)), base, *p);
 }
 
+// The report dialog's shell: the settings of the test shell (in this run's folders), the cable.
+class PreviewShell : public lossdesk::SetupShell {
+public:
+    explicit PreviewShell(int fibres) : cable(benchcable::BuildCable(fibres)) {
+        const QString folder = results.Config().ReportPath();
+        QDir().mkpath(folder);
+        QFile::copy(QStringLiteral(STYLE_SHEET_PATH), QDir(folder).filePath(lossdesk::kReportStyleSheet));
+    }
+    lossdesk::ResultsShell& Results() override { return results; }
+    bool UseVirtualKbd() const override { return false; }
+    bool EditTextWithKeyboard(QString&, bool, const QString&, const QString&, int) override { return false; }
+    QString ReportLanguage() const override { return QStringLiteral("en"); }
+    QString LegalCopyright() const override { return QStringLiteral("Copyright"); }
+    QString HelpFileName() const override { return {}; }
+    void ShowApplicationHelp(const QVariant&) override {}
+    QString LastSetupTab() const override { return {}; }
+    void SetLastSetupTab(const QString&) override {}
+    ComPtr<ICable> DocumentCable() override { return cable; }
+    void FillThreshold(bool) override {}
+    void UpdateCustomFields() override {}
+    void SwitchResultWindowColors() override {}
+
+    lossdesktest::FakeShell results;
+    ComPtr<ICable> cable;
+};
+
+struct PreviewTimes {
+    double ms = 0, longestGapMs = 0;
+    int pages = 0;
+    double heldMb = 0;   // heap held once the preview is closed, beyond what was held before
+};
+
+double HeapInUseMb() {
+    const struct mallinfo2 heap = ::mallinfo2();
+    return static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Clicks Preview and waits for the preview to be shown and drawn, then closes it.
+PreviewTimes ClickPreview(lossdesk::frmPrint& dialog) {
+    PreviewTimes times;
+    std::optional<benchloop::LoopGaps> gaps;
+    // The preview's show event; once it has been drawn (on the next turn), it is closed.
+    struct Shown : QObject {
+        std::function<void(QPrintPreviewDialog*)> then;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show)
+                if (auto* preview = qobject_cast<QPrintPreviewDialog*>(watched)) then(preview);
+            return false;
+        }
+    } shown;
+    shown.then = [&](QPrintPreviewDialog* preview) {
+        QMetaObject::invokeMethod(preview, [&, preview] {
+            preview->grab();
+            times.ms = gaps->ElapsedMs();
+            times.pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+            preview->reject();
+        }, Qt::QueuedConnection);
+    };
+    qApp->installEventFilter(&shown);
+    const double heldBefore = HeapInUseMb();
+    gaps.emplace();
+    dialog.cmdPriview()->click();
+    times.longestGapMs = gaps->LongestMs();
+    times.heldMb = HeapInUseMb() - heldBefore;
+    return times;
+}
+
+void BM_Preview(benchmark::State& state) {
+    const int fibres = static_cast<int>(state.range(0));
+    PreviewShell shell(fibres);
+    lossdesk::FormatworksObjects objects;
+    PreviewTimes first, second;
+    for (auto _ : state) {
+        lossdesk::frmPrint dialog(shell, objects);
+        dialog.show();
+        first = ClickPreview(dialog);
+        second = ClickPreview(dialog);
+        state.SetIterationTime(first.ms / 1e3);
+    }
+    state.counters["pages"] = first.pages;
+    state.counters["longest_gap_ms"] = first.longestGapMs;
+    state.counters["again_ms"] = second.ms;
+    state.counters["again_longest_gap_ms"] = second.longestGapMs;
+    state.counters["held_mb"] = first.heldMb;
+    state.counters["peak_rss_mb"] =
+        RunMeasured(std::filesystem::read_symlink("/proc/self/exe").string(), {"--one-preview", std::to_string(fibres)});
+}
+
 }  // namespace
 
 // Real time: xsltproc works in a process of its own.
 BENCHMARK(BM_OurHtml)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Xsltproc)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrintPdf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The time is the first preview's (click to preview drawn); `again_ms` the second's.
+BENCHMARK(BM_Preview)->Arg(1000)->Arg(3456)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+    // The report dialog's thread is a single-threaded apartment, as in the program.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    QApplication app(argc, argv);
+    ui::InstallQtApartmentWake();
     Env();
+    // The settings, the report folder and the profile in this run's folder.
+    for (const char* sub : {"config", "data"}) std::filesystem::create_directories(Env().folder + "/" + sub);
+    ::setenv("XDG_CONFIG_HOME", (Env().folder + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (Env().folder + "/data").c_str(), 1);
+    // report_bench --one-preview N: one preview of N fibres, for its peak memory.
+    if (argc == 3 && std::string(argv[1]) == "--one-preview") {
+        PreviewShell shell(std::atoi(argv[2]));
+        lossdesk::FormatworksObjects objects;
+        lossdesk::frmPrint dialog(shell, objects);
+        dialog.show();
+        return ClickPreview(dialog).pages > 0 ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

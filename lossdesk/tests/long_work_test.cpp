@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -67,6 +68,34 @@ TEST_F(LongWork, NoDialogForShortWorkAndFailuresComeBack) {
         EXPECT_EQ(failure.Number, 0x1234);
         EXPECT_EQ(failure.Description, QStringLiteral("unreadable"));
     }
+}
+
+// Steps in a row (the preview: the report written, then its pages painted, with the window's
+// own work between them) show one progress dialog from the first run until Done.
+TEST_F(LongWork, OneProgressDialogOverRunsInARowUntilDone) {
+    lossdesk::LongWork work(QStringLiteral("Preparing"), 0ms);
+    std::atomic<bool> shown{false};
+    QPointer<QProgressDialog> dialog;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()); d && !dialog) {
+            dialog = d;
+            shown = true;
+        }
+    });
+    look.start(5);
+    work.Run([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!shown && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    });
+    ASSERT_TRUE(dialog) << "the progress dialog showed";
+    EXPECT_TRUE(dialog->isVisible()) << "and stays between the runs";
+    work.Run([] {});
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog.data()) << "the same dialog, not a second one";
+    work.Done();
+    EXPECT_FALSE(dialog) << "Done closes it";
 }
 
 }  // namespace

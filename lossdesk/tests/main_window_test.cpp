@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -491,6 +492,29 @@ TEST_F(MainWindow, TheSaveDialogsNames) {
     }
 }
 
+// The file dialogs' accept button says what the dialog does, after the translator has been over
+// the dialog's texts.
+TEST_F(MainWindow, TheFileDialogsAcceptButtonSaysWhatItDoes) {
+    Start();
+    Modify();
+    QStringList accepts;
+    const auto noteAndCancel = [&] {
+        uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+            auto* buttons = d->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* b : buttons->buttons())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) accepts.push_back(b->text());
+            d->reject();
+        });
+    };
+    noteAndCancel();
+    EXPECT_FALSE(window->DoSaveFile(false));
+    noteAndCancel();
+    EXPECT_FALSE(window->DoSaveFile(true));
+    noteAndCancel();
+    window->DoOpenFile();
+    EXPECT_EQ(accepts.join(u',').toStdString(), "&Save,&Save,&Open") << "Save, Save As, Open";
+}
+
 TEST_F(MainWindow, OpenAsksAboutChangesFirst) {
     const QString second = Sample(QStringLiteral("second.olts"));
     Start();
@@ -741,6 +765,24 @@ protected:
         return n;
     }
 };
+
+// The Save As dialog over the main window, its accept button saying Save.
+TEST_F(MainWindowScreenshot, TheSaveAsDialog) {
+    Start({Sample(QStringLiteral("Sample Cable.olts"))});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->Window()));
+    QString accept;
+    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        QTest::qWait(100);
+        lossdesktest::Grab(*d, QStringLiteral("save-as-dialog"));
+        auto* buttons = d->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b->text();
+        d->reject();
+    });
+    EXPECT_FALSE(window->DoSaveFile(true));
+    EXPECT_EQ(accept.toStdString(), "&Save");
+}
 
 TEST_F(MainWindowScreenshot, TheSampleAsTheScreenShowsIt) {
     // A user who chose the threshold set kept with each results file.

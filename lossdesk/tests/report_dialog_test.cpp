@@ -5,6 +5,7 @@
 // its preview and copy. Then a three-fibre report through the real editor, printed to PDF.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -15,15 +16,20 @@
 #include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <thread>
+
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fake_setup_shell.h"
 #include "lossdesk_test_support.h"
@@ -87,6 +93,55 @@ Record BisweepRecord(double wavelength, LONG direction) {
     return r;
 }
 
+// The names of the files opened in some folders from its making on (inotify queues each open
+// before the open returns).
+class FileOpens {
+public:
+    explicit FileOpens(const QStringList& folders) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(m_fd, 0);
+        for (const QString& folder : folders) EXPECT_GE(::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN), 0);
+    }
+    ~FileOpens() { ::close(m_fd); }
+    QStringList Names() {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
+            for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+                if (reinterpret_cast<inotify_event*>(at)->len) names << QString::fromLocal8Bit(reinterpret_cast<inotify_event*>(at)->name);
+        return names;
+    }
+
+private:
+    int m_fd;
+};
+
+// Counts the turns of the event loop while a print preview dialog opens: from its polish, before
+// it asks for its pages, to its show event, once it has them.
+class PreviewOpening : public QObject {
+public:
+    PreviewOpening() {
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { turns += opening; });
+        m_tick.start(0);
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (qobject_cast<QPrintPreviewDialog*>(watched)) {
+            if (event->type() == QEvent::Polish) opening = true;
+            if (event->type() == QEvent::Show) opening = false;
+        }
+        return false;
+    }
+    bool opening = false;
+    int turns = 0;
+
+private:
+    QTimer m_tick;
+};
+
+// A cable of `fibres` Bisweep fibres (two wavelengths, both ways) with thresholds.
+void AddBisweepFibres(ICable* cable, int fibres);
+
 class ReportDialog : public ApartmentTest {
 protected:
     void SetUp() override {
@@ -96,7 +151,12 @@ protected:
     }
     std::unique_ptr<frmPrint> Open() {
         auto dialog = std::make_unique<frmPrint>(shell, objects);
-        dialog->ShowPreview = [this](QTextDocument& document) { previews.push_back(document.toPlainText()); };
+        // The preview shown and closed at once; showing it asks for its pages.
+        dialog->ShowPreview = [this](QPrintPreviewDialog& preview) {
+            preview.show();
+            previews.push_back(preview.findChild<QPrintPreviewWidget*>()->pageCount());
+            preview.close();
+        };
         dialog->ChoosePrinter = [this](QPrinter& printer) {
             if (!pdf.isEmpty()) {
                 printer.setOutputFormat(QPrinter::PdfFormat);
@@ -135,7 +195,7 @@ protected:
     RecordingObjects objects;
     ReportFolder report{shell.Config().ReportPath()};
     QTemporaryDir out;
-    std::vector<QString> previews;
+    std::vector<int> previews;   // the pages each preview showed
     QString pdf;
 };
 
@@ -195,6 +255,7 @@ TEST_F(ReportDialog, AReportIsWrittenOnceForEachStateOfTheChoices) {
 
     dialog->cmdPriview()->click();
     ASSERT_EQ(objects.log->edits, 1);
+    EXPECT_NE(objects.log->editThread, std::this_thread::get_id()) << "written on a worker, the window answering";
     const std::vector<std::string> first = objects.log->calls;
     ASSERT_GE(first.size(), 3u);
     EXPECT_EQ(first[0], "FileName=" + QFileInfo(temp).fileName().toStdString());
@@ -207,8 +268,9 @@ TEST_F(ReportDialog, AReportIsWrittenOnceForEachStateOfTheChoices) {
     dialog->cmdPriview()->click();
     EXPECT_EQ(objects.log->edits, 1) << "the second preview uses the same report";
     EXPECT_EQ(dialog->ReportLoads(), 1);
-    ASSERT_EQ(previews.size(), 2u);
-    EXPECT_TRUE(previews[0].contains(QStringLiteral("Bisweep <Report>"))) << "the title, as text";
+    EXPECT_EQ(dialog->PreviewPaintings(), 1) << "and shows the pages painted for the first";
+    EXPECT_EQ(previews, (std::vector<int>{1, 1}));
+    EXPECT_TRUE(dialog->ReportHtml().contains(QStringLiteral("Bisweep &lt;Report&gt;"))) << "the title, as text";
     dialog->cmdPrint()->click();   // the printer dialog cancelled
     EXPECT_EQ(objects.log->edits, 1);
 
@@ -288,6 +350,41 @@ TEST_F(ReportDialog, TheSaveDialogAndItsTwoFormats) {
     EXPECT_EQ(objects.log->edits, 2);
     EXPECT_TRUE(dialog->ReportReady());
     EXPECT_EQ(ReadBytes(htmlOut).substr(0, 2), "\xFF\xFE");
+    EXPECT_TRUE(shell.shell.messages.empty());
+}
+
+// A name typed without an extension is saved with the chosen filter's; the dialog says "Save".
+TEST_F(ReportDialog, ANameTypedWithoutExtensionGetsTheFiltersOne) {
+    auto dialog = Open();
+    dialog->chkSaveToFile()->click();
+    const struct {
+        const char* typed;
+        int filter;
+        const char* written;
+    } cases[] = {
+        {"plain", 1, "plain.html"},
+        {"plain", 2, "plain.xml"},
+        {"report.htm", 1, "report.htm"},
+        {"notes.txt", 2, "notes.txt"},
+    };
+    for (const auto& c : cases) {
+        QString accept;
+        uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+            auto* buttons = d->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* b : buttons->buttons())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b->text();
+            d->selectNameFilter(d->nameFilters().value(c.filter - 1));
+            d->setDirectory(out.path());
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromLatin1(c.typed));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        dialog->cmdPrint()->click();
+        EXPECT_EQ(accept.toStdString(), "&Save");
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).join(u',').toStdString(), c.written) << c.typed;
+        const std::string bytes = ReadBytes(Out(QString::fromLatin1(c.written)));
+        EXPECT_EQ(bytes.substr(0, 2), c.filter == 1 ? "\xFF\xFE" : "<?") << c.written << ": HTML is UTF-16, XML the report";
+        for (const QString& file : QDir(out.path()).entryList(QDir::Files)) QFile::remove(Out(file));
+    }
     EXPECT_TRUE(shell.shell.messages.empty());
 }
 
@@ -486,6 +583,71 @@ TEST_F(ReportDialog, APrintThatCannotBeWrittenIsTold) {
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
+// The preview of a report of many pages through the real editor, as the user opens it (the
+// preview's own modal loop): its pages are painted while the window answers, and a second preview
+// of the same report shows them again without reading or laying out anything.
+TEST_F(ReportDialog, APreviewIsPreparedWhileTheWindowAnswersAndShownAgainAtOnce) {
+    lossdesk::FormatworksObjects real;
+    AddBisweepFibres(shell.documentCable.Get(), 40);
+    shell.Config().SetLogoFileName(Images(QStringLiteral("logo_quorvel.gif")));
+    frmPrint dialog(shell, real);
+    dialog.show();
+    std::vector<int> shown;
+    const auto preview = [&] {
+        uitest::WhenModal<QPrintPreviewDialog>(
+            [&](QPrintPreviewDialog* d) {
+                shown.push_back(d->findChild<QPrintPreviewWidget*>()->pageCount());
+                d->reject();
+            },
+            100000);   // a loaded machine paints slowly
+        dialog.cmdPriview()->click();
+    };
+    PreviewOpening opening;
+    preview();
+    ASSERT_TRUE(shell.shell.messages.empty()) << shell.shell.messages.front().text.toStdString();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_GT(shown[0], 3) << "a report of some pages";
+    EXPECT_GT(opening.turns, 0) << "the window's event loop turned while the preview's pages were painted";
+
+    FileOpens opens({report.Path(), report.Images()});
+    preview();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(opens.Names().join(u',').toStdString(), "") << "the second preview showed the pages painted for the first";
+}
+
+// Inside the preview: a change of the page paints the pages anew (the preview drawn only once it
+// has them), and its Print prints the report from the worker.
+TEST_F(ReportDialog, ThePreviewsOwnPageChangeAndPrint) {
+    lossdesk::FormatworksObjects real;
+    AddBisweepFibres(shell.documentCable.Get(), 30);
+    frmPrint dialog(shell, real);
+    dialog.show();
+    pdf = Out(QStringLiteral("from-preview.pdf"));
+    int portrait = 0, landscape = 0;
+    dialog.ShowPreview = [&](QPrintPreviewDialog& preview) {
+        preview.show();
+        auto* pages = preview.findChild<QPrintPreviewWidget*>();
+        portrait = pages->pageCount();
+        pages->setLandscapeOrientation();
+        landscape = pages->pageCount();
+        preview.grab();   // drawn from the new pages
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        emit preview.paintRequested(&printer);   // as its Print button does after its print dialog
+        preview.close();
+    };
+    dialog.cmdPriview()->click();
+    ASSERT_TRUE(shell.shell.messages.empty()) << shell.shell.messages.front().text.toStdString();
+    EXPECT_GT(landscape, portrait) << "shorter pages, more of them";
+    EXPECT_EQ(dialog.PreviewPaintings(), 2);
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString text = Out(QStringLiteral("from-preview.txt"));
+    ASSERT_EQ(RunTool(PDFTOTEXT_PATH, {pdf.toStdString(), text.toStdString()}), 0);
+    EXPECT_NE(ReadBytes(text).find("Fiber029"), std::string::npos);
+}
+
 TEST_F(ReportDialog, AThreeFibreReportPrintedToPdf) {
     lossdesk::FormatworksObjects real;
     ComPtr<ICableInformation> info;
@@ -537,6 +699,16 @@ TEST_F(ReportDialog, AThreeFibreReportPrintedToPdf) {
     const QImage rendered(page + QStringLiteral(".png"));
     EXPECT_FALSE(rendered.isNull());
     std::printf("report page: %s.png\n", page.toLocal8Bit().constData());
+}
+
+void AddBisweepFibres(ICable* cable, int fibres) {
+    for (int i = 0; i < fibres; ++i)
+        cable->AddFiberTest(NewFiber(QStringLiteral("Fiber%1").arg(i, 3, 10, QLatin1Char('0')), ETYPE_BISWEEP_TEST,
+                                     {BisweepRecord(1.31e-6, 0), BisweepRecord(1.31e-6, 1), BisweepRecord(1.55e-6, 0),
+                                      BisweepRecord(1.55e-6, 1)})
+                                .Get());
+    AddThreshold(cable, 1.31e-6, 0.5, 1e-4, 1e-6);
+    AddThreshold(cable, 1.55e-6, 0.6, 3.16e-5, 1e-6);
 }
 
 }  // namespace

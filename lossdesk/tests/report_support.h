@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com/com.h"
@@ -64,6 +65,7 @@ struct ReportFolder {
 struct EditorLog {
     std::vector<std::string> calls;
     int edits = 0;
+    std::thread::id editThread;   // of the last report written
     std::vector<std::string> Since(std::size_t from) const {
         return {calls.begin() + static_cast<std::ptrdiff_t>(std::min(from, calls.size())), calls.end()};
     }
@@ -93,6 +95,7 @@ public:
     HRESULT Edit(ICable*) override {
         m_log->calls.push_back("Edit");
         ++m_log->edits;
+        m_log->editThread = std::this_thread::get_id();
         const std::string report = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuorvelReport><Reports><ReportDef><PageInfo>"
                                    "<LogoFileName>" + Escaped(m_logo) + "</LogoFileName><ReportTitle>" + Escaped(m_title) +
                                    "</ReportTitle></PageInfo><TestData/></ReportDef></Reports></QuorvelReport>\n";

@@ -10,9 +10,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPrintPreviewDialog>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -165,6 +169,64 @@ TEST(SetupScreenshot, TheOtherWindows) {
         });
         dialog.exec();
     }
+}
+
+// The report's save dialog, and a preview of a report of many pages: the progress over the
+// report dialog while the pages are painted, then the preview.
+TEST(SetupScreenshot, TheReportsSaveDialogAndPreview) {
+    EnsureApartment();
+    FakeSetupShell shell;
+    shell.shell.workFile = QStringLiteral("/data/Sample Cable.olts");
+    shell.documentCable = NewCable();
+    for (int i = 0; i < 120; ++i) {
+        Record r{1.31e-6, 0};
+        r.loss = true;
+        r.emitted = 1e-3;
+        r.received = 4.5e-4;
+        r.offset = 0.98;
+        shell.documentCable->AddFiberTest(
+            NewFiber(QStringLiteral("Fiber%1").arg(i, 3, 10, QLatin1Char('0')), ETYPE_BISWEEP_TEST, {r}).Get());
+    }
+    lossdesk::FormatworksObjects objects;
+    QDir(shell.Config().ReportPath()).mkpath(QStringLiteral("images"));
+    QFile::copy(QDir(QString::fromLocal8Bit(qgetenv("OLTS_SOURCE_DIR"))).filePath(QStringLiteral("lossdesk/report/OLTS Report.xsl")),
+                QDir(shell.Config().ReportPath()).filePath(QStringLiteral("OLTS Report.xsl")));
+    lossdesk::frmPrint dialog(shell, objects);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    dialog.chkSaveToFile()->click();
+    uitest::WhenModal<QFileDialog>([](QFileDialog* d) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        QTest::qWait(100);
+        Grab(*d, QStringLiteral("report-save-dialog"));
+        d->reject();
+    });
+    dialog.cmdPrint()->click();
+    dialog.chkSaveToFile()->click();
+
+    bool progressSeen = false;
+    uitest::WhenModal<QProgressDialog>([&](QProgressDialog* progress) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(progress));
+        QTest::qWait(100);
+        progressSeen = true;
+        Grab(*progress, QStringLiteral("report-preview-progress"));
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {   // the progress over the dialog
+            const QString file = QDir(QString::fromLocal8Bit(qgetenv("OLTS_BUILD_DIR")))
+                                     .filePath(QStringLiteral("screenshots/report-preview-progress-screen-xcb.png"));
+            EXPECT_TRUE(progress->screen()->grabWindow(0).save(file));
+            std::printf("screenshot: %s\n", file.toLocal8Bit().constData());
+        }
+        uitest::WhenModal<QPrintPreviewDialog>([](QPrintPreviewDialog* preview) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(preview));
+            QTest::qWait(300);
+            Grab(*preview, QStringLiteral("report-preview"));
+            preview->reject();
+        }, 100000);
+    }, 100000);
+    dialog.cmdPriview()->click();
+    EXPECT_TRUE(progressSeen);
+    EXPECT_TRUE(shell.shell.messages.empty());
 }
 
 }  // namespace

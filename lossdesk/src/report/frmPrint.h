@@ -3,13 +3,13 @@
 //
 // The report is the XML report of Formatworks' EditorXml, written to a hidden temporary file of
 // the report folder (reserved when the dialog opens, removed when it closes) and made into HTML
-// with the report style sheet; the HTML goes into a QTextDocument (base: the report folder, so
-// "images/..." finds the logo), which the print preview shows. The report is written at most
-// once for each state of the choices. Making it HTML and loading it, and printing it (to a
-// printer or PDF, from a document of the printing thread's own), run on a worker thread while
-// the dialog's thread keeps its event loop and shows progress; the preview paints on the dialog's
-// thread, as Qt's preview dialog does. Saving writes HTML (UTF-16, atomically) or the XML report
-// itself.
+// with the report style sheet; printing and the print preview lay the HTML out in a QTextDocument
+// (base: the report folder, so "images/..." finds the logo). The report is written at most once
+// for each state of the choices. Writing it and making it HTML, painting the preview's pages and
+// printing (to a printer or PDF) run on a worker thread, each from a document of the worker's
+// own, while the dialog's thread keeps its event loop and shows progress. The preview's printer
+// keeps the pages painted for it: a second preview of the same report shows them at once.
+// Saving writes HTML (UTF-16, atomically) or the XML report itself.
 #pragma once
 
 #include <QDialog>
@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,9 +28,9 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPrintPreviewDialog;
 class QPrinter;
 class QPushButton;
-class QTextDocument;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -41,6 +42,7 @@ class OpenSaveDlg;
 namespace lossdesk {
 
 class FormatworksObjects;
+class LongWork;
 class SetupShell;
 
 class frmPrint : public QDialog {
@@ -58,9 +60,10 @@ public:
     ~frmPrint() override;
 
     // How the report reaches paper: the printer chosen (the print dialog; false: cancelled) and
-    // the preview shown. Tests put their own in (a PDF printer, a recorder).
+    // the preview shown (its exec). Tests put their own in (a PDF printer, a preview shown
+    // without a modal loop).
     std::function<bool(QPrinter&)> ChoosePrinter;
-    std::function<void(QTextDocument&)> ShowPreview;
+    std::function<void(QPrintPreviewDialog&)> ShowPreview;
 
     QTreeWidget* lvReportDetails() const { return m_lvReportDetails; }
     QPushButton* cmdSelectAll() const { return m_cmdSelectAll; }
@@ -85,9 +88,11 @@ public:
     bool RowGhosted(const QString& key) const;
     QString TempReportFile() const { return m_sTempReportFile; }
     bool ReportReady() const { return m_bReportReady; }
-    // The report as shown and printed, and how many times it was loaded.
-    QTextDocument* ReportDocument() const { return m_report.get(); }
+    // The report as HTML, how many times it was made, and how many times the preview's pages
+    // were painted.
+    QString ReportHtml() const { return m_reportHtml; }
     int ReportLoads() const { return m_loads; }
+    int PreviewPaintings() const { return m_previewPaintings; }
 
     // The picture of the default logo (a resource of the program).
     static QByteArray DefaultLogoBytes();
@@ -116,9 +121,11 @@ private:
     QString ErrorTitle() const;
 
     // The report (frmPrintReport.cpp).
-    bool GenerateReport(const std::optional<QString>& fileName = std::nullopt);
-    void LoadReport();
+    bool GenerateReport(LongWork& work, const std::optional<QString>& fileName = std::nullopt);
     void cmdPriview_Click();
+    void PreviewPaintRequested(QPrintPreviewDialog& preview, QPrinter& printer, LongWork& work);
+    void PrintReport(QPrinter& printer);
+    static QString PreparingText();
     void cmdPrint_Click();
     void SaveReport();
     void SaveDialog_FilterChanged();
@@ -131,10 +138,14 @@ private:
     bool m_bReportReady = false;
     bool m_bBrowseLogo = false;
     std::unique_ptr<ui::OpenSaveDlg> m_oOpenSaveDlg;
-    std::unique_ptr<QTextDocument> m_report;
-    QString m_reportHtml;   // what m_report was made from, for printing
+    QString m_reportHtml;   // the report made HTML, and what its references are relative to
     QUrl m_reportBase;
     int m_loads = 0;
+    // The preview's printer, which keeps the pages painted on it for the preview, and the page
+    // (width, height, resolution) they were painted for; none: it holds no pages of this report.
+    std::unique_ptr<QPrinter> m_previewPrinter;
+    std::optional<std::array<int, 4>> m_previewPages;
+    int m_previewPaintings = 0;
     // The save dialog's file name as the user left it when the filter changed, before the
     // dialog put the new filter's extension on it.
     std::optional<QString> m_nameBeforeFilterChange;

@@ -6,11 +6,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QTextDocument>
-#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -60,12 +59,12 @@ const Switch kSwitches[] = {
     {Switch::RowNotSelected, "LOSSREFERENCE", 0, &IEditorXml::put_Reference},
 };
 
-// Loading or printing a small report shows no progress dialog.
+// Preparing or printing a small report shows no progress dialog.
 constexpr std::chrono::milliseconds kProgressDelay(500);
 
 }  // namespace
 
-bool frmPrint::GenerateReport(const std::optional<QString>& fileName) {
+bool frmPrint::GenerateReport(LongWork& work, const std::optional<QString>& fileName) {
     ResultsShell& shell = m_shell.Results();
     CAppConfig& settings = m_shell.Results().Config();
     const com::ComPtr<IEditor> editor = m_objects.NewEditor(CLSID_EditorXml);
@@ -132,39 +131,23 @@ bool frmPrint::GenerateReport(const std::optional<QString>& fileName) {
     Check(units->put_LengthUnit(config.MeasurmentSystem()));
     Check(units->put_PowerUnit(config.ResultPowerUnit()));
     Check(Query<ILanguage>(editor)->put_LanguageStringId(ToBstr(m_shell.ReportLanguage()).Get()));
-    Check(reader->Convert(FALSE));
 
+    // Writing the report reads the whole cable, and making it HTML the whole report: seconds for
+    // a cable of thousands of fibres, on a worker.
+    QString html;
+    work.Run([&] {
+        Check(reader->Convert(FALSE));
+        if (!fileName) html = HtmlReportText(styleSheet, target);
+    });
     if (!fileName) {
-        LoadReport();
-        m_bReportReady = true;   // only once it is shown: a report that failed to load is written again
+        m_reportHtml = std::move(html);
+        m_reportBase = QUrl::fromLocalFile(ModGlobal::AddBackslash(settings.ReportPath()));
+        m_previewPrinter.reset();   // with the former report's pages
+        m_previewPages.reset();
+        ++m_loads;
+        m_bReportReady = true;   // only once it is HTML: a report that failed is written again
     }
     return true;
-}
-
-// The temporary report made HTML and loaded into the document that is shown; its base is the
-// report folder, where the relative style sheet and "images/..." lie. Both steps take seconds for
-// a cable of thousands of fibres: they run on a worker, and the document it makes is handed to
-// this thread.
-void frmPrint::LoadReport() {
-    const QString reportFolder = m_shell.Results().Config().ReportPath();
-    const QString styleSheet = ModGlobal::JoinPath(reportFolder, kReportStyleSheet);
-    const QString xml = m_sTempReportFile;
-    const QUrl base = QUrl::fromLocalFile(ModGlobal::AddBackslash(reportFolder));
-    QThread* const here = QThread::currentThread();
-    QString html;
-    std::unique_ptr<QTextDocument> document;
-    RunLongWork(
-        ModGlobal::TranslateText(QStringLiteral("Preparing the report ...")),
-        [&] {
-            html = HtmlReportText(styleSheet, xml);
-            document = NewReportDocument(html, base);
-            document->moveToThread(here);
-        },
-        kProgressDelay, this);
-    m_report = std::move(document);
-    m_reportHtml = std::move(html);
-    m_reportBase = base;
-    ++m_loads;
 }
 
 void frmPrint::ReportFailure(const QString& routine) {
@@ -178,24 +161,75 @@ void frmPrint::ReportFailure(const QString& routine) {
                       ErrorTitle());
 }
 
+QString frmPrint::PreparingText() {
+    return ModGlobal::TranslateText(QStringLiteral("Preparing the report ..."));
+}
+
+// One progress from the click until the preview shows: writing the report, then painting its
+// pages when the preview asks for them.
 void frmPrint::cmdPriview_Click() {
     try {
-        if (!GenerateReport()) return;
-        if (ShowPreview) return ShowPreview(*m_report);
-        QPrinter printer(QPrinter::HighResolution);
-        QPrintPreviewDialog preview(&printer, this);
-        QTextDocument* report = m_report.get();
-        connect(&preview, &QPrintPreviewDialog::paintRequested, this, [report](QPrinter* p) { report->print(p); });
-        preview.exec();
+        LongWork work(PreparingText(), kProgressDelay, this);
+        if (!GenerateReport(work)) return;
+        if (!m_previewPrinter) m_previewPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QPrintPreviewDialog preview(m_previewPrinter.get(), this);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                [&](QPrinter* printer) { PreviewPaintRequested(preview, *printer, work); });
+        if (ShowPreview)
+            ShowPreview(preview);
+        else
+            preview.exec();
     } catch (...) {
         ReportFailure(QStringLiteral("frmPrint::cmdPriview_Click"));
     }
 }
 
+// The preview asks for its pages when it opens and after each change of the page; its Print
+// button asks the same of the printer its print dialog set up. Pages the printer holds for this
+// report and this page are shown as they are; else they are painted on a worker. A slot: a
+// failure is told here.
+void frmPrint::PreviewPaintRequested(QPrintPreviewDialog& preview, QPrinter& printer, LongWork& work) {
+    const auto page = [&printer] {
+        return std::array<int, 4>{printer.width(), printer.height(), printer.logicalDpiX(), printer.logicalDpiY()};
+    };
+    try {
+        if (printer.paintEngine()->type() != QPaintEngine::Picture) {   // printing, not the preview's pages
+            work.Done();
+            PrintReport(printer);
+            return;
+        }
+        if (m_previewPages != page()) {
+            // Painting drops the pages the preview shows: it is not drawn until it holds the new ones.
+            preview.setUpdatesEnabled(false);
+            m_previewPages.reset();
+            work.Run([&] { PrintHtmlReport(m_reportHtml, m_reportBase, printer); });
+            m_previewPages = page();   // printing may have given it margins
+            ++m_previewPaintings;
+            preview.setUpdatesEnabled(true);
+        }
+        work.Done();
+    } catch (...) {
+        work.Done();
+        preview.setUpdatesEnabled(true);
+        ReportFailure(QStringLiteral("frmPrint::cmdPriview_Click"));
+        QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+    }
+}
+
+// The worker prints from a document of its own, made from the HTML: a QTextDocument belongs to
+// one thread, and printing lays out a copy anyway.
+void frmPrint::PrintReport(QPrinter& printer) {
+    RunLongWork(ModGlobal::TranslateText(QStringLiteral("Printing the report ...")),
+                [&] { PrintHtmlReport(m_reportHtml, m_reportBase, printer); }, kProgressDelay, this);
+}
+
 void frmPrint::cmdPrint_Click() {
     try {
         if (m_chkSaveToFile->isChecked()) return SaveReport();
-        if (!GenerateReport()) return;
+        {
+            LongWork work(PreparingText(), kProgressDelay, this);
+            if (!GenerateReport(work)) return;
+        }
         QPrinter printer(QPrinter::HighResolution);
         bool chosen = false;
         if (ChoosePrinter) {
@@ -205,10 +239,7 @@ void frmPrint::cmdPrint_Click() {
             chosen = dialog.exec() == QDialog::Accepted;
         }
         if (!chosen) return;
-        // The worker prints from a document of its own, made from the same HTML: a QTextDocument
-        // belongs to one thread, and printing lays out a copy anyway.
-        RunLongWork(ModGlobal::TranslateText(QStringLiteral("Printing the report ...")),
-                    [&] { PrintHtmlReport(m_reportHtml, m_reportBase, printer); }, kProgressDelay, this);
+        PrintReport(printer);
     } catch (...) {
         ReportFailure(QStringLiteral("frmPrint::cmdPrint_Click"));
     }
@@ -234,7 +265,7 @@ void frmPrint::SaveReport() {
     dialog.SetSaveTitle(QStringLiteral("Save Report ..."));
     shell.TranslateControls(dialog.Dialog(), QStringLiteral("OpenSaveDlg"));
     dialog.SetConfirmOverwrite(true);
-    dialog.SetAddExtension(false);
+    dialog.SetAddExtension(true);   // a name typed without an extension gets the chosen filter's
     connect(&dialog, &ui::OpenSaveDlg::FilterChanged, this, [this] { SaveDialog_FilterChanged(); });
     if (auto* types = dialog.Dialog()->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
         if (auto* name = dialog.Dialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
@@ -242,12 +273,13 @@ void frmPrint::SaveReport() {
     connect(&dialog, &ui::OpenSaveDlg::FileNameTextClick, this, [this] { SaveDialog_FileNameTextClick(); });
     if (!dialog.ShowSave(nullptr)) return;
     const QString chosen = dialog.FileName();
+    LongWork work(PreparingText(), kProgressDelay, this);
     if (dialog.FilterIndex() == 2) {
-        GenerateReport(chosen);   // the XML report; the shown report is left as it is
+        GenerateReport(work, chosen);   // the XML report; the shown report is left as it is
         return;
     }
-    if (!GenerateReport()) return;
-    WriteHtmlReport(ModGlobal::JoinPath(settings.ReportPath(), kReportStyleSheet), m_sTempReportFile, chosen);
+    if (!GenerateReport(work)) return;
+    work.Run([&] { WriteHtmlReport(ModGlobal::JoinPath(settings.ReportPath(), kReportStyleSheet), m_sTempReportFile, chosen); });
 }
 
 void frmPrint::SaveDialog_FilterChanged() {

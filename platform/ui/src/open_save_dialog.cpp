@@ -4,11 +4,30 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
+#include <functional>
+
 #include "ui/translation_item.h"
 
 namespace ui {
+namespace {
 
-OpenSaveDlg::OpenSaveDlg(QObject* parent) : QObject(parent) {}
+// Qt's file dialog, telling before it takes the name typed.
+class FileDialog : public QFileDialog {
+public:
+    std::function<void()> beforeAccept;
+    void accept() override {
+        if (beforeAccept) beforeAccept();
+        QFileDialog::accept();
+    }
+};
+
+}  // namespace
+
+OpenSaveDlg::OpenSaveDlg(QObject* parent) : QObject(parent) {
+    // Qt's own texts of the button in the two kinds.
+    m_acceptText[KindOpen] = QFileDialog::tr("&Open");
+    m_acceptText[KindSave] = QFileDialog::tr("&Save");
+}
 
 OpenSaveDlg::~OpenSaveDlg() { delete m_dialog; }
 
@@ -28,9 +47,26 @@ QStringList OpenSaveDlg::QtFilters(const QString& filter) {
     return result;
 }
 
+QString OpenSaveDlg::ExtensionOfFilter(int oneBased) const {
+    const QStringList parts = m_filter.split(QLatin1Char('|'));
+    const QString first = parts.value(2 * oneBased - 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).value(0).trimmed();
+    const QString extension = first.mid(2);
+    if (!first.startsWith(QLatin1String("*.")) || extension.isEmpty() || extension.contains(QLatin1Char('*')) ||
+        extension.contains(QLatin1Char('?')))
+        return m_defaultExtension;
+    return extension;
+}
+
 QFileDialog* OpenSaveDlg::Dialog() {
     if (!m_dialog) {
-        m_dialog = new QFileDialog;
+        auto* dialog = new FileDialog;
+        // A name typed without an extension gets the one of the filter chosen last.
+        dialog->beforeAccept = [this] {
+            if (m_kind != KindSave || !m_addExtension) return;
+            const auto chosen = m_dialog->nameFilters().indexOf(m_dialog->selectedNameFilter());
+            m_dialog->setDefaultSuffix(ExtensionOfFilter(static_cast<int>(chosen) + 1));
+        };
+        m_dialog = dialog;
         m_dialog->setOption(QFileDialog::DontUseNativeDialog, true);
         connect(m_dialog, &QFileDialog::filterSelected, this, [this](const QString& f) {
             emit FilterChanged(static_cast<int>(m_dialog->nameFilters().indexOf(f)) + 1);
@@ -71,7 +107,6 @@ QList<QObject*> OpenSaveDlg::XControls() {
     } labels[] = {{"LookIn", QFileDialog::LookIn},
                   {"FileName", QFileDialog::FileName},
                   {"FileType", QFileDialog::FileType},
-                  {"Accept", QFileDialog::Accept},
                   {"Reject", QFileDialog::Reject}};
     for (const auto& l : labels) {
         QPointer<QFileDialog> dialog = d;
@@ -82,6 +117,11 @@ QList<QObject*> OpenSaveDlg::XControls() {
                                      },
                                      m_items);
     }
+    // The accept button's text depends on the kind of dialog, which is known only when it is
+    // shown: both texts are offered, and Show puts the one of its kind on the button.
+    for (const Kind kind : {KindSave, KindOpen})
+        items.insert(3, new TranslationItem(QStringLiteral("Accept"), m_acceptText[kind],
+                                            [this, kind](const QString& text) { m_acceptText[kind] = text; }, m_items));
     return items;
 }
 
@@ -95,10 +135,11 @@ bool OpenSaveDlg::Show(QWidget* owner, Kind kind) {
     d->setWindowModality(Qt::ApplicationModal);
     d->setWindowTitle(kind == KindOpen ? m_title : m_saveTitle);
     d->setAcceptMode(kind == KindOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    d->setLabelText(QFileDialog::Accept, m_acceptText[kind]);
     d->setFileMode(kind == KindOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     d->setOption(QFileDialog::DontConfirmOverwrite, !(kind == KindSave && m_confirmOverwrite));
     d->setFilter(m_flags & kFlagShowHidden ? d->filter() | QDir::Hidden : d->filter() & ~QDir::Hidden);
-    d->setDefaultSuffix(kind == KindSave && m_addExtension ? m_defaultExtension : QString());
+    d->setDefaultSuffix(kind == KindSave && m_addExtension ? m_defaultExtension : QString());   // as chosen on accepting
     if (m_width > 0 || m_height > 0)
         d->resize(std::max(m_width, d->minimumSizeHint().width()), std::max(m_height, d->minimumSizeHint().height()));
     if (!m_initialFolder.isEmpty()) d->setDirectory(m_initialFolder);

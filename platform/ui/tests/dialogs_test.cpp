@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <fstream>
 
@@ -38,6 +40,25 @@ void TypeAndAccept(QFileDialog* d, const QString& name) {
     NameBox(d)->setText(name);
     QMetaObject::invokeMethod(d, "accept");
 }
+
+// Answers Yes to each question asked while it lives (replace the file?), counting them.
+class AnswerYes {
+public:
+    AnswerYes() {
+        QObject::connect(&m_look, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+            box->setProperty("answered", true);
+            ++asked;
+            box->button(QMessageBox::Yes)->click();
+        });
+        m_look.start(10);
+    }
+    int asked = 0;
+
+private:
+    QTimer m_look;
+};
 
 TEST(OpenSaveDlg, FiltersInQtsForm) {
     EXPECT_EQ(ui::OpenSaveDlg::QtFilters("Bisweep x640 (*.olts)|*.olts|x616 File Format (*.dat)|*.dat|All Files (*.*)|*.*"),
@@ -107,27 +128,92 @@ TEST(OpenSaveDlg, AsksBeforeChoosingAnExistingFileWhenToldTo) {
     dlg.SetInitialFolder(dir.path());
     dlg.SetFilter("Bisweep (*.olts)|*.olts");
     dlg.SetConfirmOverwrite(true);
-    bool asked = false;
-    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
-        uitest::WhenModal<QMessageBox>([&](QMessageBox* box) {
-            asked = true;
-            box->button(QMessageBox::Yes)->click();
-        });
-        TypeAndAccept(d, "cable.olts");
-    });
+    AnswerYes answer;
+    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) { TypeAndAccept(d, "cable.olts"); });
     EXPECT_TRUE(dlg.ShowSave(nullptr));
-    EXPECT_TRUE(asked);
+    EXPECT_EQ(answer.asked, 1);
+}
+
+// With AddExtension, a name typed without an extension gets the extension of the filter chosen
+// (the default extension when the filter has none), before the dialog asks about an existing file.
+TEST(OpenSaveDlg, ANameWithoutExtensionGetsTheChosenFiltersOne) {
+    const struct {
+        const char* typed;
+        int filter;
+        bool addExtension;
+        const char* chosen;
+        bool asked;   // whether to replace "kept.html"
+    } cases[] = {
+        {"report", 1, true, "report.html", false},
+        {"report", 2, true, "report.xml", false},
+        {"report", 3, true, "report.htm", false},
+        {"report.txt", 2, true, "report.txt", false},
+        {"report.", 1, true, "report.", false},
+        {"kept", 1, true, "kept.html", true},
+        {"report", 2, false, "report", false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        Touch(dir.filePath("kept.html"));
+        ui::OpenSaveDlg dlg;
+        dlg.SetInitialFolder(dir.path());
+        dlg.SetFilter("HTML (*.html;*.htm)|*.html;*.htm|XML (*.xml;)|*.xml|All Files (*.*)|*.*");
+        dlg.SetDefaultExtension("htm");
+        dlg.SetAddExtension(c.addExtension);
+        dlg.SetConfirmOverwrite(true);
+        AnswerYes answer;
+        uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+            d->selectNameFilter(d->nameFilters().value(c.filter - 1));
+            TypeAndAccept(d, c.typed);
+        });
+        ASSERT_TRUE(dlg.ShowSave(nullptr)) << c.typed;
+        EXPECT_EQ(dlg.FileName().toStdString(), dir.filePath(c.chosen).toStdString()) << c.typed << ", filter " << c.filter;
+        EXPECT_EQ(answer.asked, c.asked ? 1 : 0) << c.typed;
+    }
 }
 
 TEST(OpenSaveDlg, ItsTextsGoThroughTranslationItems) {
     ui::OpenSaveDlg dlg;
     const QList<QObject*> items = dlg.XControls();
-    ASSERT_EQ(items.size(), 5);
+    ASSERT_EQ(items.size(), 6);
     QStringList keys;
     for (QObject* o : items) keys << o->property("Key").toString();
-    EXPECT_EQ(keys, QStringList({"LookIn", "FileName", "FileType", "Accept", "Reject"}));
+    EXPECT_EQ(keys, QStringList({"LookIn", "FileName", "FileType", "Accept", "Accept", "Reject"}));
     items[1]->setProperty("Text", "Nom du fichier :");
     EXPECT_EQ(dlg.Dialog()->labelText(QFileDialog::FileName), "Nom du fichier :");
+}
+
+// The translator writes every text back, translated or not, before the dialog is shown; the
+// accept button still says what the dialog does.
+TEST(OpenSaveDlg, TheAcceptButtonSaysWhatTheDialogDoes) {
+    const struct {
+        const char* what;
+        QMap<QString, QString> dictionary;   // "&Open" and "&Save" under "Accept"
+        bool save;
+        const char* button;
+    } cases[] = {
+        {"open, untranslated", {}, false, "&Open"},
+        {"save, untranslated", {}, true, "&Save"},
+        {"open, translated", {{"&Open", "&Ouvrir"}, {"&Save", "&Enregistrer"}}, false, "&Ouvrir"},
+        {"save, translated", {{"&Open", "&Ouvrir"}, {"&Save", "&Enregistrer"}}, true, "&Enregistrer"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ui::OpenSaveDlg dlg;
+        dlg.SetInitialFolder(dir.path());
+        for (QObject* item : dlg.XControls()) {
+            const QString text = item->property("Text").toString();
+            item->setProperty("Text", item->property("Key") == "Accept" ? c.dictionary.value(text, text) : text);
+        }
+        QString accept;
+        uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+            for (QAbstractButton* b : d->findChild<QDialogButtonBox*>()->buttons())
+                if (d->findChild<QDialogButtonBox*>()->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b->text();
+            d->reject();
+        });
+        c.save ? dlg.ShowSave(nullptr) : dlg.ShowOpen(nullptr);
+        EXPECT_EQ(accept.toStdString(), c.button) << c.what;
+    }
 }
 
 TEST(ConfirmNotSaved, EachButtonGivesItsAnswer) {

@@ -2,11 +2,13 @@
 // dialog so that it looks and behaves the same everywhere and tests can drive it.
 //
 // Settings, made before Show...: the dialog's width and height in pixels; Flags (1: hidden files
-// are listed; other bits are not used); for saving, AddExtension (the dialog itself appends the
-// default extension to a name typed without one; the programs leave it off and append their
-// own) and ConfirmOverwrite (asks before an existing file is chosen); the initial folder, the
-// file name, the default extension, the filter ("text|pattern|text|pattern", patterns separated
-// by ";"), the titles of the open and the save dialog and the 1-based filter index.
+// are listed; other bits are not used); for saving, AddExtension (the dialog itself appends to a
+// name typed without an extension the extension of the chosen filter's first pattern, else the
+// default extension, before it asks about an existing file; the main window leaves it off and
+// appends its own) and ConfirmOverwrite (asks before an existing file is chosen); the initial
+// folder, the file name, the default extension, the filter ("text|pattern|text|pattern",
+// patterns separated by ";"), the titles of the open and the save dialog and the 1-based filter
+// index.
 // After a confirmed Show..., FileName is the full path chosen and FilterIndex the filter that
 // was selected. While the dialog is shown, FileNameText reads and writes the text of its name
 // box, a click in that box raises FileNameTextClick, and choosing a filter raises
@@ -64,7 +66,8 @@ public:
     void SetFileNameText(const QString& text);
 
     // The dialog's own texts, for the translator: the labels and the two buttons, keyed
-    // "LookIn", "FileName", "FileType", "Accept", "Reject".
+    // "LookIn", "FileName", "FileType", "Accept", "Accept", "Reject"; the accept button's text
+    // is offered twice, as an open dialog ("&Open") and as a save dialog ("&Save") shows it.
     Q_INVOKABLE QList<QObject*> XControls();
 
     // Modal over `owner`; true when the user confirmed.
@@ -88,11 +91,15 @@ protected:
 
 private:
     bool Show(QWidget* owner, Kind kind);
+    // The extension of the filter's first pattern ("*.html" gives "html"), or the default
+    // extension when that pattern is no plain "*.extension".
+    QString ExtensionOfFilter(int oneBased) const;
     QLineEdit* NameBox();
 
     int m_width = 0, m_height = 0, m_flags = 0;
     bool m_addExtension = true, m_confirmOverwrite = false;
     QString m_initialFolder, m_fileName, m_defaultExtension, m_filter, m_title, m_saveTitle;
+    QString m_acceptText[3];   // by kind
     int m_filterIndex = 1;
     int m_kind = KindNone;
     QPointer<QFileDialog> m_dialog;
