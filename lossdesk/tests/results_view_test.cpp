@@ -277,8 +277,11 @@ TEST_F(ResultsView, ARenamedFibreIsTheOneShownCommentedAndDeleted) {
         QTest::keyClicks(comment, QStringLiteral(", edited"));
         QTest::keyClick(comment, Qt::Key_Tab);
         EXPECT_EQ(commentOf(to), QStringLiteral("comment of ") + from + QStringLiteral(", edited"));
-        for (const QString& fiberId : before)
-            if (fiberId != from) EXPECT_EQ(commentOf(fiberId), QStringLiteral("comment of ") + fiberId);
+        for (const QString& fiberId : before) {
+            if (fiberId != from) {
+                EXPECT_EQ(commentOf(fiberId), QStringLiteral("comment of ") + fiberId);
+            }
+        }
 
         // Delete asks about the renamed fibre, and deletes it.
         rig.shell.confirmDelete = true;
@@ -320,7 +323,7 @@ TEST_F(ResultsView, ToolbarCommandsTakeWhatIsTypedInTheStrip) {
         b->get_Comment(&text);
         return text.ToUtf8();
     };
-    for (const QString key : {QStringLiteral("SaveAs"), QStringLiteral("Copy"), QStringLiteral("Converter")}) {
+    for (const QString& key : {QStringLiteral("SaveAs"), QStringLiteral("Copy"), QStringLiteral("Converter")}) {
         SCOPED_TRACE(key.toStdString());
         Open({"A", "B", "C"}, {"a", "b", "c"});
         rig.window.activateWindow();

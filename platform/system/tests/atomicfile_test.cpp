@@ -184,7 +184,9 @@ TEST(ResolveLinks, FollowsAnotherUsersLinkInASharedFolderNever) {
     } folders[] = {{"shared", 01777, me}, {"owned", 01777, owner}, {"open", 0777, me}, {"group", 01770, me}};
     for (const auto& f : folders) {
         ASSERT_EQ(::chmod((dir / f.folder).c_str(), f.mode), 0);
-        if (me == 0) ASSERT_EQ(::chown((dir / f.folder).c_str(), f.owner, 0), 0);
+        if (me == 0) {
+            ASSERT_EQ(::chown((dir / f.folder).c_str(), f.owner, 0), 0);
+        }
     }
     const struct {
         const char* name;
@@ -204,7 +206,9 @@ TEST(ResolveLinks, FollowsAnotherUsersLinkInASharedFolderNever) {
     };
     for (const auto& l : links) {
         ASSERT_EQ(::symlink(l.to.c_str(), (dir / l.name).c_str()), 0) << l.name;
-        if (me == 0) ASSERT_EQ(::lchown((dir / l.name).c_str(), l.owner, 0), 0) << l.name;
+        if (me == 0) {
+            ASSERT_EQ(::lchown((dir / l.name).c_str(), l.owner, 0), 0) << l.name;
+        }
     }
     const struct {
         std::string path;
