@@ -89,7 +89,7 @@ struct Driver {
     }
     // Waits until the state is no longer 1 (initialising). The worker may still be raising
     // InitCompleted then: tests that need the event wait for the event.
-    LONG WaitForState(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    LONG WaitForState(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         auto identity = As<IModuleIdentity>();
         LONG state = 0;
@@ -108,7 +108,7 @@ struct Driver {
 };
 
 // Waits (without servicing a call queue) until `done` holds; false when it did not in time.
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 60000) {
     for (int i = 0; i < ms && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
 }

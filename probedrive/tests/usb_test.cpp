@@ -79,6 +79,8 @@ TEST(UsbConnection, PreparesTheDeviceWithItsVendorRequests) {
 
 // The USB device is opened at the first vendor request: the simulator and the handheld on a
 // serial port never touch USB; the module on USB opens it once and closes it with the instrument.
+// The worker that initialised may hold the instrument a moment after the client lets it go (it
+// is still returning from raising InitCompleted), so the close is awaited, not assumed at once.
 TEST(UsbConnection, OnlyTheModuleOnUsbOpensTheUsbDevice) {
     const struct {
         const char* text;
@@ -94,7 +96,8 @@ TEST(UsbConnection, OnlyTheModuleOnUsbOpensTheUsbDevice) {
             EXPECT_EQ(usb.device->OpenCount(), c.opens);
             EXPECT_EQ(usb.device->Transfers().empty(), c.opens == 0);
         }
-        EXPECT_EQ(usb.device->OpenHandles(), 0);
+        EXPECT_TRUE(WaitUntil([&] { return usb.device->OpenHandles() == 0; }))
+            << usb.device->OpenHandles() << " handles stay open";
     }
 }
 
