@@ -11,7 +11,15 @@
 
 #include "system/process.h"
 
+// AddressSanitizer's leak check, whichever compiler built the test (g++ and clang say it apart).
 #if defined(__SANITIZE_ADDRESS__)
+#define EHTEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EHTEST_LEAK_CHECK 1
+#endif
+#endif
+#if defined(EHTEST_LEAK_CHECK)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -31,7 +39,7 @@ inline locale_t CommaLocale(std::string& madeFolder) {
         sys::StartProcess(localedef, {"-i", "de_DE", "-f", "UTF-8", madeFolder + "/de_DE.UTF-8"}, error);
     if (pid < 0 || !sys::WaitProcess(pid, 120000, exitCode)) return static_cast<locale_t>(nullptr);
     ::setenv("LOCPATH", madeFolder.c_str(), 1);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(EHTEST_LEAK_CHECK)
     __lsan::ScopedDisabler glibcKeepsTheLocalePath;   // the C library never frees it
 #endif
     locale_t l = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));

@@ -15,10 +15,6 @@
 #include "errorhandling/TextUtils.h"
 #include "system/process.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 using QuorvelError::FormatString;

@@ -420,8 +420,11 @@ TEST_F(IncrementalEqualsFull, RandomSequencesOfAddsRenamesAndDeletes) {
             } else if (op == 1 || op == 2) {
                 const LONG position = pick(Count()) + 1;
                 const QString oldId = Ids()[position - 1];
-                const QString newId = pool[pick(pool.size())] + QString::number(pick(3));
+                // One draw after the other: the order of the draws is the same whatever the compiler.
+                const QString base = pool[pick(pool.size())];
+                const QString newId = base + QString::number(pick(3));
                 const QStringList before = Ids();
+                const std::vector<Lines> grids = Keep();
                 // Refused (2) only when another test has the new identifier; otherwise renamed.
                 const bool taken = newId != oldId && before.contains(newId);
                 EXPECT_EQ(document().ChangeFiberID(position, oldId, newId), taken ? 2 : 0) << where;
@@ -431,7 +434,12 @@ TEST_F(IncrementalEqualsFull, RandomSequencesOfAddsRenamesAndDeletes) {
                 std::sort(expected.begin(), expected.end());
                 std::sort(now.begin(), now.end());
                 EXPECT_EQ(now, expected) << where;
-                CompareAll(where + " rename");
+                // A test renamed to its own identifier leaves the grids as they were (a block a
+                // deletion left stays too); another name redraws what changed.
+                if (newId == oldId)
+                    EXPECT_EQ(Keep(), grids) << where << " rename to the same identifier";
+                else
+                    CompareAll(where + " rename");
             } else {
                 const LONG position = pick(Count()) + 1;
                 const std::vector<Lines> before = Keep();

@@ -207,7 +207,7 @@ TEST_F(LedgerioTest, EverythingTheLayoutAllowsComesBack) {
     EXPECT_EQ("F3", FieldOf(2, 0));
     EXPECT_EQ("comment", FieldOf(2, 10));
     // Records lie 16 fields apart: the last field of the last line is there too.
-    EXPECT_STREQ("last", data_GetLinePTR(2)->field[0] + 15 * LEDGERIO_FIELD_SIZE);
+    EXPECT_STREQ("last", reinterpret_cast<const char*>(data_GetLinePTR(2)) + 15 * LEDGERIO_FIELD_SIZE);
 }
 
 // The largest file the bounds allow loads; its size is the cap of the document.
