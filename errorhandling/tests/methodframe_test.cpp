@@ -18,7 +18,7 @@ using QuorvelError::ECOMError;
 struct Widget : com::ObjectRoot {};
 
 struct INothing : IUnknown {
-    static constexpr IID iid = com::MakeGuid("0E1D7D2C-8A0B-4B7F-9C55-3C7F1E2D4A10");
+    [[maybe_unused]] static constexpr IID iid = com::MakeGuid("0E1D7D2C-8A0B-4B7F-9C55-3C7F1E2D4A10");
     virtual HRESULT Poke() = 0;
 };
 

@@ -161,7 +161,12 @@ public:
     HRESULT put_OrlWavelengthActive(LONG index, VARIANT_BOOL newVal) override;
     HRESULT get_Bisweep640CompatiblityOnly(EFiberMode mode, VARIANT_BOOL* pVal) override;
     HRESULT put_Bisweep640CompatiblityOnly(EFiberMode mode, VARIANT_BOOL newVal) override;
+    // The ORL, power-meter and talk-set faces keep their own two-argument GetToneStatus, reached
+    // through their interfaces; this one hides them on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     HRESULT GetToneStatus(EFiberMode mode, VARIANT_BOOL* detected, double* tone) override;
+#pragma GCC diagnostic pop
     HRESULT ReferenceSideBySide() override;
     HRESULT Start(EFiberMode mode) override;
     HRESULT Cancel(EFiberMode mode) override;

@@ -55,7 +55,7 @@ struct LinkTiming {
     unsigned strayFrameMarginMs = 1000;    // a frame nobody waits for, beyond its line time
 };
 
-class LinkEngine : public std::enable_shared_from_this<LinkEngine>, private FrameEvents {
+class LinkEngine final : public std::enable_shared_from_this<LinkEngine>, private FrameEvents {
 public:
     explicit LinkEngine(std::unique_ptr<Channel> channel, LinkTiming timing = {});
     ~LinkEngine();

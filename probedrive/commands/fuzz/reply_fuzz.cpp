@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reply.size() > CommandFrame::kCapacity) reply = reply.first(CommandFrame::kCapacity);
     ReplayLink link(reply);
 
-    testing::ForEachCommand([&]<CommandId Id>() {
+    probedrive::testing::ForEachCommand([&]<CommandId Id>() {
         if constexpr (SpecOf(Id).ReplyExpected()) {
-            testing::CommandCall<Id> call;
+            probedrive::testing::CommandCall<Id> call;
             call.SetMask(mask);
             const bool whole = ReplyIsWhole(SpecOf(Id), call.Mask(), reply);
             try {
