@@ -2,11 +2,9 @@
 set(OLTS_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 # olts_add_test(<name> LABEL <component> SOURCES <files...> LIBS <targets...>)
-# A GoogleTest executable whose tests are registered with CTest under the component's label.
-# Tests run against the build tree's own registry unless they make a temporary one. Each test's
-# TIMEOUT (300 s unless given) guards against a hang only: the heaviest tests under the
-# sanitizers on a busy machine take minutes. Listing a program's tests may take 120 s (CTest's
-# 5 s stopped a whole ThreadSanitizer run on a busy machine).
+# A GoogleTest executable whose tests are registered with CTest under the component's label, one
+# CTest test per test suite (olts_add_suites). Tests run against the build tree's own registry
+# unless they make a temporary one.
 function(olts_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -14,16 +12,70 @@ function(olts_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  olts_precompile(${name} GTEST)
   olts_test_environment(${name} "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}" "OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+  olts_add_suites(${name} ${T_LABEL} ${T_TIMEOUT})
+endfunction()
+
+# olts_precompile(<target> [GTEST] [QT] [QTTEST])
+# With clang, a target's sources share the headers of GoogleTest (GTEST), Qt Widgets (QT) or
+# Qt Test (QTTEST) precompiled: parsing them is most of the work of compiling such a source
+# under the sanitizers. (g++'s precompiled headers are large files that made its builds slower.)
+function(olts_precompile target)
+  cmake_parse_arguments(P "GTEST;QT;QTTEST" "" "" ${ARGN})
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  if(P_GTEST)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  if(P_QT)
+    target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets>)
+  endif()
+  if(P_QTTEST)
+    target_precompile_headers(${target} PRIVATE <QtTest/QtTest>)
+  endif()
+endfunction()
+
+# olts_add_suites(<target> <label> <timeout>)
+# Registers the GoogleTest program's tests with CTest, one test per test suite, named
+# <target>.<suite> (ctest -R <suite> runs a suite; a single test: the program with
+# --gtest_filter). A process per suite rather than per test: under the sanitizers starting and
+# ending a process costs more than most tests. The suites are listed when CTest starts, again
+# whenever the program was rebuilt; a listing may take 120 s (5 s stopped a whole
+# ThreadSanitizer run on a busy machine). The limit of a suite guards against a hang only:
+# <timeout> for its first test and 30 s for each further one (the heaviest tests under the
+# sanitizers on a busy machine take minutes).
+function(olts_add_suites target label timeout)
+  get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(_program [==[$<TARGET_FILE:${target}>]==])
+set(_suites [==[${out}]==])
+if(NOT EXISTS \"\${_program}\")
+  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+else()
+  if(NOT EXISTS \"\${_suites}\" OR \"\${_program}\" IS_NEWER_THAN \"\${_suites}\")
+    execute_process(COMMAND [==[${CMAKE_COMMAND}]==]
+      [==[-DPROGRAM=$<TARGET_FILE:${target}>]==] [==[-DEMULATOR=${emulator}]==]
+      [==[-DNAME_PREFIX=${target}.]==] [==[-DLABEL=${label}]==] -DTIMEOUT=${timeout} -DPER_TEST=30
+      [==[-DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}]==] [==[-DOUTPUT=${out}]==]
+      -P [==[${OLTS_CMAKE_DIR}/gtest_suites.cmake]==]
+      RESULT_VARIABLE _status)
+    if(NOT _status EQUAL 0)
+      message(FATAL_ERROR \"The tests of ${target} could not be listed\")
+    endif()
+  endif()
+  include(\"\${_suites}\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # olts_test_environment(<target> <NAME=value>...)
-# The environment a test program runs in, for the listing of its tests as for each test: given
-# through `cmake -E env`, since a test property of more than one variable does not survive the
-# discovery of GoogleTest's tests.
+# The environment a test program runs in, for the listing of its tests as for each suite: given
+# through `cmake -E env`, the command the program runs under.
 function(olts_test_environment target)
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${ARGN})
 endfunction()
@@ -38,11 +90,7 @@ function(olts_add_server target)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
   target_link_libraries(${target} PRIVATE ${S_LIBS})
-  # clang's sanitizers (the fuzz build) leave their runtime to the executable: a server's
-  # references to it stay open until it is loaded.
-  if(NOT OLTS_FUZZ)
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
-  endif()
+  target_link_options(${target} PRIVATE ${OLTS_LINK_NO_UNDEFINED})
   target_link_options(${target} PRIVATE -Wl,--version-script=${OLTS_CMAKE_DIR}/server.map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${OLTS_CMAKE_DIR}/server.map)
   add_custom_command(TARGET ${target} POST_BUILD
@@ -145,6 +193,7 @@ function(olts_add_gui_library target)
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   endif()
   target_link_libraries(${target} PUBLIC ${G_LIBS} Qt6::Widgets Qt6::PrintSupport)
+  olts_precompile(${target} QT)
 endfunction()
 
 # olts_add_gui_tests(<name> LABEL <component> LIBS <targets...>)
@@ -166,11 +215,10 @@ function(olts_add_gui_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} olts_gui_test_main GTest::gtest GTest::gmock
                         Qt6::Test Threads::Threads)
+  olts_precompile(${name} GTEST QT QTTEST)
   olts_test_environment(${name} "OLTS_REGISTRY_DIR=${OLTS_BUILD_REGISTRY}" "OLTS_BUILD_DIR=${CMAKE_BINARY_DIR}"
     "OLTS_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "LSAN_OPTIONS=suppressions=${OLTS_CMAKE_DIR}/lsan-system.supp")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+  olts_add_suites(${name} ${T_LABEL} ${T_TIMEOUT})
 endfunction()
 
 # olts_add_xvfb_test(<test> TARGET <program> LABEL <component> [TIMEOUT <s>] [ARGS <args...>]
