@@ -222,8 +222,10 @@ TEST(Engine, SleepModeStopsBeforeTheNextStepAndPowerMeterStartsAfresh) {
 TEST(Engine, AQuickStopAndStartAlwaysLeavesAThreadPolling) {
     WithinTimeLimit([] {
         Mta mta;
-        ConnectedDriver c;
+        // Declared before the driver: its polling thread may still be in an answer when the
+        // test's last stop returns, and the driver's end waits for it.
         std::atomic<int> reads{0};
+        ConnectedDriver c;
         c.module->On({0x96}, [&](const Bytes& command) {
             ++reads;
             return Reply{MaskReplyOf(command, 1, [](Bytes& r) { PutFloat(r, 1e-4f); })};
