@@ -1,7 +1,5 @@
 #include "TesselBypass.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "Classes.h"
@@ -28,8 +26,6 @@ bool SameText(BSTR a, const com::Bstr& b) {
     return std::u16string_view(a, SysStringLen(a)) == b.View();
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -45,17 +41,10 @@ bool CFileLock::Lock(BSTR name) {
     // The name as a file-system path; a name that cannot be one is never locked.
     const std::string path = sys::NormalizePath(com::Utf16ToUtf8(wanted.View()));
     if (path.empty() || path.find('\0') != std::string::npos) return false;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        // Only a regular file is locked, judged on what was opened (opening a pipe or a device
-        // by name could block or mean nothing).
-        if (!m_lock.TryLock(path, sys::FileLock::Mode::Exclusive)) return false;
-        // A save may have renamed a new file into place meanwhile: the lock must be on the
-        // file that the name leads to now.
-        struct stat st {}, held {};
-        if (::fstat(m_lock.Fd(), &held) == 0 && ::stat(path.c_str(), &st) == 0 && SameFile(held, st)) return true;
-        m_lock.Unlock();
-    }
-    return false;
+    // Only a regular file is locked, judged on what was opened (opening a pipe or a device by
+    // name could block or mean nothing), and only once the lock is on the file that the name
+    // leads to (a save may rename a new file into place meanwhile).
+    return m_lock.TryLock(path, sys::FileLock::Mode::Exclusive);
 }
 
 void CFileLock::Hold(BSTR name, sys::FileLock&& file) {

@@ -30,35 +30,7 @@ HRESULT ReadAt(int fd, std::uint64_t offset, std::size_t n, char* out) {
     return S_OK;
 }
 
-constexpr int kOtherFile = -1;
-
-// 0 when `fd` is open on the file `path` leads to now (its attributes in `held`); ENOENT when
-// the name leads nowhere, kOtherFile when it leads to another file (one renamed into place
-// since the descriptor was opened), or the error of looking.
-int CompareWithName(int fd, const std::string& path, struct stat& held) {
-    struct stat named {};
-    if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0) return errno;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 0 : kOtherFile;
-}
-
-// Locks the file the name leads to, without waiting, and only once the lock is held on the file
-// the name still leads to (a save may rename a new file into place meanwhile: then the lock is
-// taken again). False with errno: EAGAIN (another holder has a lock on it, or keeps replacing
-// it), ENOENT (no such file), EINVAL (not a regular file), or the error of opening it.
-bool LockNamedFile(const std::string& path, sys::FileLock::Mode mode, sys::FileLock& lock, struct stat& held) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!lock.TryLock(path, mode)) return false;
-        const int err = CompareWithName(lock.Fd(), path, held);
-        if (err == 0) return true;
-        lock.Unlock();
-        if (err != kOtherFile && err != ENOENT) {
-            errno = err;
-            return false;
-        }
-    }
-    errno = EAGAIN;
-    return false;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The chunk area of a file, read as the decoder goes: each read takes a chunk with its header
 // and the next chunk's header, so a file is read once, in order, one chunk at a time, into one
@@ -126,17 +98,17 @@ HRESULT ReadLocked(int fd, KeyTree& out) {
 
 }  // namespace
 
-HRESULT LoadTreeFromFile(const std::string& pathIn, KeyTree& out, sys::FileLock* held) {
+HRESULT LoadTreeFromFile(const std::string& path, KeyTree& out, sys::FileLock* held) {
     try {
-        // Symbolic links are followed as the kernel's protected-symlinks rule allows: another
-        // user's link in a shared folder (such as /tmp) is not.
-        std::string path;
-        if (pathIn.empty() || sys::ResolveLinks(pathIn, path) != 0) return RF_E_OPEN;
+        // The file is found by walking the name from folder to folder, and read through the
+        // descriptor of what was found: symbolic links are followed as the kernel's
+        // protected-symlinks rule allows (another user's link in a shared folder such as /tmp is
+        // not), and a link renamed onto the name meanwhile is never followed by a second look.
+        if (path.empty()) return RF_E_OPEN;
         if (held && held->Held()) {
             // The caller's lock, handed over: the file is read through it, and it must be the
             // file the name leads to (a lock on a file since replaced is no lock on this one).
-            struct stat st {};
-            if (CompareWithName(held->Fd(), path, st) != 0) return RF_E_OPEN;
+            if (!held->HeldOn(path)) return RF_E_OPEN;
             return ReadLocked(held->Fd(), out);
         }
         // A reader of its own takes a shared lock: readers go together, a holder of an
@@ -146,8 +118,7 @@ HRESULT LoadTreeFromFile(const std::string& pathIn, KeyTree& out, sys::FileLock*
         // regular file is locked, judged on what was opened (a pipe or a device could block or
         // never end).
         sys::FileLock lock;
-        struct stat st {};
-        if (!LockNamedFile(path, held ? sys::FileLock::Mode::Exclusive : sys::FileLock::Mode::Shared, lock, st))
+        if (!lock.TryLock(path, held ? sys::FileLock::Mode::Exclusive : sys::FileLock::Mode::Shared))
             return RF_E_OPEN;
         const HRESULT hr = ReadLocked(lock.Fd(), out);
         if (SUCCEEDED(hr) && held) *held = std::move(lock);
@@ -157,36 +128,49 @@ HRESULT LoadTreeFromFile(const std::string& pathIn, KeyTree& out, sys::FileLock*
     }
 }
 
-HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn, sys::FileLock* held) {
+HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& path, sys::FileLock* held) {
     try {
         // A symbolic link stays in place: the file it leads to is the one replaced. A link
         // that leads to no file is refused and left as it is: following it would create a file
         // wherever it points. Nor is another user's link in a shared folder (such as /tmp)
         // followed, as the kernel's protected-symlinks rule has it: it could lead the save to
-        // replace any file this user may write.
-        std::string path;
-        if (pathIn.empty() || sys::ResolveLinks(pathIn, path) != 0) return RF_E_OPEN_WRITE;
-        struct stat st {};
+        // replace any file this user may write. The folder is walked to once, and the file is
+        // judged, locked and replaced through that folder's descriptor.
+        if (path.empty()) return RF_E_OPEN_WRITE;
 
         // An existing file is held under an exclusive lock until it has been replaced, so that
         // no reader or lock holder of ours comes in between: the caller's lock when it hands
         // one over (on the file the name leads to), else one this save takes.
         const bool handed = held && held->Held();
+        sys::FilePlace place;
         sys::FileLock own;
-        bool exists = true;
-        if (handed) {
-            const int err = CompareWithName(held->Fd(), path, st);
-            if (err == ENOENT) {
-                exists = false;   // removed by someone else: made anew
-            } else if (err == kOtherFile) {
-                return RF_E_SHARING;   // replaced by someone else, who did not honour the lock
-            } else if (err != 0) {
+        struct stat st {};
+        bool exists = false;
+        for (int attempt = 0;; ++attempt) {
+            if (attempt == 4) return RF_E_SHARING;   // the name keeps being given to new files
+            if (place.Walk(path, O_RDONLY | O_NONBLOCK | O_NOCTTY) != 0) return RF_E_OPEN_WRITE;
+            exists = place.File() >= 0;
+            if (!exists) break;   // a new file (or one removed by someone else: made anew)
+            // A folder, a device, a pipe is not replaced; nor, in a shared folder, another
+            // user's file: the new file would be theirs, with what we write in it.
+            if (::fstat(place.File(), &st) != 0 || !S_ISREG(st.st_mode) || !place.MayTakeOver(st))
                 return RF_E_OPEN_WRITE;
+            if (handed) {
+                struct stat lockedStat {};
+                if (::fstat(held->Fd(), &lockedStat) != 0) return RF_E_OPEN_WRITE;
+                // Replaced by someone else, who did not honour the lock.
+                if (!SameFile(lockedStat, st)) return RF_E_SHARING;
+                break;
             }
-        } else if (!LockNamedFile(path, sys::FileLock::Mode::Exclusive, own, st)) {
-            if (errno == EAGAIN) return RF_E_SHARING;
-            if (errno != ENOENT) return RF_E_OPEN_WRITE;   // a folder, a device, a pipe; a file we may not read
-            exists = false;                                 // a new file
+            if (!own.Attach(place.TakeFile(), sys::FileLock::Mode::Exclusive))
+                return errno == EAGAIN ? RF_E_SHARING : RF_E_OPEN_WRITE;
+            // Another save of ours may have renamed a new file onto the name between the open
+            // and the lock: then the lock is taken again, on the new one.
+            struct stat named {};
+            if (::fstatat(place.Folder(), place.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                SameFile(named, st))
+                break;
+            own.Unlock();
         }
 
         sys::AtomicWriteOptions options;
@@ -196,14 +180,14 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& pathIn, sys::File
             // is not ours to write) must not be replaced by a rename, which asks only the
             // folder. The new file keeps the old one's owner, group and permissions, as far as
             // this user may give them.
-            if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return RF_E_OPEN_WRITE;
+            if (sys::CanWrite(handed ? held->Fd() : own.Fd()) != 0) return RF_E_OPEN_WRITE;
             options.ownership = sys::FileOwnership{st.st_uid, st.st_gid, st.st_mode & 0777u};
         }
         sys::FileLock replacement;
         if (held) options.keepLocked = &replacement;
         // The file goes to the disk as it is encoded, a chunk at a time.
         sys::AtomicFileWriter writer;
-        int err = writer.Open(path, options);
+        int err = writer.Open(std::move(place), options);
         HRESULT encoded = S_OK;
         if (err == 0) {
             WriterSink sink(writer);

@@ -19,11 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "registryfile/registryfile.h"
 #include "system/filelock.h"
 #include "system/files.h"
+#include "system/process.h"
 #include "testsupport/test_child.h"
 #include "file_layout.h"
 
@@ -960,6 +963,174 @@ TEST_F(RegistryFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
         EXPECT_EQ(std::filesystem::read_symlink(PathOf(l.name)).string(), l.to);
     }
     EXPECT_EQ(FolderEntries(PathOf("shared")).size(), 6u) << "nothing new in the shared folder";
+}
+
+// Names another user plants in a shared folder (open to all and sticky, as /tmp) before a save
+// of ours: a file that belongs neither to the saver nor to the folder's owner is neither
+// replaced nor written, whatever leads to it (the new file would be theirs, with what we wrote
+// in it), and the clean-up of stale temporary files leaves other users' files alone. Files of
+// other users can only be made by root (CI runs as root).
+TEST_F(RegistryFileTest, AnotherUsersFileInASharedFolderIsNotTakenOver) {
+    if (::geteuid() != 0) return;
+    const uid_t other = 12345;
+    const gid_t group = 12346;
+    ASSERT_EQ(::mkdir(PathOf("shared").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(PathOf("shared").c_str(), 01777), 0);
+    const std::string rootOnly = SavedFile("root-only.olts", 666);
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0600), 0);
+    const std::string theirs = SavedFile("shared/their-own.olts", 1);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), other, group), 0);
+    ASSERT_EQ(::link(theirs.c_str(), PathOf("shared/hard-link.olts").c_str()), 0);
+    ASSERT_EQ(::symlink(rootOnly.c_str(), PathOf("shared/link.olts").c_str()), 0);
+    ASSERT_EQ(::mkfifo(PathOf("shared/fifo.olts").c_str(), 0666), 0);
+    const char* const temporaries[] = {"shared/.olts-tmp-0123456789abcdef", "shared/.doc.olts.tmp-fedcba9876543210"};
+    for (const char* t : temporaries) {
+        std::ofstream(PathOf(t)) << "theirs";
+        ASSERT_EQ(::chown(PathOf(t).c_str(), other, group), 0);
+    }
+    for (const char* name : {"shared/link.olts", "shared/fifo.olts"})
+        ASSERT_EQ(::lchown(PathOf(name).c_str(), other, group), 0);
+    auto attributes = [&](const std::string& name) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(PathOf(name).c_str(), &st), 0) << name;
+        return std::make_tuple(st.st_ino, st.st_uid, st.st_mode, st.st_nlink);
+    };
+    const struct {
+        const char* what;
+        const char* name;
+        HRESULT load;   // reading another user's file is no harm
+    } planted[] = {
+        {"their own file", "shared/their-own.olts", S_OK},
+        {"a hard link to their file", "shared/hard-link.olts", S_OK},
+        {"their link to root's file", "shared/link.olts", kOpen},
+        {"their FIFO", "shared/fifo.olts", kOpen},
+    };
+    std::vector<std::pair<std::string, decltype(attributes(""))>> before;
+    for (const auto& p : planted) before.emplace_back(p.name, attributes(p.name));
+    const std::string theirBytes = ReadAll(theirs), rootOnlyBytes = ReadAll(rootOnly);
+
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
+    auto reader = Create();
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(Save(rf, PathOf(p.name)), kOpenWrite);
+        {
+            sys::LentFileLock lent{sys::FileLock()};   // asks for the file's lock after the save
+            EXPECT_EQ(rf->SaveFile(Bstr::FromUtf8(PathOf(p.name)), lent.Token()), kOpenWrite) << "with the lock";
+            EXPECT_FALSE(lent.Reclaim().Held());
+        }
+        EXPECT_EQ(Load(reader, PathOf(p.name)), p.load);
+        // An export replaces a file as a program that opens it for writing would: refused too.
+        sys::AtomicWriteOptions asExport;
+        asExport.asOpenForWriting = true;
+        EXPECT_EQ(sys::WriteFileAtomic(PathOf(p.name), "export", asExport), EACCES);
+        EXPECT_EQ(sys::WriteFileAtomic(PathOf(p.name), "settings"), EACCES);
+    }
+    for (const auto& [name, attrs] : before) EXPECT_EQ(attributes(name), attrs) << name;
+    EXPECT_TRUE(ReadAll(theirs) == theirBytes);
+    EXPECT_TRUE(ReadAll(rootOnly) == rootOnlyBytes);
+
+    // The saver's own files there are saved as ever, and the clean-up that comes with a save
+    // leaves the other user's files that look like temporary files of ours.
+    EXPECT_EQ(Save(rf, PathOf("shared/doc.olts")), S_OK);
+    EXPECT_EQ(Save(rf, PathOf("shared/doc.olts")), S_OK);
+    for (const char* t : temporaries) EXPECT_EQ(ReadAll(PathOf(t)), "theirs") << t;
+    EXPECT_EQ(FolderEntries(PathOf("shared")).size(), 7u);
+}
+
+// Another user races the shared folder while we load and save: it keeps exchanging the name of
+// its own results file with its own link to a file only root may read, and a folder of its own
+// on the path with its link to a folder only root may enter. Whenever the exchange falls, not
+// one load reads root's file and not one save (results file or export) writes into root's
+// folder. The other user runs until our loops have done their count.
+TEST_F(RegistryFileTest, AnotherUserRacingTheSharedFolderNeverLeadsUsToOurPrivateFiles) {
+    const char* const kDirEnv = "OLTS_TEST_DIR";
+    const std::string stopName = "stop", readyName = "ready";
+    if (testsupport::ChildRole() == "other user") {
+        const std::string dir = std::getenv(kDirEnv);
+        const std::string shared = dir + "/shared";
+        auto rf = Create();
+        ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 1), S_OK);
+        ASSERT_EQ(Save(rf, shared + "/cable.olts"), S_OK);
+        ASSERT_EQ(::symlink((dir + "/private/secret.olts").c_str(), (shared + "/swap.olts").c_str()), 0);
+        ASSERT_EQ(::mkdir((shared + "/work").c_str(), 0777), 0);
+        ASSERT_EQ(::chmod((shared + "/work").c_str(), 0777), 0);
+        ASSERT_EQ(::symlink((dir + "/private").c_str(), (shared + "/swap-work").c_str()), 0);
+        const std::pair<const char*, const char*> exchanged[] = {{"/cable.olts", "/swap.olts"}, {"/work", "/swap-work"}};
+        for (long round = 0;; ++round) {
+            for (const auto& [a, b] : exchanged) {
+                if (::renameat2(AT_FDCWD, (shared + a).c_str(), AT_FDCWD, (shared + b).c_str(), RENAME_EXCHANGE) != 0) {
+                    ADD_FAILURE() << "cannot exchange " << a << " and " << b << ": errno " << errno;
+                    return;
+                }
+            }
+            if (round == 0) std::ofstream(shared + "/" + readyName) << "racing";
+            if (round % 16 == 0 && ::access((dir + "/" + stopName).c_str(), F_OK) == 0) break;
+        }
+        return;
+    }
+    if (::geteuid() != 0) return;   // the other user must be another user
+    long rounds = 1000;
+    if (const char* r = std::getenv("OLTS_RACE_ROUNDS")) rounds = std::atol(r);
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(PathOf("shared").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(PathOf("shared").c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir(PathOf("private").c_str(), 0700), 0);
+    const std::string secret = SavedFile("private/secret.olts", 666);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string secretBytes = ReadAll(secret);
+
+    testsupport::ChildOptions options;
+    options.role = "other user";
+    options.unprivileged = true;
+    options.env.push_back(std::string(kDirEnv) + "=" + m_dir);
+    const pid_t pid = testsupport::StartChild(options);
+    ASSERT_GT(pid, 0);
+    // The other user stops once our loops are done, or this test ends early.
+    struct Stop {
+        std::string path;
+        ~Stop() { std::ofstream(path) << "stop"; }
+    } stop{PathOf(stopName)};
+    // The race starts once the other user is exchanging names.
+    for (int i = 0; ::access(PathOf("shared/" + readyName).c_str(), F_OK) != 0; ++i) {
+        int code = 0;
+        if (sys::WaitProcess(pid, 0, code)) FAIL() << "the other user ended before racing: " << code;
+        ASSERT_LT(i, 60000) << "the other user never started";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
+    auto reader = Create();
+    sys::AtomicWriteOptions asExport;
+    asExport.asOpenForWriting = true;
+    long secretsRead = 0, loaded = 0, saved = 0, exported = 0;
+    for (long i = 0; i < rounds; ++i) {
+        for (const char* name : {"shared/cable.olts", "shared/work/cable.olts"}) {
+            if (Load(reader, PathOf(name)) == S_OK) {
+                ++loaded;
+                if (ReadLong(reader, u"OLTS7740", u"ObjVersion") == 666) ++secretsRead;
+            }
+        }
+        saved += Save(rf, PathOf("shared/cable.olts")) == S_OK;
+        saved += Save(rf, PathOf("shared/work/cable.olts")) == S_OK;
+        exported += sys::WriteFileAtomic(PathOf("shared/work/export.txt"), "export", asExport) == 0;
+    }
+    std::ofstream(PathOf(stopName)) << "stop";
+    EXPECT_EQ(testsupport::WaitChild(pid), 0);
+    std::cout << rounds << " rounds: " << loaded << " loads, " << saved << " saves, " << exported
+              << " exports succeeded\n";
+
+    EXPECT_EQ(secretsRead, 0) << "loads that read root's file through the other user's link";
+    EXPECT_TRUE(ReadAll(secret) == secretBytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(FolderEntries(PathOf("private")), std::vector<std::string>{"secret.olts"})
+        << "a save wrote into root's folder";
 }
 
 // Root may write any file and folder: this runs as an ordinary user.

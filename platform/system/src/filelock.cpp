@@ -4,6 +4,7 @@
 // no write access, so a read-only file can be locked exclusively too.
 
 #include "system/filelock.h"
+#include "system/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -55,33 +56,73 @@ void FileLock::Unlock() {
     errno = saved;
 }
 
-bool FileLock::Take(const std::string& path, Mode mode, bool create, bool wait) {
-    Unlock();
-    // Opened without waiting and judged by what was opened: a FIFO opened by name would wait
-    // for a writer, and a check of the name before the open could be about another file.
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (create) flags |= O_CREAT;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    struct stat st {};
-    int err = 0;
-    if (::fstat(fd, &st) != 0) {
-        err = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        err = EINVAL;
-    } else if (const int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-        err = errno;
-    }
-    if (err != 0) {
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens the regular file `path` leads to (walked as FilePlace walks), or creates it: a
+// descriptor that does not wait on reads, or -1 with errno.
+int OpenRegular(const std::string& path, bool create) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        // Opened without waiting and judged by what was opened: a FIFO opened by name would
+        // wait for a writer, and a check of the name before the open could be about another file.
+        FilePlace place;
+        if (int err = place.Walk(path, O_RDONLY | O_NOCTTY | O_NONBLOCK)) {
+            errno = err;
+            return -1;
+        }
+        int fd = place.TakeFile();
+        if (fd < 0) {
+            if (!create) {
+                errno = ENOENT;
+                return -1;
+            }
+            fd = ::openat(place.Folder(), place.Name().c_str(),
+                          O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+            if (fd < 0 && (errno == EEXIST || errno == EINTR)) continue;   // made meanwhile: walked again
+            if (fd < 0) return -1;
+        }
+        struct stat st {};
+        int err = 0;
+        if (::fstat(fd, &st) != 0) {
+            err = errno;
+        } else if (!S_ISREG(st.st_mode)) {
+            err = EINVAL;
+        } else if (const int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+            err = errno;
+        }
+        if (err == 0) return fd;
         ::close(fd);
         errno = err;
-        return false;
+        return -1;
     }
+    errno = EAGAIN;
+    return -1;
+}
 
-    return Hold(fd, mode, wait);
+}  // namespace
+
+bool FileLock::Take(const std::string& path, Mode mode, bool create, bool wait) {
+    Unlock();
+    // A save renames a new file onto the name while it holds the old one's lock: a lock taken on
+    // the old file after that is no lock on the file at the name, so it is taken again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int fd = OpenRegular(path, create);
+        if (fd < 0) return false;
+        if (!Hold(fd, mode, wait)) return false;
+        if (HeldOn(path)) return true;
+        Unlock();
+    }
+    errno = EAGAIN;
+    return false;
+}
+
+bool FileLock::HeldOn(const std::string& path) const {
+    if (m_fd < 0) return false;
+    FilePlace place;
+    struct stat held {}, named {};
+    return place.Walk(path, O_PATH) == 0 && place.File() >= 0 && ::fstat(m_fd, &held) == 0 &&
+           ::fstat(place.File(), &named) == 0 && SameFile(held, named);
 }
 
 bool FileLock::Hold(int fd, Mode mode, bool wait) {

@@ -74,8 +74,9 @@ bool IsTemporaryOf(std::string_view name, std::string_view base) {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Removes the temporary files that no writer holds: a writer locks its own from its creation
-// to its rename, so one that can be locked was left by a writer that ended (a crash). Files
-// this process may not open are left alone.
+// to its rename, so one that can be locked was left by a writer that ended (a crash). Only this
+// user's own are removed, judged on the file opened: a file of another user's that merely has
+// such a name is theirs. Files this process may not open are left alone.
 void RemoveStaleTemporaries(int dirfd, std::string_view base) {
     std::vector<std::string> names;
     const int listFd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -93,7 +94,8 @@ void RemoveStaleTemporaries(int dirfd, std::string_view base) {
         const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
         struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named))
             ::unlinkat(dirfd, name.c_str(), 0);
         ::close(fd);
@@ -240,31 +242,39 @@ AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 int AtomicFileWriter::Open(const std::string& path, const AtomicWriteOptions& options, LineEnds lineEnds) {
     Discard();
     if (path.empty() || path.back() == '/') return EINVAL;
-    std::string target = path;
     AtomicWriteOptions opts = options;
+    FilePlace place;
+    struct stat st {};
     if (opts.asOpenForWriting) {
-        if (int err = ResolveLinks(path, target); err != 0) return err;
-        struct stat st {};
-        if (::stat(target.c_str(), &st) == 0) {
+        // The file the name leads to, judged on the file itself, opened for nothing but that.
+        if (int err = place.Walk(path, O_PATH)) return err;
+        if (place.File() >= 0) {
+            if (::fstat(place.File(), &st) != 0) return errno;
             if (S_ISDIR(st.st_mode)) return EISDIR;
+            if (!place.MayTakeOver(st)) return EACCES;
             // A rename would replace a file its user may not write: refuse it as opening it would.
-            if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+            if (int err = CanWrite(place.File())) return err;
             if (!opts.ownership) opts.ownership = FileOwnership{st.st_uid, st.st_gid, st.st_mode & 07777u};
-        } else if (errno != ENOENT) {
-            return errno;
         }
-    }
-    std::string dir;
-    const auto slash = target.rfind('/');
-    if (slash == std::string::npos) {
-        dir = ".";
-        m_base = target;
     } else {
-        dir = slash == 0 ? "/" : target.substr(0, slash);
-        m_base = target.substr(slash + 1);
+        if (int err = place.Walk(path, FilePlace::kLocate)) return err;
+        if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !place.MayTakeOver(st))
+            return EACCES;
     }
-    const int dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return Open(std::move(place), opts, lineEnds);
+}
+
+int AtomicFileWriter::Open(FilePlace place, const AtomicWriteOptions& options, LineEnds lineEnds) {
+    Discard();
+    if (place.Folder() < 0 || place.Name().empty()) return EINVAL;
+    // The folder walked to, opened for listing and flushing through its own descriptor.
+    int dirfd;
+    do {
+        dirfd = ::openat(place.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (dirfd < 0 && errno == EINTR);
     if (dirfd < 0) return errno;
+    m_base = place.Name();
+    const AtomicWriteOptions& opts = options;
     RemoveStaleTemporaries(dirfd, m_base);
 
     // A file that will get the replaced one's owner and mode is nobody else's to read before.
@@ -408,11 +418,10 @@ int WriteFileAtomic(const std::string& path, std::string_view data, const Atomic
 }
 
 int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
+    FilePlace place;
+    if (int err = place.Walk(path, O_RDONLY | O_NOCTTY)) return err;
+    const int fd = place.TakeFile();
+    if (fd < 0) return ENOENT;
     struct stat st {};
     if (::fstat(fd, &st) != 0) return CloseKeepingErrno(fd);
     if (S_ISDIR(st.st_mode)) {
@@ -460,72 +469,9 @@ bool IsOwnedAndNotWritableByOthers(const struct stat& st) {
 }
 
 int ResolveLinks(const std::string& path, std::string& target) {
-    constexpr int kMaxLinks = 40;   // as the kernel allows
-    if (path.empty()) return ENOENT;
-    std::string resolved;   // absolute, holding no link; empty for the root
-    if (path.front() != '/') {
-        char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof cwd)) return errno;
-        resolved = cwd;
-        if (resolved == "/") resolved.clear();
-    }
-    // The names still to walk, the next one last.
-    std::vector<std::string> rest;
-    auto push = [&](std::string_view names) {
-        std::vector<std::string> split;
-        for (std::size_t at = 0; at <= names.size();) {
-            const std::size_t end = std::min(names.find('/', at), names.size());
-            if (end > at) split.emplace_back(names.substr(at, end - at));
-            at = end + 1;
-        }
-        rest.insert(rest.end(), split.rbegin(), split.rend());
-    };
-    push(path);
-    struct stat folder {};
-    if (::stat(resolved.empty() ? "/" : resolved.c_str(), &folder) != 0) return errno;
-    int links = 0;
-    bool lastIsLinked = false;   // the last name comes from a link that was the last name
-    while (!rest.empty()) {
-        const std::string name = std::move(rest.back());
-        rest.pop_back();
-        if (name == ".") continue;
-        if (name == "..") {
-            resolved.erase(std::min(resolved.rfind('/'), resolved.size()));
-            if (::stat(resolved.empty() ? "/" : resolved.c_str(), &folder) != 0) return errno;
-            continue;
-        }
-        const std::string next = resolved + "/" + name;
-        struct stat st {};
-        if (::lstat(next.c_str(), &st) != 0) {
-            if (errno == ENOENT && rest.empty() && !lastIsLinked) {
-                resolved = next;   // a new file
-                break;
-            }
-            return errno;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-            if (shared && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid) return EACCES;
-            if (++links > kMaxLinks) return ELOOP;
-            char to[PATH_MAX];
-            const ssize_t n = ::readlink(next.c_str(), to, sizeof to);
-            if (n < 0) return errno;
-            if (n == static_cast<ssize_t>(sizeof to)) return ENAMETOOLONG;
-            if (rest.empty()) lastIsLinked = true;
-            push(std::string_view(to, static_cast<std::size_t>(n)));
-            if (to[0] == '/') {
-                resolved.clear();
-                if (::stat("/", &folder) != 0) return errno;
-            }
-            continue;
-        }
-        resolved = next;
-        if (!rest.empty()) {
-            if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-            folder = st;
-        }
-    }
-    target = resolved.empty() ? "/" : resolved;
+    FilePlace place;
+    if (int err = place.Walk(path, O_PATH)) return err;
+    target = place.Path();
     return 0;
 }
 

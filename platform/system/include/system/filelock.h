@@ -19,8 +19,12 @@ public:
 
     // Opens the file (it must exist unless createIfMissing) and takes the lock without
     // waiting; false (errno kept) when another holder has it (EAGAIN) or the file cannot be
-    // opened. Only a regular file is locked (EINVAL for anything else), judged on what was
-    // opened: the open never waits (for the writer of a FIFO, say).
+    // opened. The file is found as sys::FilePlace walks (another user's link in a shared
+    // folder is not followed: EACCES) and opened from its folder's descriptor without following
+    // a link. Only a regular file is locked (EINVAL for anything else), judged on what was
+    // opened: the open never waits (for the writer of a FIFO, say). The lock is on the file
+    // the name leads to once it is held: a file renamed onto the name meanwhile (a save) is
+    // locked instead (EAGAIN when the name keeps changing).
     // A lock taken through one FileLock object conflicts with every other FileLock object,
     // in this process or another.
     bool TryLock(const std::string& path, Mode mode, bool createIfMissing = false);
@@ -32,6 +36,9 @@ public:
     bool Attach(int fd, Mode mode);
     void Unlock();
     bool Held() const { return m_fd >= 0; }
+    // True when the lock is held on the very file that `path` leads to now (walked as
+    // sys::FilePlace walks): a lock on a file since replaced at the name is no lock on it.
+    bool HeldOn(const std::string& path) const;
     int Fd() const { return m_fd; }
 
 private:

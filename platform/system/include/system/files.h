@@ -13,6 +13,82 @@ namespace sys {
 
 class FileLock;
 
+// Where a file is, or goes: the folder that holds it, open, and its name in that folder, found
+// by walking a path one name at a time from a folder descriptor. Nothing is ever looked up by
+// the whole path again: what was judged on the way is what is used, whatever another user
+// renames meanwhile.
+//
+// Symbolic links are followed as the kernel's protected-symlinks rule has it, whatever the
+// system's setting: in a folder that anyone may write and that has the sticky bit (as /tmp) a
+// link is followed only when it belongs to this user (the effective user id) or to the folder's
+// owner; another user's link there could lead a write or a read of ours to any file we may
+// reach. A link is judged on the link itself (its own descriptor), read from it and followed by
+// walking what it names, at most 40 links in a walk.
+//
+//   sys::FilePlace place;
+//   if (int err = place.Walk(path, O_RDONLY | O_NONBLOCK)) return err;
+//   if (place.File() < 0) ...;            // no file at the name: a new one goes there
+//   fstat(place.File(), &st);             // the file judged is the file then read
+class FilePlace {
+public:
+    // Walk's `lastFlags` that leaves the last name as it is: neither opened nor followed when
+    // it is a link.
+    static constexpr int kLocate = -1;
+
+    FilePlace() = default;
+    ~FilePlace();
+    FilePlace(FilePlace&& o) noexcept;
+    FilePlace& operator=(FilePlace&& o) noexcept;
+    FilePlace(const FilePlace&) = delete;
+    FilePlace& operator=(const FilePlace&) = delete;
+
+    // Walks `path` (relative to the working folder unless absolute). Each folder on the way is
+    // opened without following a link (a link met is judged and followed as above), and the last
+    // name is opened with `lastFlags` (open(2)'s; O_NOFOLLOW and O_CLOEXEC are added): a link
+    // there is judged and followed the same way, so File() is the file the name leads to. A
+    // last name that is missing, and that no link led to, is where a new file goes: 0, with
+    // File() -1. Returns 0, or an errno value: EACCES for another user's link in a shared folder
+    // (or a folder that may not be searched), ENOENT for a missing folder or a link that leads to
+    // no file (following it would create a file wherever it points), ELOOP for links that lead
+    // to links too often, ENOTDIR, EISDIR for a path whose last name is "." or "..", or what
+    // opening the last name gives.
+    int Walk(const std::string& path, int lastFlags);
+
+    // The folder holding the last name (an O_PATH descriptor: for the *at calls), -1 before a
+    // walk succeeds.
+    int Folder() const { return m_folder; }
+    const struct stat& FolderStat() const { return m_folderStat; }
+    // The last name in Folder(): no link, unless Walk was told kLocate.
+    const std::string& Name() const { return m_name; }
+    // The absolute name of the place, every link on the way resolved: for messages and for a
+    // caller that only wants to know where a name leads.
+    const std::string& Path() const { return m_path; }
+    // The last name opened, or -1 (missing, or kLocate).
+    int File() const { return m_file; }
+    // The file's descriptor, now the caller's to close.
+    int TakeFile();
+
+    // True when the folder is shared: anyone may write it and it has the sticky bit.
+    bool InSharedFolder() const;
+    // Whether a file of this place that has these attributes may be replaced or written by this
+    // user. In a shared folder a file that belongs neither to this user nor to the folder's
+    // owner is another user's, as the kernel's protected-regular rule has it: taking it over
+    // would hand what we write to whoever planted the name. Elsewhere, always.
+    bool MayTakeOver(const struct stat& file) const;
+
+private:
+    void Reset();
+    int m_folder = -1;
+    struct stat m_folderStat {};
+    std::string m_name;
+    std::string m_path;
+    int m_file = -1;
+};
+
+// 0 when this user may write the open file `fd` (any descriptor, O_PATH too), as opening it for
+// writing would judge, else that errno value (EACCES, EROFS...).
+int CanWrite(int fd);
+
 // Who a file belongs to and its permission bits.
 struct FileOwnership {
     uid_t uid = 0;
@@ -26,7 +102,8 @@ struct AtomicWriteOptions {
     // When set (to those of the file replaced, say), the new file gets this owner, group and
     // permission bits as far as the writer may give them: root gives all three; a user who may
     // not give a file away keeps it, and gives the group when a member of it. `mode` is then
-    // not used.
+    // not used. (Another user's file in a shared folder is never replaced, so its owner is
+    // never given what we write.)
     std::optional<FileOwnership> ownership;
     // When set, receives the new file once it is in place, open and locked exclusively, as it
     // was from its creation: no holder of ours can come between the replacement and the caller.
@@ -34,7 +111,7 @@ struct AtomicWriteOptions {
     // Replace the file as a program that opens it for writing would (an export): an existing
     // target the user may not write (a read-only file) is refused with EACCES and a folder with
     // EISDIR, before anything is written; a symbolic link leads to the file replaced (the link
-    // stays), as ResolveLinks follows it (another user's link in a shared folder: EACCES); a
+    // stays), as FilePlace follows it (another user's link in a shared folder: EACCES); a
     // replaced file keeps its owner, group and mode as `ownership` says, unless `ownership` is
     // set already.
     bool asOpenForWriting = false;
@@ -44,12 +121,19 @@ struct AtomicWriteOptions {
 // renamed over the target, and the folder flushed. On any failure the previous file is left
 // intact and the temporary file removed. Returns 0 or an errno value (an error from flushing
 // the folder after the rename is still reported, though the new file is then in place).
+//   - The folder is found by walking the path as FilePlace does, and the temporary file is made,
+//     renamed and flushed through that one folder descriptor. A last name that is a link is
+//     replaced by the new file (unless asOpenForWriting).
+//   - In a shared folder (anyone may write it, sticky, as /tmp) another user's file at the name
+//     (one that belongs neither to this user nor to the folder's owner) is neither replaced nor
+//     written: EACCES, nothing written.
 //   - The temporary file has no name while it is written (O_TMPFILE) where the file system
 //     allows it, and a short one (".olts-tmp-" and 16 hexadecimal digits) just before the
 //     rename, or all along elsewhere: any name the folder takes can be written.
 //   - A writer holds an exclusive lock on its temporary file from its creation; temporary files
 //     of ours that nobody holds (left by a crash) are removed from the folder, as are those of
-//     older versions for this target (".<name>.tmp-" and 16 hexadecimal digits).
+//     older versions for this target (".<name>.tmp-" and 16 hexadecimal digits): only those
+//     that belong to this user, judged on the file opened.
 //   - A write beyond the file-size limit (RLIMIT_FSIZE) gives EFBIG; it never ends the process
 //     with SIGXFSZ.
 int WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options);
@@ -83,6 +167,10 @@ public:
     // the refusals of `options.asOpenForWriting`. A writer open already is discarded first.
     int Open(const std::string& path, const AtomicWriteOptions& options = {},
              LineEnds lineEnds = LineEnds::AsWritten);
+    // The same for a place the caller has walked to and judged (its file locked, say): the
+    // temporary file goes into that very folder and is renamed onto that name.
+    // `options.asOpenForWriting` is not looked at: the caller has judged the place.
+    int Open(FilePlace place, const AtomicWriteOptions& options = {}, LineEnds lineEnds = LineEnds::AsWritten);
     // Appends bytes (buffered). The first failure is kept: later writes do nothing and Commit
     // returns it (EFBIG beyond the file-size limit, ENOSPC on a full disk).
     void Write(std::string_view bytes);
@@ -122,7 +210,8 @@ private:
 // without O_TMPFILE get.
 void SetUnnamedTemporaryFilesForTesting(bool enabled);
 
-// Reads a whole file; returns 0 or an errno value (EFBIG above maxBytes).
+// Reads a whole file, found as FilePlace walks (another user's link in a shared folder is not
+// followed); returns 0 or an errno value (EFBIG above maxBytes).
 int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes = std::size_t(1) << 30);
 
 // True when the file (or folder) is owned by the current user or root and nobody else may
@@ -134,14 +223,9 @@ bool IsOwnedAndNotWritableByOthers(const std::string& path);
 bool IsOwnedAndNotWritableByOthers(const struct stat& st);
 
 // Where `path` leads: the absolute name of the file with every symbolic link on the way resolved,
-// in `target`. As the kernel's protected-symlinks rule has it (whatever the system's setting), a
-// link in a folder that anyone may write and that has the sticky bit (as /tmp) is followed only
-// when it belongs to this user (the effective user id) or to the folder's owner: another user's
-// link there could lead a write or a read of ours to any file we may reach. 0, or an errno value:
-// EACCES for such a link (or a folder that may not be searched), ENOENT for a name missing on the
-// way or a link that leads to no file (following it would create a file wherever it points),
-// ELOOP for links that lead to links too often, ENOTDIR. A last name that is missing and no link
-// is where a new file goes: `target` names it.
+// in `target`, walked as FilePlace walks (FilePlace::Path()); the errors are Walk's. A last name
+// that is missing and no link is where a new file goes: `target` names it. Only a name: a caller
+// that then uses the file walks with FilePlace and keeps the descriptors.
 int ResolveLinks(const std::string& path, std::string& target);
 
 // Accepts "\" and "/" as separators and produces "/", one for each run of separators (so a
