@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -442,3 +443,45 @@ TEST_F(TesselBypassTest, AFileHeldByAnotherProcessCanBeNeitherReadNorWritten) {
 }
 
 }  // namespace
+
+// In a shared folder (open to all and sticky, as /tmp) a name another user planted never leads
+// a read or a write of ours elsewhere: their link to a file of ours is not followed, and their
+// own file is not taken over by a save (the new file would be theirs, with what we wrote).
+// Files and links of other users can only be made by root (CI runs as root).
+TEST_F(TesselBypassTest, NamesAnotherUserPlantedInASharedFolderAreNeverTakenOver) {
+    if (::geteuid() != 0) return;
+    constexpr HRESULT kOpenWrite = MakeHResult(0xC5000005);
+    const uid_t other = 12345;
+    const fs::path shared = dir / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path ours = WriteFile("ours.olts", 666);
+    ASSERT_EQ(::chmod(ours.c_str(), 0600), 0);
+    const fs::path theirs = WriteFile("shared/theirs.olts", 1);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), other, other), 0);
+    const fs::path link = shared / "link.olts";
+    ASSERT_EQ(::symlink(ours.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string oursBefore = bytes(ours), theirsBefore = bytes(theirs);
+
+    for (const VARIANT_BOOL lock : {VARIANT_FALSE, VARIANT_TRUE}) {
+        SCOPED_TRACE(lock ? "keeping the file's lock" : "keeping no lock");
+        auto cable = TestCable::Create();
+        cable->marker = 2;
+        EXPECT_NE(NewBypass()->ReadData(Name(link), kRoot, cable.Get(), lock), S_OK);
+        EXPECT_EQ(cable->marker, 2) << "nothing read through their link";
+        EXPECT_EQ(NewBypass()->WriteData(Name(link), kRoot, cable.Get(), lock), kOpenWrite);
+        EXPECT_EQ(NewBypass()->WriteData(Name(theirs), kRoot, cable.Get(), lock), kOpenWrite);
+    }
+    EXPECT_TRUE(bytes(ours) == oursBefore);
+    EXPECT_TRUE(bytes(theirs) == theirsBefore);
+    struct stat st {};
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, other);
+    EXPECT_TRUE(fs::is_symlink(link));
+}
