@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -52,6 +54,8 @@
 #include "uitest/modal.h"
 #include "views/ucNextFiber.h"
 #include "views/ucOLTSResults.h"
+#include "setup/frmSetup.h"
+#include "setup/ucThresholdManager.h"
 #include "views/ucPowermeterInfo.h"
 #include "views/ReadingPanel.h"
 
@@ -107,6 +111,19 @@ protected:
         QFile::remove(path);
         EXPECT_TRUE(QFile::copy(QStringLiteral(LOSSDESK_SAMPLE_FILE), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+    // A threshold set "Lab" (one wavelength) in the settings' threshold folder; not current.
+    QString WriteLabSet() {
+        QDir().mkpath(ConfigFolder());
+        const ComPtr<ICable> lab = lossdesktest::NewCable();
+        ComPtr<IThreshold> threshold;
+        lab->get_Threshold(&threshold);
+        threshold->put_Title(Bstr(u"Lab").Get());
+        lossdesktest::AddThreshold(lab.Get(), 1.31e-6, 0.5, 1e-3, 1e-5);
+        const QString path = ConfigFolder() + "/lab.threshold";
+        lossdesktest::SaveCable(lab.Get(), path);
         return path;
     }
 
@@ -742,15 +759,7 @@ std::pair<QString, std::vector<double>> ThresholdIn(const QString& path) {
 
 TEST_F(MainWindow, SaveKeepsTheFilesThresholdSetUnlessTheUserChoosesOneOnTheCablePage) {
     // A new user's settings: no current set, one set of their own ("Lab") in the threshold folder.
-    QDir().mkpath(ConfigFolder());
-    {
-        const ComPtr<ICable> lab = lossdesktest::NewCable();
-        ComPtr<IThreshold> threshold;
-        lab->get_Threshold(&threshold);
-        threshold->put_Title(Bstr(u"Lab").Get());
-        lossdesktest::AddThreshold(lab.Get(), 1.31e-6, 0.5, 1e-3, 1e-5);
-        lossdesktest::SaveCable(lab.Get(), ConfigFolder() + "/lab.threshold");
-    }
+    WriteLabSet();
     const auto shipped = ThresholdIn(QStringLiteral(LOSSDESK_SAMPLE_FILE));
     ASSERT_EQ(shipped.first, QStringLiteral("Campus acceptance"));
     ASSERT_FALSE(shipped.second.empty());
@@ -799,6 +808,53 @@ TEST_F(MainWindow, SaveKeepsTheFilesThresholdSetUnlessTheUserChoosesOneOnTheCabl
         EXPECT_EQ(ThresholdIn(path), row.saved);
         // The list still shows the set the grids are judged by.
         EXPECT_EQ(list->currentIndex(), row.listed);
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, TheSettingsDialogChangesTheSavedSetOnlyWhenTheCurrentSetChanges) {
+    WriteLabSet();
+    // The set the saved file holds: the file's own, or Lab as the dialog left its file.
+    const QString shipped = QStringLiteral(LOSSDESK_SAMPLE_FILE);
+    const QString lab = ConfigFolder() + "/lab.threshold";
+    const struct {
+        const char* what;
+        std::function<void(lossdesk::frmSetup&)> edit;
+        QString savedFrom;
+    } rows[] = {
+        // The grids are drawn again with the same set: the file keeps its own.
+        {"another distance unit", [](lossdesk::frmSetup& d) { d.optFoot()->click(); }, shipped},
+        {"Lab made the current set",
+         [](lossdesk::frmSetup& d) {
+             QTabWidget* tabs = d.SSActiveTabsSetup();
+             const int page = d.TabIndex(QStringLiteral("Threshold"));
+             QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(page).center());
+             QTreeWidget* sets = d.ThresholdManager()->ListViewCollThreshold();
+             QTreeWidgetItem* row = sets->findItems(QStringLiteral("Lab"), Qt::MatchExactly).value(0);
+             ASSERT_NE(row, nullptr);
+             QTest::mouseClick(sets->viewport(), Qt::LeftButton, {}, sets->visualItemRect(row).center());
+             d.ThresholdManager()->optSetCurrent()->click();
+         },
+         lab},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = Sample(QStringLiteral("cable.olts"));
+        Start({path});
+        bool edited = false;
+        uitest::WhenModal<lossdesk::frmSetup>([&](lossdesk::frmSetup* dialog) {
+            row.edit(*dialog);
+            dialog->cmdOK()->click();
+            edited = true;
+        });
+        Bar().SideButton(XQmbButtons::Setup)->click();
+        ASSERT_TRUE(edited);
+        // A comment, then Save.
+        ChooseFiber(QStringLiteral("Fiber002"));
+        QLineEdit* box = TypeInStrip("TextFiberComment", QStringLiteral("checked"));
+        EXPECT_TRUE(Answering([&] { QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier); }).empty());
+        EXPECT_EQ(FibresIn(path)[QStringLiteral("Fiber002")], QStringLiteral("checked"));
+        EXPECT_EQ(ThresholdIn(path), ThresholdIn(row.savedFrom));
         TearDown();
     }
 }
