@@ -70,8 +70,9 @@ public:
     void UpdateControlState() override;
 
     // The document commands. DoOpenFile without a path asks for one; DoSaveFile gives false
-    // only when a save dialog was cancelled or the fibre identifier typed in the results view
-    // was refused; DoCloseFile gives true when the document closed.
+    // only when a save dialog was cancelled, the fibre identifier typed in the results view was
+    // refused or the user kept a file that changed on disk since it was read or written here;
+    // DoCloseFile gives true when the document closed.
     void DoOpenFile(const std::optional<QString>& path = std::nullopt);
     bool DoSaveFile(bool saveAs);
     bool DoCloseFile();
@@ -117,6 +118,9 @@ private:
     int AskNotSaved();
     // Whether an existing file not confirmed in a dialog may be replaced.
     bool AskReplace(const QString& path);
+    // Writes the document to `path`, after asking when that file changed on disk since the
+    // document read or last wrote it (another window saved it); false when the user kept it.
+    bool WriteDocument(const QString& path);
     bool SaveThroughDialog(bool saveAs);
     void m_oOpenSaveDlg_FileNameTextClick();
     void m_oOpenSaveDlg_FilterChanged(int index);

@@ -7,7 +7,9 @@
 // answering "Save" never merely exports. Only Save As exports, by the extension chosen. A name
 // the program made up (the extension added, or "cable.dat" saved as "cable.olts") that names an
 // existing file is replaced only after the user agreed; the file dialog asks for the names it
-// was given itself.
+// was given itself. The file the document read or last wrote is replaced without a question
+// unless its content changed on disk since (another window or program saved it): then the user
+// is asked, and No writes nothing and leaves the document unsaved.
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -109,9 +111,23 @@ bool frmMain::DoSaveFile(bool saveAs) {
                                ? m_context.WorkFile
                                : WithResultsExtension(m_context.WorkFile);
     if (target != m_context.WorkFile && QFileInfo::exists(target) && !AskReplace(target)) return SaveThroughDialog(false);
+    return WriteDocument(target);
+}
+
+bool frmMain::WriteDocument(const QString& path) {
+    if (m_document.ChangedOnDisk(path)) {
+        QMessageBox box(QMessageBox::Warning, ModGlobal::Texts().WarningTitlePrefix + ModGlobal::Texts().ProgramTitle,
+                        ModGlobal::TranslateText(QStringLiteral("The file \"%1%\" was changed on disk after it was opened or "
+                                                                "last saved here.%nl%Do you want to replace it with this "
+                                                                "document?"),
+                                                 QFileInfo(path).fileName()),
+                        QMessageBox::Yes | QMessageBox::No, m_window);
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) return false;
+    }
     const CMousePointer busy;
     m_window->repaint();
-    m_document.SaveResults(target);
+    m_document.SaveResults(path);
     return true;
 }
 
@@ -139,8 +155,6 @@ bool frmMain::SaveThroughDialog(bool saveAs) {
         TranslateDialog(&dialog, QStringLiteral("OpenSaveDlg"));
         if (!dialog.ShowSave(m_window)) return false;
 
-        const CMousePointer busy;
-        m_window->repaint();
         const QString chosen = dialog.FileName();
         QString name = chosen;
         const QString extension = Extension(name).toLower();
@@ -152,8 +166,7 @@ bool frmMain::SaveThroughDialog(bool saveAs) {
             name += QLatin1Char('.') + dialog.DefaultExtension();
         }
         if (name != chosen && QFileInfo::exists(name) && !AskReplace(name)) continue;
-        m_document.SaveResults(name);
-        return true;
+        return WriteDocument(name);
     }
 }
 

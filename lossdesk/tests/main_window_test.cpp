@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -52,6 +54,8 @@
 #include "uitest/modal.h"
 #include "views/ucNextFiber.h"
 #include "views/ucOLTSResults.h"
+#include "setup/frmSetup.h"
+#include "setup/ucThresholdManager.h"
 #include "views/ucPowermeterInfo.h"
 #include "views/ReadingPanel.h"
 
@@ -61,6 +65,15 @@ using com::Bstr;
 using com::ComPtr;
 using shelltest::ReadFile;
 using shelltest::WriteFile;
+
+// A results file read into a new cable.
+ComPtr<ICable> CableIn(const QString& path) {
+    ComPtr<ICable> cable = lossdesktest::NewCable();
+    ComPtr<ITesselBypass> bypass;
+    EXPECT_EQ(S_OK, com::CreateInstance(CLSID_TesselBypass, &bypass));
+    EXPECT_EQ(S_OK, bypass->ReadData(lossdesk::ToBstr(path).Get(), Bstr(u"OLTS7740").Get(), cable.Get(), VARIANT_FALSE));
+    return cable;
+}
 
 // What a modal window shown during a call was, and what was done with it.
 struct Modal {
@@ -98,6 +111,19 @@ protected:
         QFile::remove(path);
         EXPECT_TRUE(QFile::copy(QStringLiteral(LOSSDESK_SAMPLE_FILE), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+    // A threshold set "Lab" (one wavelength) in the settings' threshold folder; not current.
+    QString WriteLabSet() {
+        QDir().mkpath(ConfigFolder());
+        const ComPtr<ICable> lab = lossdesktest::NewCable();
+        ComPtr<IThreshold> threshold;
+        lab->get_Threshold(&threshold);
+        threshold->put_Title(Bstr(u"Lab").Get());
+        lossdesktest::AddThreshold(lab.Get(), 1.31e-6, 0.5, 1e-3, 1e-5);
+        const QString path = ConfigFolder() + "/lab.threshold";
+        lossdesktest::SaveCable(lab.Get(), path);
         return path;
     }
 
@@ -189,13 +215,7 @@ protected:
         return box;
     }
     // The fibre tests of a results file: identifier and comment.
-    static std::map<QString, QString> FibresIn(const QString& path) {
-        ComPtr<ICable> cable = lossdesktest::NewCable();
-        ComPtr<ITesselBypass> bypass;
-        EXPECT_EQ(S_OK, com::CreateInstance(CLSID_TesselBypass, &bypass));
-        EXPECT_EQ(S_OK, bypass->ReadData(lossdesk::ToBstr(path).Get(), Bstr(u"OLTS7740").Get(), cable.Get(), VARIANT_FALSE));
-        return FibresOf(cable.Get());
-    }
+    static std::map<QString, QString> FibresIn(const QString& path) { return FibresOf(CableIn(path).Get()); }
     static std::map<QString, QString> FibresOf(ICable* cable) {
         std::map<QString, QString> fibres;
         LONG count = 0;
@@ -712,6 +732,192 @@ TEST_F(MainWindow, ARefusedFibreIdentifierStopsTheCommandWithItsMessage) {
         EXPECT_EQ(window->Window()->focusWidget(), box) << "the focus stays in the box";
         TearDown();
     }
+}
+
+// The threshold set of a results file: its title, then per wavelength its wavelength, loss, ORL
+// and power.
+std::pair<QString, std::vector<double>> ThresholdIn(const QString& path) {
+    ComPtr<IThreshold> threshold;
+    CableIn(path)->get_Threshold(&threshold);
+    Bstr title;
+    threshold->get_Title(&title);
+    std::vector<double> values;
+    LONG count = 0;
+    threshold->get_Count(&count);
+    for (LONG n = 1; n <= count; ++n) {
+        ComPtr<IThresholdValues> item;
+        threshold->get_Item(n, &item);
+        double v[4] = {};
+        item->get_Wavelength(&v[0]);
+        item->get_InsertionLoss(&v[1]);
+        item->get_Orl(&v[2]);
+        item->get_Power(&v[3]);
+        values.insert(values.end(), std::begin(v), std::end(v));
+    }
+    return {lossdesk::ToQString(title), values};
+}
+
+TEST_F(MainWindow, SaveKeepsTheFilesThresholdSetUnlessTheUserChoosesOneOnTheCablePage) {
+    // A new user's settings: no current set, one set of their own ("Lab") in the threshold folder.
+    WriteLabSet();
+    const auto shipped = ThresholdIn(QStringLiteral(LOSSDESK_SAMPLE_FILE));
+    ASSERT_EQ(shipped.first, QStringLiteral("Campus acceptance"));
+    ASSERT_FALSE(shipped.second.empty());
+    const auto lab = ThresholdIn(ConfigFolder() + "/lab.threshold");
+    // The keys pressed in the Cable page's list (<None>, <Result Default>, Lab), and the set the
+    // saved file then holds.
+    const struct {
+        const char* what;
+        std::vector<Qt::Key> keys;
+        int listed;   // the list's entry afterwards
+        std::pair<QString, std::vector<double>> saved;
+    } rows[] = {
+        {"no choice", {}, 0, shipped},
+        {"<None> chosen", {Qt::Key_Down, Qt::Key_Home}, 0, {QString(), {}}},
+        {"another set chosen", {Qt::Key_End}, 2, lab},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = Sample(QStringLiteral("cable.olts"));
+        Start({path});
+        ucOLTSResults& view = *window->ResultsPanel();
+        window->Window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->Window()));
+        QTest::mouseClick(view.OptionButton(ucOLTSResults::OptCable), Qt::LeftButton);
+        QComboBox* list = view.ComboThreshold();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 10000));
+        EXPECT_EQ(list->currentText(), QStringLiteral("<None>"));
+        ASSERT_EQ(list->count(), 3);
+        list->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 10000));
+        for (const Qt::Key key : row.keys) QTest::keyClick(list, key);
+        // One character more in Cable ID, then Ctrl+S.
+        QLineEdit* cableId = view.Box(QStringLiteral("TextCableID"));
+        const QString id = cableId->text();
+        cableId->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cableId->hasFocus(); }, 10000));
+        QTest::keyClick(cableId, Qt::Key_End);
+        QTest::keyClick(cableId, Qt::Key_X);
+        EXPECT_TRUE(Answering([&] { QTest::keyClick(cableId, Qt::Key_S, Qt::ControlModifier); }).empty());
+        EXPECT_FALSE(context->WorkFileModified());
+        ComPtr<ICableInformation> info;
+        CableIn(path)->get_CableInformation(&info);
+        Bstr savedId;
+        info->get_CableId(&savedId);
+        EXPECT_EQ(lossdesk::ToQString(savedId), id + QStringLiteral("x"));
+        EXPECT_EQ(ThresholdIn(path), row.saved);
+        // The list still shows the set the grids are judged by.
+        EXPECT_EQ(list->currentIndex(), row.listed);
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, TheSettingsDialogChangesTheSavedSetOnlyWhenTheCurrentSetChanges) {
+    WriteLabSet();
+    // The set the saved file holds: the file's own, or Lab as the dialog left its file.
+    const QString shipped = QStringLiteral(LOSSDESK_SAMPLE_FILE);
+    const QString lab = ConfigFolder() + "/lab.threshold";
+    const struct {
+        const char* what;
+        std::function<void(lossdesk::frmSetup&)> edit;
+        QString savedFrom;
+    } rows[] = {
+        // The grids are drawn again with the same set: the file keeps its own.
+        {"another distance unit", [](lossdesk::frmSetup& d) { d.optFoot()->click(); }, shipped},
+        {"Lab made the current set",
+         [](lossdesk::frmSetup& d) {
+             QTabWidget* tabs = d.SSActiveTabsSetup();
+             const int page = d.TabIndex(QStringLiteral("Threshold"));
+             QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(page).center());
+             QTreeWidget* sets = d.ThresholdManager()->ListViewCollThreshold();
+             QTreeWidgetItem* row = sets->findItems(QStringLiteral("Lab"), Qt::MatchExactly).value(0);
+             ASSERT_NE(row, nullptr);
+             QTest::mouseClick(sets->viewport(), Qt::LeftButton, {}, sets->visualItemRect(row).center());
+             d.ThresholdManager()->optSetCurrent()->click();
+         },
+         lab},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = Sample(QStringLiteral("cable.olts"));
+        Start({path});
+        bool edited = false;
+        uitest::WhenModal<lossdesk::frmSetup>([&](lossdesk::frmSetup* dialog) {
+            row.edit(*dialog);
+            dialog->cmdOK()->click();
+            edited = true;
+        });
+        Bar().SideButton(XQmbButtons::Setup)->click();
+        ASSERT_TRUE(edited);
+        // A comment, then Save.
+        ChooseFiber(QStringLiteral("Fiber002"));
+        QLineEdit* box = TypeInStrip("TextFiberComment", QStringLiteral("checked"));
+        EXPECT_TRUE(Answering([&] { QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier); }).empty());
+        EXPECT_EQ(FibresIn(path)[QStringLiteral("Fiber002")], QStringLiteral("checked"));
+        EXPECT_EQ(ThresholdIn(path), ThresholdIn(row.savedFrom));
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, SaveAsksBeforeReplacingAFileThatChangedOnDiskSinceItWasReadOrWritten) {
+    // Another window (another process) opened the same file and saved a comment on Fiber003.
+    const QString path = Sample(QStringLiteral("cable.olts"));
+    const auto otherWindowSaves = [&](const QString& fiberId, const QString& comment) {
+        const ComPtr<ICable> cable = lossdesktest::NewCable();
+        ComPtr<ITesselBypass> bypass;
+        ASSERT_EQ(S_OK, com::CreateInstance(CLSID_TesselBypass, &bypass));
+        ASSERT_EQ(S_OK, bypass->ReadData(lossdesk::ToBstr(path).Get(), Bstr(u"OLTS7740").Get(), cable.Get(), VARIANT_TRUE));
+        LONG index = -1;
+        cable->get_IndexOfFiberID(lossdesk::ToBstr(fiberId).Get(), &index);
+        ComPtr<IFiberTest> fiber;
+        ASSERT_EQ(S_OK, cable->get_Item(index, &fiber));
+        fiber->put_Comment(lossdesk::ToBstr(comment).Get());
+        ASSERT_EQ(S_OK, bypass->WriteData(lossdesk::ToBstr(path).Get(), Bstr(u"OLTS7740").Get(), cable.Get(), VARIANT_TRUE));
+    };
+    Start({path});
+    const auto commentAndSave = [&](const QString& fiberId, const QString& comment, std::vector<QString> answers) {
+        ChooseFiber(fiberId);
+        QLineEdit* box = TypeInStrip("TextFiberComment", comment);
+        return Answering([&] { QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier); }, std::move(answers));
+    };
+
+    // Nobody else wrote it: saved without a question, as often as the user likes.
+    EXPECT_TRUE(commentAndSave(QStringLiteral("Fiber001"), QStringLiteral("first"), {}).empty());
+    EXPECT_TRUE(commentAndSave(QStringLiteral("Fiber002"), QStringLiteral("second"), {}).empty());
+    EXPECT_EQ(FibresIn(path)[QStringLiteral("Fiber002")], QStringLiteral("second"));
+
+    // Rewritten with the very same content (its time and identity changed): nothing to lose.
+    {
+        const QByteArray same = ReadFile(path);
+        ASSERT_TRUE(QFile::remove(path));
+        WriteFile(path, same);
+    }
+    EXPECT_TRUE(commentAndSave(QStringLiteral("Fiber004"), QStringLiteral("fourth"), {}).empty());
+
+    // Saved by the other window: the user is asked; No writes nothing and keeps the edit unsaved.
+    otherWindowSaves(QStringLiteral("Fiber003"), QStringLiteral("from the other window"));
+    const QByteArray theirs = ReadFile(path);
+    std::vector<Modal> shown = commentAndSave(QStringLiteral("Fiber005"), QStringLiteral("mine"), {"no"});
+    ASSERT_EQ(KindsOf(shown), Kinds{"message"});
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("cable.olts")));
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("changed")));
+    EXPECT_EQ(ReadFile(path), theirs);
+    EXPECT_TRUE(context->WorkFileModified());
+
+    // Asked again at the next save (the close box's Save too); Yes replaces it.
+    shown = Answering([&] { EXPECT_FALSE(window->Window()->close()); }, {"save", "no"});
+    EXPECT_EQ(KindsOf(shown), (Kinds{"question", "message"}));
+    EXPECT_EQ(ReadFile(path), theirs);
+    EXPECT_TRUE(window->Window()->isVisible());
+    shown = Answering([&] { EXPECT_TRUE(window->DoSaveFile(false)); }, {"yes"});
+    EXPECT_EQ(KindsOf(shown), Kinds{"message"});
+    std::map<QString, QString> fibres = FibresIn(path);
+    EXPECT_EQ(fibres[QStringLiteral("Fiber005")], QStringLiteral("mine"));
+    EXPECT_EQ(fibres[QStringLiteral("Fiber003")], QString());
+    EXPECT_FALSE(context->WorkFileModified());
+
+    // What this window wrote is what it compares with from then on.
+    EXPECT_TRUE(commentAndSave(QStringLiteral("Fiber006"), QStringLiteral("sixth"), {}).empty());
 }
 
 TEST_F(MainWindow, LeavingWithTheUserGuideOpenClosesItAndTheProgramEnds) {

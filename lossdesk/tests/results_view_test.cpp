@@ -62,6 +62,16 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, column)).center());
     }
     QLineEdit* Box(const char* name) { return rig.view->Box(QString::fromLatin1(name)); }
+    // A click on Delete, answered Yes.
+    void DeleteWithYes() {
+        bool asked = false;
+        uitest::WhenModal<lossdesk::frmConfirmDeleteFiber>([&](lossdesk::frmConfirmDeleteFiber* dialog) {
+            asked = true;
+            dialog->YesButton()->click();
+        });
+        QTest::mouseClick(rig.view->DeleteButton(), Qt::LeftButton);
+        EXPECT_TRUE(asked);
+    }
     ViewRig rig;
 };
 
@@ -285,13 +295,7 @@ TEST_F(ResultsView, ARenamedFibreIsTheOneShownCommentedAndDeleted) {
 
         // Delete asks about the renamed fibre, and deletes it.
         rig.shell.confirmDelete = true;
-        bool asked = false;
-        uitest::WhenModal<lossdesk::frmConfirmDeleteFiber>([&](lossdesk::frmConfirmDeleteFiber* dialog) {
-            asked = true;
-            dialog->YesButton()->click();
-        });
-        QTest::mouseClick(rig.view->DeleteButton(), Qt::LeftButton);
-        EXPECT_TRUE(asked);
+        DeleteWithYes();
         EXPECT_TRUE(rig.shell.messages.empty());
         QStringList remaining = before;
         remaining.removeOne(from);
@@ -357,6 +361,82 @@ TEST_F(ResultsView, ToolbarCommandsTakeWhatIsTypedInTheStrip) {
         EXPECT_EQ(ran(key), before + 2);
         EXPECT_EQ(rig.Ids(), (QStringList{"A", "C", "Z"}));
         EXPECT_EQ(rig.view->CurrentFiberID(), QStringLiteral("Z"));
+    }
+}
+
+TEST_F(ResultsView, AfterADeleteTheHighlightAndTheStripNameOneFibreAndTheNextEditsActOnIt) {
+    // In each grid, the first, a middle, the last and the only row deleted with Delete and Yes:
+    // the highlighted row and the strip name one fibre; a comment typed then is that fibre's,
+    // and the next Delete deletes it.
+    const QStringList five{"F1", "F2", "F3", "F4", "F5"};
+    const struct {
+        const char* what;
+        QStringList ids;
+        int deleted;   // position in the cable
+    } cases[] = {{"first", five, 1}, {"middle", five, 3}, {"last", five, 5}, {"only", {"F1"}, 1}};
+    const auto commentOf = [&](const QString& fiberId) {
+        ComPtr<IFiberTest> fiber;
+        rig.document->GetCable()->get_Item(static_cast<LONG>(rig.Ids().indexOf(fiberId)) + 1, &fiber);
+        Bstr comment;
+        fiber->get_Comment(&comment);
+        return lossdesk::ToQString(comment);
+    };
+    const auto highlighted = [&](int option) {
+        // The rows the user sees marked, by their fibre identifiers.
+        ui::FlexGridView* view = rig.view->GridView(option);
+        QStringList ids;
+        for (const QModelIndex& row : view->selectionModel()->selectedRows())
+            ids.append(view->model()->index(row.row(), 0).data().toString());
+        return ids;
+    };
+    for (const int option : {ucOLTSResults::OptLoss, ucOLTSResults::OptOrl, ucOLTSResults::OptCD, ucOLTSResults::OptPower}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " row, option " + std::to_string(option));
+            Open(c.ids);
+            rig.window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.window));
+            rig.shell.confirmDelete = true;
+            ClickRow(option, c.deleted + 1);
+            const QString deleted = c.ids[c.deleted - 1];
+            ASSERT_EQ(rig.view->CurrentFiberID(), deleted);
+            ASSERT_EQ(highlighted(option), QStringList{deleted});
+
+            DeleteWithYes();
+            QStringList remaining = c.ids;
+            remaining.removeOne(deleted);
+            ASSERT_EQ(rig.Ids(), remaining);
+            QLineEdit* id = Box("TextFiberID");
+            if (remaining.isEmpty()) {
+                for (const QString& marked : highlighted(option)) EXPECT_EQ(marked, QString());
+                EXPECT_EQ(id->text(), QString());
+                EXPECT_FALSE(id->isEnabled());
+                EXPECT_FALSE(rig.view->DeleteButton()->isEnabled());
+                continue;
+            }
+            // The fibre that took the deleted one's place; after the last, the new last.
+            const QString shown = remaining[std::min<qsizetype>(c.deleted, remaining.size()) - 1];
+            EXPECT_EQ(highlighted(option), QStringList{shown});
+            EXPECT_EQ(id->text(), shown) << id->text().toStdString();
+            EXPECT_EQ(rig.view->CurrentFiberID(), shown) << rig.view->CurrentFiberID().toStdString();
+
+            // A comment typed now, Tab: the shown fibre's, nobody else's.
+            rig.window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.window));
+            QLineEdit* comment = Box("TextFiberComment");
+            QTest::mouseClick(comment, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return comment->hasFocus(); }, 10000));
+            QTest::keyClick(comment, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(comment, QStringLiteral("typed after the delete"));
+            QTest::keyClick(comment, Qt::Key_Tab);
+            for (const QString& fiberId : remaining)
+                EXPECT_EQ(commentOf(fiberId), fiberId == shown ? QStringLiteral("typed after the delete") : QString())
+                    << fiberId.toStdString();
+
+            // Delete again: the shown fibre goes.
+            DeleteWithYes();
+            remaining.removeOne(shown);
+            EXPECT_EQ(rig.Ids(), remaining);
+        }
     }
 }
 

@@ -1,6 +1,14 @@
 #include "data/CAppResults.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CAppConfig.h"
 #include "CError.h"
@@ -99,7 +107,54 @@ void CAppResults::RefreshView() {
     m_panels.view->ThresholdSelect(m_shell.Thresholds().Current());
 }
 
+void CAppResults::ForgetFile() {
+    m_fileThreshold = nullptr;
+    m_thresholdChosen = false;
+    m_onDisk.reset();
+}
+
+void CAppResults::KeepFileThreshold() {
+    com::ComPtr<IThreshold> threshold;
+    Check(m_cable->get_Threshold(&threshold));
+    com::ComPtr<IThreshold> copy;
+    Check(threshold->Clone(&copy));
+    m_fileThreshold = copy;
+    m_thresholdChosen = false;
+}
+
+std::optional<CAppResults::DiskContent> CAppResults::ReadDiskContent(const QString& path) {
+    // One descriptor for the type, the size and the bytes: what is judged is the file read.
+    // Non-blocking, so that a pipe at the name cannot hold the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    const std::shared_ptr<void> closer(nullptr, [fd](void*) { ::close(fd); });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 size = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        hash.addData(QByteArrayView(buffer, got));
+        size += got;
+    }
+    return DiskContent{path, size, hash.result()};
+}
+
+bool CAppResults::ChangedOnDisk(const QString& path) const {
+    if (!m_onDisk || path != m_onDisk->path) return false;
+    // A file that is gone or cannot be read holds nobody's work that a save would replace; the
+    // save itself reports what stops it.
+    const std::optional<DiskContent> now = ReadDiskContent(path);
+    if (!now) return false;
+    return now->size != m_onDisk->size || now->digest != m_onDisk->digest;
+}
+
 void CAppResults::ResetFile() {
+    ForgetFile();
     m_shell.SetWorkFile(QString());
     m_shell.SetWorkFileModified(false);
     m_cable = nullptr;
@@ -121,9 +176,26 @@ void CAppResults::ResetFile() {
 
 void CAppResults::SaveResults(const QString& path) {
     if (path.right(5).toUpper() == QStringLiteral(".OLTS")) {
+        // Opening applies the current set of the settings to the cable, for the grids; the file
+        // keeps its own set until the user chooses one. The set applied goes back on the cable
+        // after the write, whatever happens to it.
+        com::ComPtr<IThreshold> threshold;
+        Check(m_cable->get_Threshold(&threshold));
+        com::ComPtr<IThreshold> applied;
+        const std::shared_ptr<void> restore(nullptr, [&](void*) {
+            if (applied) threshold->Copy(applied.Get());
+        });
+        if (m_fileThreshold && !m_thresholdChosen) {
+            Check(threshold->Clone(&applied));
+            Check(threshold->Copy(m_fileThreshold.Get()));
+        }
         auto bypass = CreateObject<ITesselBypass>(CLSID_TesselBypass);
         const HRESULT hr = bypass->WriteData(ToBstr(path).Get(), ToBstr(kRoot).Get(), m_cable.Get(), VARIANT_TRUE);
         if (FAILED(hr)) throw ComFailure(hr, QStringLiteral("CAppResults.SaveResults"));
+        // What was written, judged while the write's lock still holds the file.
+        m_onDisk = ReadDiskContent(path);
+        if (!applied) KeepFileThreshold();
+        m_thresholdChosen = false;
         m_shell.SetWorkFile(path);
         m_shell.SetWorkFileGeneratedName(false);
         UpdateNextFiberCableInfo();
@@ -151,6 +223,7 @@ QString CAppResults::ResultsFileName() const {
 }
 
 void CAppResults::LoadResults(const QString& path) {
+    ForgetFile();
     m_shell.SetWorkFile(path);
     m_shell.SetWorkFileModified(false);
     m_shell.SetWorkFileGeneratedName(false);
@@ -158,6 +231,8 @@ void CAppResults::LoadResults(const QString& path) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     // The reading itself.
+    std::optional<DiskContent> onDisk;
+    bool resultsFile = false;
     try {
         const QString label = ModGlobal::TranslateText(QStringLiteral("Opening %1%"), path);
         if (path.right(4).toLower() == QStringLiteral(".dat")) {
@@ -166,6 +241,7 @@ void CAppResults::LoadResults(const QString& path) {
                 auto reader = CreateObject<IReader>(CLSID_Reader7716);
                 Check(reader->put_FileName(ToBstr(path).Get()));
                 Check(reader->Read(&read));
+                onDisk = ReadDiskContent(path);
             });
             m_cable = read;
             InitPart2();
@@ -176,7 +252,10 @@ void CAppResults::LoadResults(const QString& path) {
                 // Released at once, and with it the lock the read took.
                 auto bypass = CreateObject<ITesselBypass>(CLSID_TesselBypass);
                 Check(bypass->ReadData(ToBstr(path).Get(), ToBstr(kRoot).Get(), cable.Get(), VARIANT_TRUE));
+                // What was read, judged while the read's lock still holds the file.
+                onDisk = ReadDiskContent(path);
             });
+            resultsFile = true;
         }
     } catch (...) {
         const CError failure;
@@ -186,7 +265,10 @@ void CAppResults::LoadResults(const QString& path) {
         return;
     }
 
+    m_onDisk = onDisk;
     try {
+        // The file's own set, before the view applies the current set of the settings.
+        if (resultsFile) KeepFileThreshold();
         ApplyCustomTitles();
         com::ComPtr<IThreshold> threshold;
         Check(m_cable->get_Threshold(&threshold));
@@ -210,6 +292,7 @@ void CAppResults::AfterFailedOpen(const QString& path, bool dataFailure) {
     // An open that failed leaves a new untitled document, as a reset does: a later save asks
     // for a name instead of writing somewhere the user never chose. Its refresh runs once,
     // whatever fails in it.
+    ForgetFile();
     m_shell.SetWorkFile(QString());
     try {
         Init();

@@ -9,10 +9,12 @@
 // the identifier given.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "AppSeams.h"
@@ -46,7 +48,16 @@ public:
 
     com::ComPtr<ICable> GetCable() const { return m_cable; }
     void ResetFile() override;
+    // A results file (".olts", any case) keeps the threshold set the file held when this document
+    // read or last wrote it, unless the user chose a set on the Cable page since; any other
+    // extension exports.
     void SaveResults(const QString& path);
+    // The user chose a threshold set (or none) on the Cable page: the next results-file save
+    // writes the set applied to the cable.
+    void UserChoseThreshold() { m_thresholdChosen = true; }
+    // True when `path` is the file this document last read or wrote and its content on disk is
+    // no longer what was read or written then (another window or program saved it since).
+    bool ChangedOnDisk(const QString& path) const;
     void UpdateNextFiberCableInfo();
     void LoadResults(const QString& path);
     com::ComPtr<ICableInformation> CableInfo() const;
@@ -89,6 +100,17 @@ private:
     void RefreshView();
     void AfterFailedOpen(const QString& path, bool dataFailure);
     void ForEachTested(const std::function<void(ITestedFiberList&)>& action) const;
+    void ForgetFile();
+    void KeepFileThreshold();
+
+    // The file this document read or last wrote, as it was then: its size and a digest of its
+    // bytes, taken through one descriptor.
+    struct DiskContent {
+        QString path;
+        qint64 size = -1;
+        QByteArray digest;
+    };
+    static std::optional<DiskContent> ReadDiskContent(const QString& path);
 
     ResultsShell& m_shell;
     ResultsPanels m_panels;
@@ -97,6 +119,11 @@ private:
     std::unique_ptr<CFillPower> m_fillPower;
     std::unique_ptr<CFillCD> m_fillCD;
     com::ComPtr<ICable> m_cable;
+    // The threshold set of the results file as read or last written (null for a new document
+    // and for a legacy file not yet saved), and whether the user chose a set since.
+    com::ComPtr<IThreshold> m_fileThreshold;
+    bool m_thresholdChosen = false;
+    std::optional<DiskContent> m_onDisk;
     Random m_random;
     Clock m_clock;
 };

@@ -245,6 +245,7 @@ void ucOLTSResults::TabChanged(int newIndex) {
 }
 
 void ucOLTSResults::GridSelChange(int option) {
+    if (m_deleting) return;
     const ui::FlexGrid& grid = m_grids[static_cast<std::size_t>(option)];
     try {
         if (grid.Rows() > 0 && grid.Row() > 1) UpdateFiberInfo(grid.TextMatrix(grid.Row(), 0), grid.Row());

@@ -145,5 +145,6 @@ private:
     long m_selectedFiberIndex = -1;
     int m_helpTopic = 1110;
     bool m_fillingThreshold = false;
+    bool m_deleting = false;   // a fibre's rows are being removed from the grids
     QString m_refusedId;
 };

@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 #include "CAppConfig.h"
 #include "CError.h"
@@ -176,9 +179,19 @@ void ucOLTSResults::DeleteFiberClicked() {
                 return;
             }
         }
+        const long position = m_selectedFiberIndex;
         {
             const CMousePointer wait;
-            m_document.DeleteResults(m_selectedFiberIndex, idBox->text());
+            // The grids' views move their own marks while rows go; the strip follows the grid
+            // shown once the deletion is done, not the views on the way.
+            const QScopedValueRollback<bool> deleting(m_deleting, true);
+            if (m_document.DeleteResults(position, idBox->text()) == 0) {
+                // Every grid's current row on the fibre that took the deleted one's place (after
+                // the last, the new last), so that each grid marks the fibre the strip will show.
+                for (ui::FlexGrid& grid : m_grids)
+                    if (grid.Rows() > grid.FixedRows())
+                        grid.SetRow(std::clamp(static_cast<int>(position) + 1, grid.FixedRows(), grid.Rows() - 1));
+            }
         }
         for (int i = 0; i < kOptions; ++i)
             if (m_options[static_cast<std::size_t>(i)]->isChecked()) {
