@@ -22,6 +22,7 @@
 #include "data/ComText.h"
 #include "data/ResultsShell.h"
 #include "formatworks/formatworks.h"
+#include "system/files.h"
 #include "tallyworks/tallyworks.h"
 
 namespace lossdesk {
@@ -123,9 +124,12 @@ void CAppResults::KeepFileThreshold() {
 }
 
 std::optional<CAppResults::DiskContent> CAppResults::ReadDiskContent(const QString& path) {
-    // One descriptor for the type, the size and the bytes: what is judged is the file read.
+    // One descriptor for the type, the size and the bytes: what is judged is the file read,
+    // found as every file of ours is (never through another user's link in a shared folder).
     // Non-blocking, so that a pipe at the name cannot hold the open.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    sys::FilePlace place;
+    if (place.Walk(QFile::encodeName(path).toStdString(), O_RDONLY | O_NOCTTY | O_NONBLOCK) != 0) return std::nullopt;
+    const int fd = place.TakeFile();
     if (fd < 0) return std::nullopt;
     const std::shared_ptr<void> closer(nullptr, [fd](void*) { ::close(fd); });
     struct stat status {};
