@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 
+#include "AppError.h"
 #include "AppResultsShell.h"
 #include "CAppConfig.h"
 #include "CAppContext.h"
@@ -393,6 +394,49 @@ TEST_F(MainWindow, ExitWithAFailingSaveShowsItAndStays) {
         EXPECT_TRUE(events.Contains("frmMain.Form_QueryUnload"));
         TearDown();
     }
+}
+
+// Started for an instrument the settings are not read, and so no threshold set either: the new
+// document the close leaves behind still has its file-default set, and the window closes.
+TEST_F(MainWindow, StartedWithAnInstrumentAddressTheWindowCloses) {
+    const struct {
+        const char* name;
+        std::function<void(frmMain&)> close;
+    } ways[] = {
+        {"the close box", [](frmMain& w) { EXPECT_TRUE(w.Window()->close()); }},
+        {"Exit", [](frmMain& w) { QTest::mouseClick(w.CommandBar()->SideButton(XQmbButtons::Exit), Qt::LeftButton); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        events.Clear();
+        Start({QStringLiteral("/URL:x")});
+        ASSERT_FALSE(context->Offline);
+        window->Window()->show();
+        EXPECT_TRUE(Answering([&] { way.close(*window); }).empty()) << "nothing to ask, nothing failed";
+        EXPECT_EQ(context->MainForm(), nullptr);
+        EXPECT_TRUE(context->AppExit);
+        EXPECT_FALSE(events.Contains("Subscript out of range"));
+        EXPECT_FALSE(events.Contains("m_frmMain_QueryUnload"));
+        TearDown();
+    }
+}
+
+// Once the user has saved or given up the document, a failure of what the close does next is
+// logged and the window closes: it never keeps a window the user asked to close.
+TEST_F(MainWindow, AFailureAfterTheDocumentWasGivenUpLetsTheWindowClose) {
+    Start();
+    Modify();
+    // Making the new empty document fails: it shows the next fibre name through this hook.
+    ProgramResultsShell().showNextFiberName = [] {
+        throw AppError(5, QStringLiteral("The next fibre name cannot be shown"), QStringLiteral("test"));
+    };
+    QWidget* w = window->Window();
+    EXPECT_EQ(KindsOf(Answering([&] { EXPECT_TRUE(w->close()); }, {"dont"})), Kinds{"question"})
+        << "the failure is logged, not shown";
+    EXPECT_EQ(context->MainForm(), nullptr);
+    EXPECT_TRUE(context->AppExit);
+    EXPECT_TRUE(events.Contains("CAppContext::m_frmMain_QueryUnload"));
+    EXPECT_TRUE(events.Contains("The next fibre name cannot be shown"));
 }
 
 TEST_F(MainWindow, AProfileThatCannotBeSavedAtShutDownIsLoggedAndTheShutDownGoesOn) {
