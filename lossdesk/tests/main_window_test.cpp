@@ -39,6 +39,7 @@
 #include "data/CAppResults.h"
 #include "frmMain.h"
 #include "frmMainTabs.h"
+#include "report/frmPrint.h"
 #include "lossdesk_test_support.h"
 #include "screenshot_support.h"
 #include "shell_fixtures.h"
@@ -437,6 +438,54 @@ TEST_F(MainWindow, AFailureAfterTheDocumentWasGivenUpLetsTheWindowClose) {
     EXPECT_TRUE(context->AppExit);
     EXPECT_TRUE(events.Contains("CAppContext::m_frmMain_QueryUnload"));
     EXPECT_TRUE(events.Contains("The next fibre name cannot be shown"));
+}
+
+// A text file typed as the logo is kept in the settings; the report dialog still opens every
+// time, also after a restart, names the file once and shows it in the box.
+TEST_F(MainWindow, ALogoThatIsNoPictureNeverKeepsTheReportDialogShut) {
+    const QString notes = m_home.filePath("notes.txt");
+    WriteFile(notes, "not a picture");
+    const QString cable = Sample(QStringLiteral("cable.olts"));
+    Start({cable});
+    uitest::WhenModal<lossdesk::frmPrint>([&](lossdesk::frmPrint* dialog) {
+        QLineEdit* logo = dialog->textLogo();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        logo->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return logo->hasFocus(); }, 10000));
+        QTest::keyClick(logo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(logo, notes);
+        QTest::keyClick(logo, Qt::Key_Tab);
+        EXPECT_FALSE(logo->hasFocus());
+        QTest::mouseClick(dialog->cmdCancel(), Qt::LeftButton);
+    });
+    QTest::mouseClick(Bar().SideButton(XQmbButtons::Print), Qt::LeftButton);
+    ASSERT_EQ(context->AppConfig->LogoFileName(), notes);
+
+    for (const char* when : {"print again", "after a restart"}) {
+        SCOPED_TRACE(when);
+        if (QString::fromLatin1(when) == QLatin1String("after a restart")) {
+            TearDown();
+            Start({cable});
+        }
+        QStringList named;
+        bool opened = false;
+        uitest::WhenModal<QMessageBox>([&](QMessageBox* box) {
+            named << box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        uitest::WhenModal<lossdesk::frmPrint>([&](lossdesk::frmPrint* dialog) {
+            opened = true;
+            EXPECT_EQ(dialog->textLogo()->text(), QStringLiteral("notes.txt")) << "the box shows it, to be changed";
+            EXPECT_TRUE(dialog->ImageLogo()->pixmap().isNull());
+            QTest::mouseClick(dialog->cmdCancel(), Qt::LeftButton);
+        });
+        QTest::mouseClick(Bar().SideButton(XQmbButtons::Print), Qt::LeftButton);
+        EXPECT_TRUE(opened);
+        ASSERT_EQ(named.size(), 1);
+        EXPECT_TRUE(named.front().contains(notes)) << named.front().toStdString();
+        EXPECT_TRUE(named.front().contains(QStringLiteral("not a picture"))) << named.front().toStdString();
+    }
 }
 
 TEST_F(MainWindow, AProfileThatCannotBeSavedAtShutDownIsLoggedAndTheShutDownGoesOn) {
