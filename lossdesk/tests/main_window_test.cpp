@@ -488,6 +488,38 @@ TEST_F(MainWindow, ALogoThatIsNoPictureNeverKeepsTheReportDialogShut) {
     }
 }
 
+// Tab and Shift+Tab go round every control of the window, from the result grid through the
+// fibre strip, the command bar and the toolbar to the options and the page tabs; the arrow keys
+// move inside the grid.
+TEST_F(MainWindow, TabGoesRoundTheWindowAndArrowsMoveInTheGrid) {
+    Start({Sample(QStringLiteral("cable.olts"))});
+    window->Window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->Window()));
+    ucOLTSResults& view = *window->ResultsPanel();
+    ChooseFiber(QStringLiteral("Fiber005"));
+    ui::FlexGridView* grid = view.GridView(ucOLTSResults::OptLoss);
+    ASSERT_TRUE(grid->hasFocus());
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(view.CurrentFiberID(), QStringLiteral("Fiber006"));
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(view.CurrentFiberID(), QStringLiteral("Fiber005"));
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_TRUE(grid->hasFocus()) << "the arrows stay in the grid";
+
+    // Save is disabled: nothing is changed.
+    const QStringList round = {QStringLiteral("MSFlexGridLoss"), QStringLiteral("TextFiberID"),
+                               QStringLiteral("TextFiberComment"), QStringLiteral("Delete"), QStringLiteral("Open"),
+                               QStringLiteral("Close"), QStringLiteral("Setup"), QStringLiteral("Print"),
+                               QStringLiteral("Help"), QStringLiteral("About"), QStringLiteral("Exit"),
+                               QStringLiteral("Save As"), QStringLiteral("Copy All"), QStringLiteral("Data Transfer"),
+                               QStringLiteral("Loss"), QStringLiteral("QTabBar")};
+    EXPECT_EQ(lossdesktest::FocusRound(true), round);
+    QStringList back = round;
+    std::reverse(back.begin() + 1, back.end());
+    EXPECT_EQ(lossdesktest::FocusRound(false), back);
+    EXPECT_EQ(view.CurrentFiberID(), QStringLiteral("Fiber005")) << "Tab chose nothing";
+}
+
 TEST_F(MainWindow, AProfileThatCannotBeSavedAtShutDownIsLoggedAndTheShutDownGoesOn) {
     Start();
     // A regular file where the configuration folder was: no profile can be written, even by root.

@@ -332,6 +332,36 @@ TEST_F(ThresholdEditor, TheShippedSamplesSetCanBeEdited) {
     EXPECT_TRUE(editor->NewThresholds()->HasChanged);
 }
 
+// Tab and Shift+Tab go round every control of the editor, the two lists included; the arrow
+// keys move inside a list.
+TEST_F(ThresholdEditor, TabGoesRoundTheEditorAndArrowsMoveInItsLists) {
+    AddSet(QStringLiteral("S"), {{1.31e-6, 0.5, 1e-4, 1e-3}, {1.55e-6, 0.5, 1e-4, 1e-3}});
+    auto editor = NewEditor();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    Click(editor->ListViewCollThreshold(), 1);
+    QTreeWidget* values = editor->ListViewValues();
+    Click(values, 1);
+    ASSERT_TRUE(values->hasFocus());
+    QTest::keyClick(values, Qt::Key_Down);
+    EXPECT_EQ(Selected(values), 2);
+    EXPECT_EQ(editor->txtWavelength()->text(), QStringLiteral("1550"));
+    QTest::keyClick(values, Qt::Key_Up);
+    EXPECT_EQ(Selected(values), 1);
+    EXPECT_TRUE(values->hasFocus());
+
+    const QStringList round = {QStringLiteral("ListViewValues"), QStringLiteral("txtWavelength"), QStringLiteral("TextLoss"),
+                               QStringLiteral("TextOrl"), QStringLiteral("TextPower"), QStringLiteral("UpDownListUnit"),
+                               QStringLiteral("dB/km"), QStringLiteral("+"), QStringLiteral("\u2714"),
+                               QStringLiteral("\u2212"), QStringLiteral("\u21b6"), QStringLiteral("ListViewCollThreshold"),
+                               QStringLiteral("Current"), QStringLiteral("New"), QStringLiteral("Rename"),
+                               QStringLiteral("Delete")};
+    EXPECT_EQ(FocusRound(true), round);
+    QStringList back = round;
+    std::reverse(back.begin() + 1, back.end());
+    EXPECT_EQ(FocusRound(false), back);
+}
+
 TEST_F(ThresholdEditor, LossPerMileAndItsLimits) {
     AddSet(QStringLiteral("Per length"), {{1.55e-6, std::pow(10, -0.1), 1e-4, 1e-3}}, true);
     auto editor = NewEditor(Metrand::EUNITS_mi);
