@@ -520,6 +520,29 @@ TEST_F(MainWindow, TabGoesRoundTheWindowAndArrowsMoveInTheGrid) {
     EXPECT_EQ(view.CurrentFiberID(), QStringLiteral("Fiber005")) << "Tab chose nothing";
 }
 
+// At the window's smallest size the fibre strip still shows a whole identifier in its box, and
+// every control of the strip lies inside it, the strip inside its page.
+TEST_F(MainWindow, AtTheSmallestSizeTheFibreStripShowsTheWholeIdentifier) {
+    Start({Sample(QStringLiteral("cable.olts"))});
+    QWidget* w = window->Window();
+    w->resize(w->minimumSize());
+    ASSERT_EQ(w->size(), QSize(800, 600));
+    QCoreApplication::processEvents();
+    ucOLTSResults& view = *window->ResultsPanel();
+    ChooseFiber(QStringLiteral("Fiber024"));
+    QLineEdit* id = view.Box(QStringLiteral("TextFiberID"));
+    ASSERT_EQ(id->text(), QStringLiteral("Fiber024"));
+    // Shown whole: with the cursor after its last character, the first is still at the left.
+    const int text = id->fontMetrics().horizontalAdvance(id->text());
+    EXPECT_GT(id->width(), text) << "box " << id->width() << " px, the text " << text << " px";
+    id->end(false);
+    EXPECT_EQ(id->cursorPositionAt(QPoint(id->contentsRect().left() + 2, id->height() / 2)), 0) << "scrolled";
+    QWidget* strip = id->parentWidget();
+    for (QWidget* control : strip->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(strip->rect().contains(control->geometry())) << control->objectName().toStdString();
+    EXPECT_TRUE(strip->parentWidget()->rect().contains(strip->geometry()));
+}
+
 TEST_F(MainWindow, AProfileThatCannotBeSavedAtShutDownIsLoggedAndTheShutDownGoesOn) {
     Start();
     // A regular file where the configuration folder was: no profile can be written, even by root.
