@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QPointer>
 
 #include <functional>
@@ -83,6 +84,32 @@ TEST(MainWindow, TheListsAndTheTitleByMode) {
         CartWindow cart({"/APPMODE:simple"});
         EXPECT_EQ(Items(cart.W().cboSourceType), QStringList{"HLT-640 Module"});
         EXPECT_EQ(cart.W().windowTitle(), "HLT-640 Data Transfer");
+    }
+}
+
+// Tab and Shift+Tab leave the cable list for the next and the previous control, whichever row
+// is current; the arrow keys move inside it.
+TEST(MainWindow, TabLeavesTheCableListAndArrowsMoveInIt) {
+    CartWindow cart;
+    QTreeWidget* list = cart.W().lvCables;
+    for (const char* id : {"A", "B", "C"}) new QTreeWidgetItem(list, {QString::fromLatin1(id), "1", QString()});
+    cart.W().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cart.W()));
+    list->setCurrentItem(list->topLevelItem(0));
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(1));
+    EXPECT_TRUE(list->hasFocus());
+    for (int row : {1, 2}) {   // a middle row and the last one
+        list->setCurrentItem(list->topLevelItem(row));
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+            list->setFocus();
+            QTest::keyClick(list, key, modifiers);
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_NE(focus, list) << row << " " << key;
+            EXPECT_TRUE(focus && cart.W().isAncestorOf(focus)) << row << " " << key;
+        }
     }
 }
 

@@ -19,6 +19,9 @@ constexpr double kWavelengths[] = {1.31e-6, 1.55e-6};
 // Loss limits of the file's threshold set, in dB, and the ORL limit (a reflection above it fails).
 constexpr double kMaxLossDb[] = {0.60, 0.70};
 constexpr double kMaxOrlDb = -35.0;
+// The power limit (W): -50 dBm, inside what the threshold editor accepts (-60 to +40 dBm), so
+// that the set can be edited as shipped. The sample holds no power tests that it would judge.
+constexpr double kMinPowerW = 1e-8;
 // The loss of each fibre in dB, by wavelength: a little spread, and two fibres that fail.
 double LossDb(int fibre, int wl, int direction) {
     double loss = (wl == 0 ? 0.38 : 0.27) + 0.011 * ((fibre * 7) % 11) + 0.004 * direction;
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
             values->put_Wavelength(kWavelengths[wl]);
             values->put_InsertionLoss(Ratio(-kMaxLossDb[wl]));
             values->put_Orl(Ratio(kMaxOrlDb));
-            values->put_Power(1e-12);
+            values->put_Power(kMinPowerW);
         }
 
         for (int fibre = 1; fibre <= kFibres; ++fibre) {

@@ -226,13 +226,17 @@ bool frmMain::QueryTerminate(int unloadMode) {
     if (unloadMode != CAppContext::kUnloadCloseBox && unloadMode != CAppContext::kUnloadByProgram) return true;
     if (!ExitAllowed()) return false;
     try {
-        return DoCloseFile();
+        if (!LeaveDocument()) return false;
     } catch (...) {
         // A save that failed: the user sees why, the window and the document stay.
         ModGlobal::ShowErrMessage();
         if (m_context.AppLog) m_context.AppLog->LogError2(QStringLiteral("frmMain.Form_QueryUnload"));
         return false;
     }
+    // Saved or given up: a failure from here on is logged by the query-unload handler, and the
+    // window closes all the same.
+    ResetDocument();
+    return true;
 }
 
 bool frmMain::TerminateMain() {

@@ -15,7 +15,8 @@
 //
 // A failure inside DoOpenFile, DoSaveFile or DoCloseFile reaches the command that called it,
 // which shows and logs it; a failed save during a close leaves the window open with the
-// document as it was.
+// document as it was. Once the document is saved or given up, a failure of the close query
+// reaches the context's query-unload handler, which logs it and lets the window close.
 #pragma once
 
 #include <QList>
@@ -122,6 +123,10 @@ private:
     // document read or last wrote it (another window saved it); false when the user kept it.
     bool WriteDocument(const QString& path);
     bool SaveThroughDialog(bool saveAs);
+    // DoCloseFile's two steps: store what the fibre strip holds, ask about unsaved changes and
+    // save when asked (false: the document stays); then the new empty document.
+    bool LeaveDocument();
+    void ResetDocument();
     void m_oOpenSaveDlg_FileNameTextClick();
     void m_oOpenSaveDlg_FilterChanged(int index);
     void NewOpenSaveDlg();

@@ -171,19 +171,24 @@ bool frmMain::SaveThroughDialog(bool saveAs) {
 }
 
 bool frmMain::DoCloseFile() {
+    if (!LeaveDocument()) return false;
+    ResetDocument();
+    return true;
+}
+
+bool frmMain::LeaveDocument() {
     if (!m_results->CommitFiberStrip()) return false;
     int answer = ui::ConfirmNotSaved::AnswerDontSave;
     if (m_context.WorkFileModified()) answer = AskNotSaved();
-    if (answer == ui::ConfirmNotSaved::AnswerSave) {
-        if (!DoSaveFile(false)) return false;
-    } else if (answer != ui::ConfirmNotSaved::AnswerDontSave) {
-        return false;
-    }
+    if (answer == ui::ConfirmNotSaved::AnswerSave) return DoSaveFile(false);
+    return answer == ui::ConfirmNotSaved::AnswerDontSave;
+}
+
+void frmMain::ResetDocument() {
     const CMousePointer busy;
     m_document.ResetFile();
     m_context.WorkFile.clear();
     m_context.SetWorkFileModified(false);
-    return true;
 }
 
 int frmMain::AskNotSaved() {

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 #include <string>
@@ -33,6 +37,24 @@ inline void EnsureApartment() {
         return true;
     }();
     (void)joined;
+}
+
+// The controls the keyboard focus goes through by Tab (Shift+Tab when not `forward`), from the
+// one that has it until it comes back, at most `limit`: a button by its caption, another
+// control by its name, else by its class.
+inline QStringList FocusRound(bool forward, int limit = 60) {
+    QStringList names;
+    QWidget* const start = QApplication::focusWidget();
+    for (QWidget* w = start; w && names.size() < limit;) {
+        const auto* button = qobject_cast<QAbstractButton*>(w);
+        names << (button && !button->text().isEmpty() ? button->text()
+                  : !w->objectName().isEmpty()        ? w->objectName()
+                                                      : QString::fromLatin1(w->metaObject()->className()));
+        QTest::keyClick(w, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        w = QApplication::focusWidget();
+        if (w == start) break;
+    }
+    return names;
 }
 
 class ApartmentTest : public ::testing::Test {

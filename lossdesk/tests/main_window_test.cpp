@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 
+#include "AppError.h"
 #include "AppResultsShell.h"
 #include "CAppConfig.h"
 #include "CAppContext.h"
@@ -40,6 +41,7 @@
 #include "data/CAppResults.h"
 #include "frmMain.h"
 #include "frmMainTabs.h"
+#include "report/frmPrint.h"
 #include "lossdesk_test_support.h"
 #include "screenshot_support.h"
 #include "shell_fixtures.h"
@@ -413,6 +415,152 @@ TEST_F(MainWindow, ExitWithAFailingSaveShowsItAndStays) {
         EXPECT_TRUE(events.Contains("frmMain.Form_QueryUnload"));
         TearDown();
     }
+}
+
+// Started for an instrument the settings are not read, and so no threshold set either: the new
+// document the close leaves behind still has its file-default set, and the window closes.
+TEST_F(MainWindow, StartedWithAnInstrumentAddressTheWindowCloses) {
+    const struct {
+        const char* name;
+        std::function<void(frmMain&)> close;
+    } ways[] = {
+        {"the close box", [](frmMain& w) { EXPECT_TRUE(w.Window()->close()); }},
+        {"Exit", [](frmMain& w) { QTest::mouseClick(w.CommandBar()->SideButton(XQmbButtons::Exit), Qt::LeftButton); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        events.Clear();
+        Start({QStringLiteral("/URL:x")});
+        ASSERT_FALSE(context->Offline);
+        window->Window()->show();
+        EXPECT_TRUE(Answering([&] { way.close(*window); }).empty()) << "nothing to ask, nothing failed";
+        EXPECT_EQ(context->MainForm(), nullptr);
+        EXPECT_TRUE(context->AppExit);
+        EXPECT_FALSE(events.Contains("Subscript out of range"));
+        EXPECT_FALSE(events.Contains("m_frmMain_QueryUnload"));
+        TearDown();
+    }
+}
+
+// Once the user has saved or given up the document, a failure of what the close does next is
+// logged and the window closes: it never keeps a window the user asked to close.
+TEST_F(MainWindow, AFailureAfterTheDocumentWasGivenUpLetsTheWindowClose) {
+    Start();
+    Modify();
+    // Making the new empty document fails: it shows the next fibre name through this hook.
+    ProgramResultsShell().showNextFiberName = [] {
+        throw AppError(5, QStringLiteral("The next fibre name cannot be shown"), QStringLiteral("test"));
+    };
+    QWidget* w = window->Window();
+    EXPECT_EQ(KindsOf(Answering([&] { EXPECT_TRUE(w->close()); }, {"dont"})), Kinds{"question"})
+        << "the failure is logged, not shown";
+    EXPECT_EQ(context->MainForm(), nullptr);
+    EXPECT_TRUE(context->AppExit);
+    EXPECT_TRUE(events.Contains("CAppContext::m_frmMain_QueryUnload"));
+    EXPECT_TRUE(events.Contains("The next fibre name cannot be shown"));
+}
+
+// A text file typed as the logo is kept in the settings; the report dialog still opens every
+// time, also after a restart, names the file once and shows it in the box.
+TEST_F(MainWindow, ALogoThatIsNoPictureNeverKeepsTheReportDialogShut) {
+    const QString notes = m_home.filePath("notes.txt");
+    WriteFile(notes, "not a picture");
+    const QString cable = Sample(QStringLiteral("cable.olts"));
+    Start({cable});
+    uitest::WhenModal<lossdesk::frmPrint>([&](lossdesk::frmPrint* dialog) {
+        QLineEdit* logo = dialog->textLogo();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        logo->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return logo->hasFocus(); }, 10000));
+        QTest::keyClick(logo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(logo, notes);
+        QTest::keyClick(logo, Qt::Key_Tab);
+        EXPECT_FALSE(logo->hasFocus());
+        QTest::mouseClick(dialog->cmdCancel(), Qt::LeftButton);
+    });
+    QTest::mouseClick(Bar().SideButton(XQmbButtons::Print), Qt::LeftButton);
+    ASSERT_EQ(context->AppConfig->LogoFileName(), notes);
+
+    for (const char* when : {"print again", "after a restart"}) {
+        SCOPED_TRACE(when);
+        if (QString::fromLatin1(when) == QLatin1String("after a restart")) {
+            TearDown();
+            Start({cable});
+        }
+        QStringList named;
+        bool opened = false;
+        uitest::WhenModal<QMessageBox>([&](QMessageBox* box) {
+            named << box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        uitest::WhenModal<lossdesk::frmPrint>([&](lossdesk::frmPrint* dialog) {
+            opened = true;
+            EXPECT_EQ(dialog->textLogo()->text(), QStringLiteral("notes.txt")) << "the box shows it, to be changed";
+            EXPECT_TRUE(dialog->ImageLogo()->pixmap().isNull());
+            QTest::mouseClick(dialog->cmdCancel(), Qt::LeftButton);
+        });
+        QTest::mouseClick(Bar().SideButton(XQmbButtons::Print), Qt::LeftButton);
+        EXPECT_TRUE(opened);
+        ASSERT_EQ(named.size(), 1);
+        EXPECT_TRUE(named.front().contains(notes)) << named.front().toStdString();
+        EXPECT_TRUE(named.front().contains(QStringLiteral("not a picture"))) << named.front().toStdString();
+    }
+}
+
+// Tab and Shift+Tab go round every control of the window, from the result grid through the
+// fibre strip, the command bar and the toolbar to the options and the page tabs; the arrow keys
+// move inside the grid.
+TEST_F(MainWindow, TabGoesRoundTheWindowAndArrowsMoveInTheGrid) {
+    Start({Sample(QStringLiteral("cable.olts"))});
+    window->Window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->Window()));
+    ucOLTSResults& view = *window->ResultsPanel();
+    ChooseFiber(QStringLiteral("Fiber005"));
+    ui::FlexGridView* grid = view.GridView(ucOLTSResults::OptLoss);
+    ASSERT_TRUE(grid->hasFocus());
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(view.CurrentFiberID(), QStringLiteral("Fiber006"));
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(view.CurrentFiberID(), QStringLiteral("Fiber005"));
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_TRUE(grid->hasFocus()) << "the arrows stay in the grid";
+
+    // Save is disabled: nothing is changed.
+    const QStringList round = {QStringLiteral("MSFlexGridLoss"), QStringLiteral("TextFiberID"),
+                               QStringLiteral("TextFiberComment"), QStringLiteral("Delete"), QStringLiteral("Open"),
+                               QStringLiteral("Close"), QStringLiteral("Setup"), QStringLiteral("Print"),
+                               QStringLiteral("Help"), QStringLiteral("About"), QStringLiteral("Exit"),
+                               QStringLiteral("Save As"), QStringLiteral("Copy All"), QStringLiteral("Data Transfer"),
+                               QStringLiteral("Loss"), QStringLiteral("QTabBar")};
+    EXPECT_EQ(lossdesktest::FocusRound(true), round);
+    QStringList back = round;
+    std::reverse(back.begin() + 1, back.end());
+    EXPECT_EQ(lossdesktest::FocusRound(false), back);
+    EXPECT_EQ(view.CurrentFiberID(), QStringLiteral("Fiber005")) << "Tab chose nothing";
+}
+
+// At the window's smallest size the fibre strip still shows a whole identifier in its box, and
+// every control of the strip lies inside it, the strip inside its page.
+TEST_F(MainWindow, AtTheSmallestSizeTheFibreStripShowsTheWholeIdentifier) {
+    Start({Sample(QStringLiteral("cable.olts"))});
+    QWidget* w = window->Window();
+    w->resize(w->minimumSize());
+    ASSERT_EQ(w->size(), QSize(800, 600));
+    QCoreApplication::processEvents();
+    ucOLTSResults& view = *window->ResultsPanel();
+    ChooseFiber(QStringLiteral("Fiber024"));
+    QLineEdit* id = view.Box(QStringLiteral("TextFiberID"));
+    ASSERT_EQ(id->text(), QStringLiteral("Fiber024"));
+    // Shown whole: with the cursor after its last character, the first is still at the left.
+    const int text = id->fontMetrics().horizontalAdvance(id->text());
+    EXPECT_GT(id->width(), text) << "box " << id->width() << " px, the text " << text << " px";
+    id->end(false);
+    EXPECT_EQ(id->cursorPositionAt(QPoint(id->contentsRect().left() + 2, id->height() / 2)), 0) << "scrolled";
+    QWidget* strip = id->parentWidget();
+    for (QWidget* control : strip->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(strip->rect().contains(control->geometry())) << control->objectName().toStdString();
+    EXPECT_TRUE(strip->parentWidget()->rect().contains(strip->geometry()));
 }
 
 TEST_F(MainWindow, AProfileThatCannotBeSavedAtShutDownIsLoggedAndTheShutDownGoesOn) {

@@ -427,21 +427,26 @@ TEST_F(ReportDialog, TheDefaultLogoAndTheLogoRow) {
         QString box;
         int logoIcon;
         bool ghosted;
+        QSize picture;   // empty: none
     };
     const Case cases[] = {
-        {"no logo in the profile", QString(), QString(), frmPrint::kIconUnselected, true},
-        {"a stored logo that is gone", QStringLiteral("/nowhere/gone.gif"), QStringLiteral("logo_quorvel.gif"),
-         frmPrint::kIconSelected, false},
+        {"no logo in the profile", QString(), QString(), frmPrint::kIconUnselected, true, QSize(92, 30)},
+        {"a stored logo that is gone", QStringLiteral("/nowhere/gone.gif"), QStringLiteral("gone.gif"),
+         frmPrint::kIconSelected, false, QSize()},
         {"the default logo", Images(QStringLiteral("logo_quorvel.gif")), QStringLiteral("logo_quorvel.gif"),
-         frmPrint::kIconSelected, false},
+         frmPrint::kIconSelected, false, QSize(92, 30)},
+        {"a new profile's default logo", QStringLiteral("logo_quorvel.gif"), QStringLiteral("logo_quorvel.gif"),
+         frmPrint::kIconSelected, false, QSize(92, 30)},
     };
     for (const Case& c : cases) {
         shell.Config().SetLogoFileName(c.stored);
+        shell.shell.messages.clear();
         auto dialog = Open();
         EXPECT_EQ(dialog->textLogo()->text(), c.box) << c.what;
         EXPECT_EQ(dialog->RowIcon(QStringLiteral("LOGO")), c.logoIcon) << c.what;
         EXPECT_EQ(dialog->RowGhosted(QStringLiteral("LOGO")), c.ghosted) << c.what;
-        EXPECT_EQ(dialog->ImageLogo()->pixmap().size(), QSize(92, 30)) << c.what << ": the default picture";
+        EXPECT_EQ(dialog->ImageLogo()->pixmap().size(), c.picture.isEmpty() ? QSize(0, 0) : c.picture) << c.what;
+        EXPECT_EQ(shell.shell.messages.size(), c.picture.isEmpty() ? 1u : 0u) << c.what << ": only a logo left out is named";
         if (c.ghosted) {
             ClickRow(*dialog, QStringLiteral("LOGO"));
             EXPECT_EQ(dialog->RowIcon(QStringLiteral("LOGO")), frmPrint::kIconUnselected) << "a greyed row stays unselected";
@@ -463,6 +468,56 @@ TEST_F(ReportDialog, TheDefaultLogoAndTheLogoRow) {
     shell.Config().SetLogoFileName(QString());
     Open();
     EXPECT_EQ(ReadBytes(written), "mine");
+}
+
+// A stored logo that is missing or not a picture never keeps the dialog shut: it is named once,
+// shown in the box for the user to change, and left out of every report until changed.
+TEST_F(ReportDialog, AStoredLogoThatCannotBeShownIsNamedOnceAndLeftOut) {
+    ASSERT_TRUE(sys::WriteFileAtomic(QFile::encodeName(Out(QStringLiteral("notes.txt"))).toStdString(), "text", 0644) == 0);
+    struct Case {
+        const char* what;
+        QString stored;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"not a picture", Out(QStringLiteral("notes.txt")), "is not a picture"},
+        {"missing", Out(QStringLiteral("gone.gif")), "cannot be found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell.shell.messages.clear();
+        shell.Config().SetLogoFileName(c.stored);
+        auto dialog = Open();
+        ASSERT_EQ(shell.shell.messages.size(), 1u);
+        EXPECT_TRUE(shell.shell.messages[0].text.contains(c.stored)) << shell.shell.messages[0].text.toStdString();
+        EXPECT_TRUE(shell.shell.messages[0].text.contains(QString::fromLatin1(c.named)));
+        EXPECT_EQ(dialog->textLogo()->text(), QFileInfo(c.stored).fileName());
+        EXPECT_TRUE(dialog->ImageLogo()->pixmap().isNull());
+
+        dialog->cmdPriview()->click();
+        ClickRow(*dialog, QStringLiteral("JOBINFO"));
+        dialog->cmdPriview()->click();
+        EXPECT_EQ(objects.log->edits, 2);
+        const std::vector<std::string>& calls = objects.log->calls;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "LogoRelativePathAndFileName="), 2) << "left out of each report";
+        EXPECT_EQ(shell.shell.messages.size(), 1u) << "named once";
+        EXPECT_EQ(shell.Config().LogoFileName(), c.stored) << "kept until the user chooses another";
+
+        // The user types another logo and leaves the box: it goes into the report.
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        QTest::mouseClick(dialog->textLogo(), Qt::LeftButton);
+        ASSERT_TRUE(dialog->textLogo()->hasFocus());
+        QTest::keyClick(dialog->textLogo(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dialog->textLogo(), QStringLiteral("logo_quorvel.gif"));
+        QTest::keyClick(dialog->textLogo(), Qt::Key_Tab);
+        EXPECT_EQ(dialog->ImageLogo()->pixmap().size(), QSize(92, 30));
+        dialog->cmdPriview()->click();
+        EXPECT_EQ(calls[calls.size() - 6], "LogoRelativePathAndFileName=images/logo_quorvel.gif");
+        EXPECT_EQ(shell.shell.messages.size(), 1u);
+        objects.log->calls.clear();
+        objects.log->edits = 0;
+    }
 }
 
 TEST_F(ReportDialog, TypedLogosAndTheTitle) {

@@ -297,6 +297,71 @@ TEST_F(ThresholdEditor, RowsShowTheirUnitsAndAddingRefusesAnExistingWavelength) 
     (void)set;
 }
 
+// The shipped sample's own set, as opened from the file: each of its rows can be edited and
+// applied as it stands, without first being told that another of its values is out of bounds.
+TEST_F(ThresholdEditor, TheShippedSamplesSetCanBeEdited) {
+    const ComPtr<ICable> document = NewCable();
+    ComPtr<ITesselBypass> bypass;
+    ASSERT_EQ(com::CreateInstance(CLSID_TesselBypass, &bypass), S_OK);
+    ASSERT_EQ(bypass->ReadData(lossdesk::ToBstr(QStringLiteral(LOSSDESK_SAMPLE_FILE)).Get(), com::Bstr(u"OLTS7740").Get(),
+                               document.Get(), VARIANT_FALSE),
+              S_OK);
+    ComPtr<IThreshold> threshold;
+    document->get_Threshold(&threshold);
+    Sets().CopyToDefault(threshold.Get());
+    Sets().SetCurrentNoAction(&Sets().Item(1));
+    Sets().HasChanged = false;
+    shell.shell.workFile = QStringLiteral("/data/Sample Cable.olts");
+    auto editor = NewEditor();
+    ASSERT_EQ(Rows(editor->ListViewCollThreshold()).front(), QStringLiteral("<Campus acceptance>"));
+    Click(editor->ListViewCollThreshold(), 1);
+    QTreeWidget* values = editor->ListViewValues();
+    ASSERT_EQ(values->topLevelItemCount(), 2);
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    for (int row = 1; row <= 2; ++row) {
+        SCOPED_TRACE(row);
+        Click(values, row);
+        QTest::mouseClick(editor->TextLoss(), Qt::LeftButton);
+        QTest::keyClick(editor->TextLoss(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor->TextLoss(), QStringLiteral("0.65"));
+        QTest::mouseClick(editor->cmdModifyValues(), Qt::LeftButton);
+        EXPECT_TRUE(shell.shell.messages.empty()) << shell.shell.messages.back().text.toStdString();
+        EXPECT_EQ(values->topLevelItem(row - 1)->text(1), QStringLiteral("0.65 dB"));
+    }
+    EXPECT_TRUE(editor->NewThresholds()->HasChanged);
+}
+
+// Tab and Shift+Tab go round every control of the editor, the two lists included; the arrow
+// keys move inside a list.
+TEST_F(ThresholdEditor, TabGoesRoundTheEditorAndArrowsMoveInItsLists) {
+    AddSet(QStringLiteral("S"), {{1.31e-6, 0.5, 1e-4, 1e-3}, {1.55e-6, 0.5, 1e-4, 1e-3}});
+    auto editor = NewEditor();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    Click(editor->ListViewCollThreshold(), 1);
+    QTreeWidget* values = editor->ListViewValues();
+    Click(values, 1);
+    ASSERT_TRUE(values->hasFocus());
+    QTest::keyClick(values, Qt::Key_Down);
+    EXPECT_EQ(Selected(values), 2);
+    EXPECT_EQ(editor->txtWavelength()->text(), QStringLiteral("1550"));
+    QTest::keyClick(values, Qt::Key_Up);
+    EXPECT_EQ(Selected(values), 1);
+    EXPECT_TRUE(values->hasFocus());
+
+    const QStringList round = {QStringLiteral("ListViewValues"), QStringLiteral("txtWavelength"), QStringLiteral("TextLoss"),
+                               QStringLiteral("TextOrl"), QStringLiteral("TextPower"), QStringLiteral("UpDownListUnit"),
+                               QStringLiteral("dB/km"), QStringLiteral("+"), QStringLiteral("\u2714"),
+                               QStringLiteral("\u2212"), QStringLiteral("\u21b6"), QStringLiteral("ListViewCollThreshold"),
+                               QStringLiteral("Current"), QStringLiteral("New"), QStringLiteral("Rename"),
+                               QStringLiteral("Delete")};
+    EXPECT_EQ(FocusRound(true), round);
+    QStringList back = round;
+    std::reverse(back.begin() + 1, back.end());
+    EXPECT_EQ(FocusRound(false), back);
+}
+
 TEST_F(ThresholdEditor, LossPerMileAndItsLimits) {
     AddSet(QStringLiteral("Per length"), {{1.55e-6, std::pow(10, -0.1), 1e-4, 1e-3}}, true);
     auto editor = NewEditor(Metrand::EUNITS_mi);

@@ -312,6 +312,26 @@ TEST_F(ThresholdSets, InitOnAnEmptyFolder) {
     EXPECT_EQ(sets.NextName(), QStringLiteral("New Threshold 1"));
 }
 
+// A collection the settings never filled (a start with an instrument address) still takes the
+// open file's threshold, into a file-default set made first.
+TEST_F(ThresholdSets, ACollectionNeverFilledStillTakesTheFilesThreshold) {
+    const ComPtr<ICable> document = NewCable();
+    AddThreshold(document.Get(), 1.31e-6, 0.1, 0.1, 0.1);
+    ComPtr<IThreshold> threshold;
+    document->get_Threshold(&threshold);
+    CAppThreshold sets;
+    sets.Add(QString(), QStringLiteral("Lab"), QString(), true);
+    sets.CopyToDefault(threshold.Get());
+    ASSERT_EQ(sets.count(), 2);
+    EXPECT_TRUE(sets.Item(1).IsFileDefault());
+    LONG rows = 0;
+    sets.Item(1).Threshold()->get_Count(&rows);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(sets.Item(2).Name(), QStringLiteral("Lab"));
+    sets.CopyToDefault(threshold.Get());
+    EXPECT_EQ(sets.count(), 2) << "one file-default set";
+}
+
 TEST_F(ThresholdSets, CurrentAppliesToTheDocument) {
     const ComPtr<ICable> document = NewCable();
     AddThreshold(document.Get(), 1.625e-6, 0.1, 0.1, 0.1);

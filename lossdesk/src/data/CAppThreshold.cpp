@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -113,8 +114,17 @@ void CAppThreshold::SetCurrentNoAction(CThreshold* set) {
     m_current = set;
 }
 
+CThreshold& CAppThreshold::FileDefault() {
+    if (const int position = PositionOf(kFileDefault)) return Item(position);
+    Add(kFileDefault, QStringLiteral("<Result Default>"), QString(), true);
+    std::rotate(m_sets.begin(), m_sets.end() - 1, m_sets.end());   // always the first set
+    return *m_sets.front().second;
+}
+
 void CAppThreshold::CopyToDefault(IThreshold* source) {
-    CThreshold& fileDefault = Item(kFileDefault);
+    // A collection the settings never filled (a start with an instrument address reads none)
+    // still keeps the open file's threshold.
+    CThreshold& fileDefault = FileDefault();
     Check(fileDefault.Threshold()->Copy(source));
     fileDefault.SetKey(kFileDefault);
 }
@@ -137,8 +147,8 @@ void CAppThreshold::Init(const QString& filePath, const QString& fileMask, const
     m_keyCounter = 0;
     m_nameCounter = 0;
     m_folder = filePath;
-    Add(kFileDefault, QStringLiteral("<Result Default>"), QString(), true);
-    if (currentFileName == kFileDefault) m_current = m_sets.front().second.get();
+    CThreshold& fileDefault = FileDefault();
+    if (currentFileName == kFileDefault) m_current = &fileDefault;
     const QRegularExpression mask = MaskPattern(fileMask);
     // Regular files only, hidden ones (dot files) left out, in the order of their names.
     const QFileInfoList files =

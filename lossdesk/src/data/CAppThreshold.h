@@ -72,6 +72,8 @@ public:
 
 private:
     QString NextKey();
+    // The file-default set, made first in the collection when it has none.
+    CThreshold& FileDefault();
     int PositionOf(const QString& key) const;
     void Log(const QString& routine) const;
 

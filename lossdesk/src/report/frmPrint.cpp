@@ -240,22 +240,48 @@ void frmPrint::Form_Load() {
     QPixmap defaultLogo;
     defaultLogo.loadFromData(DefaultLogoBytes(), "GIF");
     m_imageLogo->setPixmap(defaultLogo);
+    // First the default logo, which a new profile names without a folder.
+    WriteDefaultLogo();
+    // A stored logo that is missing or no picture is named and left out of the report; the box
+    // still shows it, so that the user can choose another.
     const QString stored = settings.LogoFileName();
     if (stored.trimmed().isEmpty()) {
         m_textLogo->clear();
-    } else if (QFileInfo::exists(stored)) {
-        QPixmap picture;
-        if (!picture.load(stored))
-            throw AppError(static_cast<std::int32_t>(E_FAIL), QStringLiteral("The logo is not a picture: ") + stored,
-                           QStringLiteral("frmPrint"));
-        m_imageLogo->setPixmap(picture);
-        m_textLogo->setText(FileNamePart(stored));
     } else {
-        m_textLogo->setText(kDefaultLogo);
+        m_textLogo->setText(FileNamePart(stored));
+        if (!ShowLogo(StoredLogoFile())) LogoUsable();
     }
-
-    WriteDefaultLogo();
     GhostLogoRowWhenEmpty(true);
+}
+
+QString frmPrint::StoredLogoFile() const {
+    const QString stored = m_shell.Results().Config().LogoFileName();
+    if (!FolderPart(stored).trimmed().isEmpty()) return stored;
+    return ModGlobal::JoinPath(m_shell.Results().Config().PrintImagesPath(), stored);
+}
+
+bool frmPrint::ShowLogo(const QString& path) {
+    QPixmap picture;
+    if (!picture.load(path)) {
+        m_imageLogo->clear();
+        return false;
+    }
+    m_imageLogo->setPixmap(picture);
+    return true;
+}
+
+bool frmPrint::LogoUsable() {
+    const QString file = StoredLogoFile();
+    if (!QImage(file).isNull()) return true;
+    if (file != m_logoNamed) {
+        m_logoNamed = file;
+        const QString text = QFileInfo(file).isFile()
+                                 ? QStringLiteral("The logo \"%1%\" is not a picture.%nl%The report is made without it.")
+                                 : QStringLiteral("The logo \"%1%\" cannot be found.%nl%The report is made without it.");
+        m_shell.Results().ShowMessage(ResultsShell::Icon::Exclamation, ModGlobal::TranslateText(text, file),
+                                      ModGlobal::Texts().WarningTitlePrefix + ModGlobal::Texts().ProgramTitle);
+    }
+    return false;
 }
 
 // The default logo in the images folder, made read-only when it is missing; an existing file is
@@ -356,11 +382,6 @@ void frmPrint::textTitle_Validate() {
     });
 }
 
-void frmPrint::ShowLogo(const QString& path) {
-    QPixmap picture;
-    if (picture.load(path)) m_imageLogo->setPixmap(picture);
-}
-
 void frmPrint::textLogo_Validate() {
     CAppConfig& settings = m_shell.Results().Config();
     IgnoringFailure([&] {
@@ -381,7 +402,7 @@ void frmPrint::textLogo_Validate() {
             m_imageLogo->clear();
         } else {
             m_textLogo->setText(FileNamePart(settings.LogoFileName()));
-            ShowLogo(settings.LogoFileName());
+            ShowLogo(StoredLogoFile());
         }
     });
     IgnoringFailure([&] { GhostLogoRowWhenEmpty(false); });

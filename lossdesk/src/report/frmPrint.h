@@ -115,7 +115,12 @@ private:
     void textLogo_Validate();
     void cmdBrowse_Click();
     void ShowImagePreview(const QString& path);
-    void ShowLogo(const QString& path);
+    // The stored logo's file: a name without a folder lies in the images folder.
+    QString StoredLogoFile() const;
+    // Shows the file's picture; none (false) when it is missing or not a picture.
+    bool ShowLogo(const QString& path);
+    // Whether the stored logo can go into a report; when not, it is named, once a dialog.
+    bool LogoUsable();
     void WriteDefaultLogo();
     void cmdHelp_Click();
     QString ErrorTitle() const;
@@ -150,6 +155,7 @@ private:
     // dialog put the new filter's extension on it.
     std::optional<QString> m_nameBeforeFilterChange;
     bool m_unloaded = false;
+    QString m_logoNamed;   // the stored logo last named as left out
     QIcon m_icons[3];
 
     QGroupBox* m_frmReportDetails;

@@ -123,7 +123,8 @@ bool frmPrint::GenerateReport(LongWork& work, const std::optional<QString>& file
 
     Check(xml->put_ReportName(ToBstr(m_textTitle->text()).Get()));
     Check(xml->put_LegalCopyright(ToBstr(m_shell.LegalCopyright()).Get()));
-    const QString logo = m_textLogo->text().trimmed().isEmpty() ? QString() : QStringLiteral("images/") + m_textLogo->text();
+    const QString logo =
+        m_textLogo->text().trimmed().isEmpty() || !LogoUsable() ? QString() : QStringLiteral("images/") + m_textLogo->text();
     Check(xml->put_LogoRelativePathAndFileName(ToBstr(logo).Get()));
     Check(xml->put_StyleSheetRelativePathAndFileName(ToBstr(kReportStyleSheet).Get()));
     const com::ComPtr<IUnitUse> units = Query<IUnitUse>(editor);

@@ -101,6 +101,8 @@ void ucOLTSResults::BuildToolbar() {
         action->setObjectName(QString::fromLatin1(b.key));
         action->setData(QString::fromLatin1(b.key));
         connect(action, &QAction::triggered, this, [this, key = QString::fromLatin1(b.key)] { ToolbarButtonClick(key); });
+        // Reached by Tab as the other buttons are (a toolbar's own buttons take no focus).
+        if (QWidget* button = m_toolbar->widgetForAction(action)) button->setFocusPolicy(Qt::TabFocus);
     }
     for (int i = 0; i < 4; ++i) {
         auto* button = new QPushButton(QString::fromLatin1(kTestButtons[i].caption), this);

@@ -217,6 +217,12 @@ void ucOLTSResults::BuildFiberStrip() {
     layout->addWidget(m_deleteFiber, 0, 6, 2, 1);
     layout->setColumnStretch(1, 2);
     layout->setColumnStretch(5, 1);
+    // The identifier box gets its room first: wide enough for an identifier of eleven
+    // characters ("Fiber000001") also at the window's smallest size, where the length box,
+    // which shows a short number, gives way.
+    QLineEdit* id = Box(QStringLiteral("TextFiberID"));
+    constexpr int kFrameAndMargins = 12;   // both sides of the box's text
+    id->setMinimumWidth(id->fontMetrics().horizontalAdvance(QStringLiteral("Fiber000001")) + kFrameAndMargins);
     Box(QStringLiteral("TextFiberLength"))->setReadOnly(true);
     connect(m_deleteFiber, &QPushButton::clicked, this, &ucOLTSResults::DeleteFiberClicked);
     UpdateFiberInfoState(-1);

@@ -34,6 +34,9 @@ void PrepareTable(QTableView* view) {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setWordWrap(true);
     view->setCornerButtonEnabled(false);
+    // As the grid control it stands for: Tab and Shift+Tab move the focus to the next and the
+    // previous control; the arrow keys move inside the grid.
+    view->setTabKeyNavigation(false);
 }
 
 }  // namespace

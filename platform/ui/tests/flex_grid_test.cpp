@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "ui/flex_grid.h"
 #include "ui/flex_grid_view.h"
@@ -202,6 +205,46 @@ TEST(FlexGrid, ViewFollowsTheUsersChoiceAndIgnoresHeaderRows) {
     EXPECT_FALSE(view.updatesEnabled());
     grid.SetRedraw(true);
     EXPECT_TRUE(view.updatesEnabled());
+}
+
+// Tab and Shift+Tab leave the grid for the next and the previous control, from any cell; the
+// arrow keys choose inside it.
+TEST(FlexGrid, TabLeavesTheViewAndArrowsMoveInIt) {
+    FlexGrid grid;
+    DrawHeader(grid, {"dB", "1310 nm", "1310 nm"}, {"dB", "A", "B"}, 3);
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* view = new ui::FlexGridView(&window);
+    auto* after = new QPushButton(QStringLiteral("After"), &window);
+    auto* layout = new QVBoxLayout(&window);
+    for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(view), static_cast<QWidget*>(after)})
+        layout->addWidget(w);
+    view->SetGrid(&grid);
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy choices(&grid, &FlexGrid::SelChange);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(grid.index(2, 1)).center());
+    ASSERT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(grid.Row(), 3);
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(grid.Col(), 2);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(choices.count(), 3);
+
+    for (int row : {3, 4}) {   // a middle cell and the last one
+        grid.SetRow(row);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Tab);
+        EXPECT_TRUE(after->hasFocus()) << row;
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(before->hasFocus()) << row;
+    }
+    EXPECT_EQ(choices.count(), 3) << "Tab chooses nothing";
 }
 
 TEST(FlexGrid, FixedRowsAndColumnStayInViewWhileScrolling) {
