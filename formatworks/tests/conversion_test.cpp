@@ -253,13 +253,21 @@ TEST_F(ConversionTest, AHandlerMayReleaseTheLastReference) {
         // On the worker only a failure raises an event.
         ComPtr<FakeEditor> editor = FakeEditor::Create(asynchronous ? kEditFailure : S_OK);
         ASSERT_EQ(reader->put_Editor(editor.Get()), S_OK);
-        Sinks sinks;
         IReader* raw = reader.Get();
-        sinks.Connect(raw, true, [&reader] { reader.Reset(); });
+        // The handler lets go of the reader, on the worker too: the reference is the handler's
+        // own, not a local of this test.
+        const auto held = std::make_shared<std::atomic<IReader*>>(reader.Detach());
+        Sinks sinks;
+        sinks.Connect(raw, true, [held] {
+            if (IReader* last = held->exchange(nullptr)) last->Release();
+        });
         sinks.Connect(raw);   // still called after the first handler let go of the reader
         EXPECT_EQ(raw->Convert(asynchronous ? TRUE : FALSE), S_OK);
         ASSERT_TRUE(fwtest::ServerIdle());
-        EXPECT_FALSE(reader);
+        if (IReader* left = held->exchange(nullptr)) {
+            ADD_FAILURE() << "the handler did not let go of the reader";
+            left->Release();
+        }
         const std::vector<Delivery> got = sinks.Deliveries();
         ASSERT_EQ(got.size(), 2u);
         for (const Delivery& d : got) EXPECT_EQ(d.value, asynchronous ? kEditFailure : S_OK);

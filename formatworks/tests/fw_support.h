@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -100,19 +101,23 @@ struct Delivery {
     std::thread::id thread;
 };
 
-// Sinks of _IReaderEvents connected to one reader, and what they received, in order.
+// Sinks of _IReaderEvents connected to one reader, and what they received, in order. A reader's
+// worker may raise an event after the test has ended: what the sinks record lives as long as
+// the sinks themselves, not in this object.
 class Sinks {
 public:
-    // Connects a new sink (free-threaded unless said); returns its cookie.
+    Sinks() : m_state(std::make_shared<State>()) {}
+    // Connects a new sink (free-threaded unless said); returns its cookie. `also` runs after the
+    // event is recorded, on the thread that delivered it: it must not touch the test's locals.
     DWORD Connect(IUnknown* reader, bool freeThreaded = true, std::function<void()> also = {}) {
         const int index = static_cast<int>(m_sinks.size());
         com::ComPtr<com::EventSink> sink = com::EventSink::Create(DIID__IReaderEvents, freeThreaded);
         for (DISPID id : {DISPID_ConvertionCompleted, DISPID_ConnectionCompleted}) {
-            sink->On(id, [this, index, id, also](DISPPARAMS& params) {
+            sink->On(id, [state = m_state, index, id, also](DISPPARAMS& params) {
                 {
-                    std::lock_guard<std::mutex> lock(m_mutex);
+                    std::lock_guard<std::mutex> lock(state->mutex);
                     const LONG value = params.cArgs == 1 && params.rgvarg[0].vt == VT_I4 ? params.rgvarg[0].lVal : -1;
-                    m_deliveries.push_back({index, id, value, std::this_thread::get_id()});
+                    state->deliveries.push_back({index, id, value, std::this_thread::get_id()});
                 }
                 if (also) also();
                 return S_OK;
@@ -124,14 +129,17 @@ public:
         return cookie;
     }
     std::vector<Delivery> Deliveries() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_deliveries;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->deliveries;
     }
 
 private:
+    struct State {
+        std::mutex mutex;
+        std::vector<Delivery> deliveries;
+    };
     std::vector<com::ComPtr<com::EventSink>> m_sinks;
-    std::mutex m_mutex;
-    std::vector<Delivery> m_deliveries;
+    std::shared_ptr<State> m_state;
 };
 
 // Polls a condition for up to `limit` (the tests' deadlock limit).

@@ -578,12 +578,16 @@ TEST_F(LegacyReaderTest, ConversionsRaiseTheirEvent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + (c.asynchronous ? " on the worker" : ""));
-        std::mutex mutex;
-        std::vector<LONG> events;
+        // The worker raises the event: what the handler records is its own.
+        struct Seen {
+            std::mutex mutex;
+            std::vector<LONG> events;
+        };
+        const auto seen = std::make_shared<Seen>();
         ComPtr<com::EventSink> sink = com::EventSink::Create(DIID__IReaderEvents, true);
-        sink->On(DISPID_ConvertionCompleted, [&](DISPPARAMS& params) {
-            std::lock_guard<std::mutex> hold(mutex);
-            events.push_back(params.cArgs == 1 && params.rgvarg[0].vt == VT_I4 ? params.rgvarg[0].lVal : -2);
+        sink->On(DISPID_ConvertionCompleted, [seen](DISPPARAMS& params) {
+            std::lock_guard<std::mutex> hold(seen->mutex);
+            seen->events.push_back(params.cArgs == 1 && params.rgvarg[0].vt == VT_I4 ? params.rgvarg[0].lVal : -2);
             return S_OK;
         });
         ComPtr<IReader> reader = NewReader(c.path);
@@ -594,12 +598,12 @@ TEST_F(LegacyReaderTest, ConversionsRaiseTheirEvent) {
         EXPECT_EQ(c.result, reader->Convert(c.asynchronous));
         reader.Reset();
         ASSERT_TRUE(fwtest::ServerIdle());   // the worker has ended
-        std::lock_guard<std::mutex> hold(mutex);
+        std::lock_guard<std::mutex> hold(seen->mutex);
         if (c.event == -1) {
-            EXPECT_TRUE(events.empty());
+            EXPECT_TRUE(seen->events.empty());
         } else {
-            ASSERT_EQ(1u, events.size());
-            EXPECT_EQ(c.event, events[0]);
+            ASSERT_EQ(1u, seen->events.size());
+            EXPECT_EQ(c.event, seen->events[0]);
         }
     }
 }

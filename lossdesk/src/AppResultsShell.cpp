@@ -66,6 +66,10 @@ void AppResultsShell::LogError2(const QString& routine, const CError&) {
     if (Context().AppLog) Context().AppLog->LogError2(routine);
 }
 
+void AppResultsShell::LogInfo(const QString& text, const QString& routine) {
+    if (Context().AppLog) Context().AppLog->LogInfo(text, routine);
+}
+
 void AppResultsShell::ShowMessage(Icon icon, const QString& text, const QString& title) {
     const QMessageBox::Icon kind = icon == Icon::Stop          ? QMessageBox::Critical
                                  : icon == Icon::Exclamation ? QMessageBox::Warning

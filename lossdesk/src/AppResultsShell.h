@@ -39,6 +39,7 @@ public:
     void TranslateControls(QWidget* root, const QString& section) override;
     void ShowErrMessage(const CError& failure) override;
     void LogError2(const QString& routine, const CError& failure) override;
+    void LogInfo(const QString& text, const QString& routine) override;
     void ShowMessage(Icon icon, const QString& text, const QString& title) override;
     void ShowNextFiberName() override;
     void DoSaveFile(bool saveAs) override;

@@ -87,6 +87,9 @@ public:
     void LogError2(const QString& routine, const CError& failure) override {
         log.push_back(routine + QStringLiteral(": ") + failure.Description);
     }
+    void LogInfo(const QString& text, const QString& routine) override {
+        infoLog.push_back(routine + QStringLiteral(": ") + text);
+    }
     void ShowMessage(Icon icon, const QString& text, const QString& title) override {
         messages.push_back({icon, text, title, 0});
         if (onMessage) onMessage();
@@ -122,7 +125,8 @@ public:
     std::vector<QString> translatedSections;
     std::vector<RecordedMessage> messages;
     std::function<void()> onMessage;
-    std::vector<QString> log;
+    std::vector<QString> log;       // error entries
+    std::vector<QString> infoLog;   // message entries
     int nextFiberNameShown = 0;
     std::vector<bool> saveFileCalls;
     std::vector<QString> keyboardTitles;

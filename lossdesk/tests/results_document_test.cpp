@@ -177,6 +177,22 @@ TEST_F(ResultsDocument, MessagesOfFailedOpens) {
     EXPECT_EQ(rig->view.calls["ThresholdSelect"], refreshes + 2) << "the open's refresh, then one after the failure";
 }
 
+// An open whose grids are filled says so in the log, with the file and the number of fibre tests
+// shown; a failed one does not.
+TEST_F(ResultsDocument, AnOpenedFileIsLoggedOnceItsGridsAreFilled) {
+    const QString good = WriteResults("good.olts");
+    document().LoadResults(good);
+    EXPECT_EQ(shell.infoLog,
+              std::vector<QString>{QStringLiteral("CAppResults.LoadResults: Opened ") + good + QStringLiteral(": 3 fiber tests shown")});
+    EXPECT_EQ(Count(), 3);
+
+    shell.infoLog.clear();
+    document().LoadResults(Path("missing.olts"));
+    shell.config->SetMeasurmentSystem(12345);   // the dispersion grid cannot be drawn
+    document().LoadResults(good);
+    EXPECT_TRUE(shell.infoLog.empty()) << shell.infoLog.front().toStdString();
+}
+
 TEST_F(ResultsDocument, SavedFileOpensAsTheSameCable) {
     WriteResults("good.olts");
     document().LoadResults(Path("good.olts"));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Lossdesk started the way scripts/run starts it (through scripts/launch, on the shipped sample)
 # on the X display this runs under (the ctest entry runs it with xvfb-run): its window appears
-# with the file's name in its title, nothing is written to standard error, and the process is
-# ended by its pid. Arguments: the source folder and the build folder.
+# with the file's name in its title once its log says the file's fibre tests are shown, nothing
+# is written to standard error, and the process is ended by its pid. Arguments: the source folder
+# and the build folder.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
@@ -25,9 +26,10 @@ unset QT_QPA_PLATFORM
 pid=$!
 
 title='"HLT-640 Result Viewer (Sample Cable.olts)"'
+opened='Opened .*/Sample Cable\.olts: [1-9][0-9]* fiber tests shown'
 found=
 for _ in $(seq 1 600); do
-  if xwininfo -root -tree | grep -qF "$title"; then
+  if grep -qE -- "$opened" "$OLTS_EVENTLOG_FILE" 2>/dev/null && xwininfo -root -tree | grep -qF "$title"; then
     found=yes
     break
   fi
@@ -37,7 +39,7 @@ done
 
 status=0
 if [ -z "$found" ]; then
-  echo "FAIL: no window titled $title appeared" >&2
+  echo "FAIL: no window titled $title appeared with the sample shown (a log line like '$opened')" >&2
   status=1
 fi
 if ! kill -0 "$pid" 2>/dev/null; then

@@ -43,10 +43,11 @@ std::shared_ptr<AcquisitionEngine> EngineOf(bool simulated, ConnectedDriver& c) 
 TEST(Engine, OrlZeroOverThreeWavelengthsReadsEach500MsAndSendsNothingAfterTheLast) {
     Mta mta;
     ConnectedDriver c;
-    float next = -50.0f;
+    // The answers run on the polling thread: their state is theirs.
+    auto next = std::make_shared<float>(-50.0f);
     c.timeline.On({0xB0});
     c.timeline.On({0xB8});
-    c.timeline.On({0xB9}, [&](const Bytes&) { return FloatsReply({next++}); });
+    c.timeline.On({0xB9}, [next](const Bytes&) { return FloatsReply({(*next)++}); });
     c.clock->SetStepped(true);
     ASSERT_EQ(c.driver.As<IOrl7740>()->DoZero(), S_OK);
     for (int tick = 0; tick < 3; ++tick) ASSERT_TRUE(c.clock->Step());
@@ -248,11 +249,15 @@ TEST(Engine, ModuleNullingTakesTheFiveChannels2500MsApartThenCompletesOnce) {
     ConnectedDriver c;
     EventRecorder events;
     events.Advise(c.driver.probedrive.Get());
-    std::vector<std::string> nulled;
-    std::mutex mutex;
-    c.module->On({0x94}, [&](const Bytes& command) {
-        std::lock_guard<std::mutex> lock(mutex);
-        nulled.push_back(std::to_string(c.clock->Now()) + " " + HexBytes(command));
+    // The polling thread writes down what it nulls, in a record of the answer's own.
+    struct Nulled {
+        std::mutex mutex;
+        std::vector<std::string> commands;
+    };
+    const auto nulled = std::make_shared<Nulled>();
+    c.module->On({0x94}, [nulled, clock = c.clock](const Bytes& command) {
+        std::lock_guard<std::mutex> lock(nulled->mutex);
+        nulled->commands.push_back(std::to_string(clock->Now()) + " " + HexBytes(command));
         return Reply{};
     });
     c.clock->SetStepped(true);
@@ -260,8 +265,11 @@ TEST(Engine, ModuleNullingTakesTheFiveChannels2500MsApartThenCompletesOnce) {
     for (int tick = 0; tick < 5; ++tick) ASSERT_TRUE(c.clock->Step());
     ASSERT_TRUE(events.WaitFor(DISPID_NullingCompleted, 1));
     ASSERT_TRUE(PollingEnds(c.Engine()));
-    EXPECT_EQ(nulled, (std::vector<std::string>{"0 940200", "2500 940800", "5000 941000", "7500 944000",
-                                                 "10000 948000"}));
+    {
+        std::lock_guard<std::mutex> lock(nulled->mutex);
+        EXPECT_EQ(nulled->commands, (std::vector<std::string>{"0 940200", "2500 940800", "5000 941000",
+                                                              "7500 944000", "10000 948000"}));
+    }
     const auto completed = events.EventsOf(DISPID_NullingCompleted);
     ASSERT_EQ(completed.size(), 1u);
     EXPECT_EQ(completed[0].args[0].lVal, S_OK);
@@ -407,16 +415,17 @@ TEST(Engine, FailingStepsEndTheFiniteSequencesAndAreReportedOncePerRun) {
 TEST(Engine, ContinuousReadingKeepsTheLastPowerAndOutlivesAFailedReading) {
     Mta mta;
     ConnectedDriver c;
-    int reads = 0;
+    // The answers run on the polling thread: their state is theirs.
+    const auto reads = std::make_shared<std::atomic<int>>(0);
     c.timeline.On({0x90});
     c.timeline.On({0x95});
-    c.timeline.On({0x96}, [&](const Bytes& command) {
-        ++reads;
-        return MaskReplyOf(command, 1, [&](Bytes& r) { PutFloat(r, 1e-6f * static_cast<float>(reads)); });
+    c.timeline.On({0x96}, [reads](const Bytes& command) {
+        const int n = ++*reads;
+        return MaskReplyOf(command, 1, [n](Bytes& r) { PutFloat(r, 1e-6f * static_cast<float>(n)); });
     });
-    bool failNext = true;
-    c.module->On({0x95}, [&](const Bytes&) {
-        if (std::exchange(failNext, false)) return Reply{{}, LINK_E_HANGUP};
+    const auto failNext = std::make_shared<std::atomic<bool>>(true);
+    c.module->On({0x95}, [failNext](const Bytes&) {
+        if (failNext->exchange(false)) return Reply{{}, LINK_E_HANGUP};
         return Reply{};
     });
     c.clock->SetStepped(true);
@@ -433,7 +442,7 @@ TEST(Engine, ContinuousReadingKeepsTheLastPowerAndOutlivesAFailedReading) {
     ASSERT_EQ(engineering->AutoPowerMeasurment(1.31e-6, VARIANT_FALSE), S_OK);
     ASSERT_TRUE(c.clock->Step());
     ASSERT_TRUE(PollingEnds(c.Engine()));
-    EXPECT_EQ(reads, 2) << "the reading under way ends, then the thread";
+    EXPECT_EQ(reads->load(), 2) << "the reading under way ends, then the thread";
 }
 
 TEST(Engine, TheSimulatorReadsPowerWithoutSteppingAnySequence) {

@@ -59,14 +59,21 @@ void RunCase(bool simulator, bool apartment, Action action) {
         events.Advise(driver->probedrive.Get());
         std::shared_ptr<probedrive::AcquisitionEngine> engine = driver->Context().CurrentEngine();
         IProbedrive* face = driver->probedrive.Get();
-        std::atomic<bool> handled{false}, handedOver{false};
+        // The polling thread runs the handler, maybe once more after this case has ended: what
+        // it touches is its own.
+        struct InHandler {
+            IProbedrive* face;
+            std::atomic<bool> handled{false}, handedOver{false};
+        };
+        const auto h = std::make_shared<InHandler>();
+        h->face = face;
         if (action == Action::StopInHandler) {
-            events.AlsoDo([&] {
-                if (!handled.exchange(true)) { EXPECT_EQ(face->put_ModuleRunningMode(SleepMode), S_OK); }
+            events.AlsoDo([h] {
+                if (!h->handled.exchange(true)) { EXPECT_EQ(h->face->put_ModuleRunningMode(SleepMode), S_OK); }
             });
         } else if (action == Action::ReleaseInHandler) {
-            events.AlsoDo([&] {
-                if (handedOver && !handled.exchange(true)) face->Release();
+            events.AlsoDo([h] {
+                if (h->handedOver && !h->handled.exchange(true)) h->face->Release();
             });
         }
         ASSERT_EQ(face->put_ModuleRunningMode(PowerMeter), S_OK);
@@ -75,10 +82,10 @@ void RunCase(bool simulator, bool apartment, Action action) {
             // and is then the last one.
             face->AddRef();
             driver->probedrive = nullptr;
-            handedOver = true;
+            h->handedOver = true;
         }
         const bool inHandler = action == Action::StopInHandler || action == Action::ReleaseInHandler;
-        ASSERT_TRUE(ServiceUntil([&] { return inHandler ? handled.load() : events.EventsOf(DISPID_PowerMeterValue).size() >= 20; }));
+        ASSERT_TRUE(ServiceUntil([&] { return inHandler ? h->handled.load() : events.EventsOf(DISPID_PowerMeterValue).size() >= 20; }));
         if (action == Action::Stop) { EXPECT_EQ(face->put_ModuleRunningMode(SleepMode), S_OK); }
         if (action == Action::Release) driver->probedrive = nullptr;
         ASSERT_TRUE(ServiceUntil([&] { return !engine->IsPolling(); })) << "the polling thread ends";

@@ -51,9 +51,11 @@ TEST(UsbConnection, PreparesTheDeviceWithItsVendorRequests) {
         SCOPED_TRACE(c.name);
         Mta mta;
         ScopedUsbDevice usb;
-        usb.device->OnControl([&](const usb::FakeUsbDevice::Transfer&, std::vector<std::uint8_t>& in) {
-            in = c.readBytes;
-            return c.readResult;
+        // The driver's worker asks: the answer keeps its own copy of the case's bytes.
+        usb.device->OnControl([bytes = c.readBytes, result = c.readResult](const usb::FakeUsbDevice::Transfer&,
+                                                                           std::vector<std::uint8_t>& in) {
+            in = bytes;
+            return result;
         });
         Driver driver(std::make_shared<FakeModule>());
         ASSERT_EQ(driver.InitializeAndWait(u"QUORVEL:1,2,3,4"), 2);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "DateTime.h"
 #include "com/oleauto.h"
@@ -111,12 +112,13 @@ TEST(DateTime, ChangeStampsNeverMissAChange) {
 // the clock set back, and before 1970, to the millisecond (both share one second's conversion).
 TEST(DateTime, NowFollowsTheClockToTheMillisecond) {
     using namespace std::chrono;
-    system_clock::time_point now = floor<seconds>(system_clock::now()) + milliseconds(998);
-    sys::SetClockForTesting([&now] { return now; });
+    // The clock is the process's: whatever thread reads it reads a time the hook owns a share of.
+    const auto now = std::make_shared<system_clock::time_point>(floor<seconds>(system_clock::now()) + milliseconds(998));
+    sys::SetClockForTesting([now] { return *now; });
     const milliseconds steps[] = {milliseconds(0), milliseconds(1), milliseconds(1), milliseconds(500),
                                   -hours(1),       milliseconds(1), hours(30),       -milliseconds(2)};
     for (const milliseconds step : steps) {
-        now += step;
+        *now += step;
         CDateTime t;   // made at the clock's time
         SYSTEMTIME st{};
         GetLocalTime(&st);
@@ -126,8 +128,8 @@ TEST(DateTime, NowFollowsTheClockToTheMillisecond) {
         EXPECT_TRUE(t.IsValid());
         EXPECT_NEAR(t.GetDate(), expected, 1e-9) << step.count();
         for (const milliseconds other : {milliseconds(0), milliseconds(-999), milliseconds(1)}) {
-            const CDateTime at = CDateTime::At(now + other);
-            com::LocalTimeAt(now + other, st);
+            const CDateTime at = CDateTime::At(*now + other);
+            com::LocalTimeAt(*now + other, st);
             ASSERT_TRUE(SystemTimeToVariantTime(&st, &expected));
             expected += st.wMilliseconds / 86400000.0;
             EXPECT_NEAR(at.GetDate(), expected, 1e-9) << step.count() << " " << other.count();

@@ -190,12 +190,20 @@ TEST_F(HandheldEvents, AHandlerMayReleaseTheLastReference) {
             fakedriver::SetScript(Handheld());
             ComPtr<IVuraza640> reader = fwtest::Create<IVuraza640>(CLSID_Vuraza640);
             IVuraza640* raw = reader.Get();
+            // The handler lets go of the reader on the driver's worker: the reference is the
+            // handler's own, not a local of this test.
+            const auto held = std::make_shared<std::atomic<IVuraza640*>>(reader.Detach());
             Sinks sinks;
-            sinks.Connect(raw, true, [&reader] { reader.Reset(); });
+            sinks.Connect(raw, true, [held] {
+                if (IVuraza640* last = held->exchange(nullptr)) last->Release();
+            });
             sinks.Connect(raw);   // still called after the first handler let go of the reader
             ASSERT_EQ(raw->Connect(com::Bstr(sync ? u"Sync" : u"RS232:COM1,115200")), S_OK);
             ASSERT_TRUE(fwtest::ServerIdle());
-            EXPECT_FALSE(reader);
+            if (IVuraza640* left = held->exchange(nullptr)) {
+                ADD_FAILURE() << "the handler did not let go of the reader";
+                left->Release();
+            }
             EXPECT_EQ(ConnectionEvents(sinks).size(), 2u);
             // The reader's last release let go of the driver on the driver's own worker, which
             // ends without joining itself.
@@ -281,13 +289,16 @@ TEST_F(HandheldEvents, ManyRoundsOfConnectionsAndReleases) {
             constexpr int kThreads = 4;
             constexpr int kRounds = 40;
             // One round: its sinks, and a reference that the handler or the client gives back,
-            // whichever comes first. Kept until every reader is gone.
+            // whichever comes first. Kept until every reader is gone. The handler, on the
+            // driver's worker, holds a share of the reference's slot, not the round.
+            using Extra = std::shared_ptr<std::atomic<IVuraza640*>>;
             struct Round {
                 Sinks sinks;
-                std::atomic<IVuraza640*> extra{nullptr};
-                void GiveBack() {
-                    if (IVuraza640* p = extra.exchange(nullptr)) p->Release();
+                Extra extra = std::make_shared<std::atomic<IVuraza640*>>(nullptr);
+                static void GiveBack(const Extra& extra) {
+                    if (IVuraza640* p = extra->exchange(nullptr)) p->Release();
                 }
+                void GiveBack() { GiveBack(extra); }
             };
             std::vector<std::vector<std::unique_ptr<Round>>> rounds(kThreads);
             std::atomic<int> failures{0};
@@ -301,8 +312,8 @@ TEST_F(HandheldEvents, ManyRoundsOfConnectionsAndReleases) {
                     for (int i = 0; i < kRounds; ++i) {
                         Round& round = *rounds[t].emplace_back(std::make_unique<Round>());
                         ComPtr<IVuraza640> reader = fwtest::Create<IVuraza640>(CLSID_Vuraza640);
-                        round.extra = ComPtr<IVuraza640>(reader).Detach();
-                        if (i % 3 == 0) round.sinks.Connect(reader.Get(), true, [&round] { round.GiveBack(); });
+                        *round.extra = ComPtr<IVuraza640>(reader).Detach();
+                        if (i % 3 == 0) round.sinks.Connect(reader.Get(), true, [extra = round.extra] { Round::GiveBack(extra); });
                         else round.sinks.Connect(reader.Get());
                         if (reader->Connect(com::Bstr(i % 5 == 0 ? u"Sync" : u"RS232:COM1,115200")) != S_OK) ++failures;
                         reader.Reset();

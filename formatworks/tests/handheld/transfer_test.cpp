@@ -42,11 +42,12 @@ TEST(HandheldTransfer, TheResultsFileHoldsWhatTheHandheldHolds) {
         ComPtr<IVuraza640> reader = fwtest::Create<IVuraza640>(CLSID_Vuraza640);
         ComPtr<IReader> asReader;
         ASSERT_EQ(reader.As(asReader), S_OK);
-        sys::Event connected(sys::Event::Mode::Manual);
+        // Set on the driver's worker, which may still be in it when this test ends.
+        const auto connected = std::make_shared<sys::Event>(sys::Event::Mode::Manual);
         fwtest::Sinks sinks;
-        sinks.Connect(reader.Get(), true, [&] { connected.Set(); });
+        sinks.Connect(reader.Get(), true, [connected] { connected->Set(); });
         ASSERT_EQ(reader->Connect(com::Bstr(u"RS232:COM1,115200")), S_OK);
-        ASSERT_EQ(sys::Wait(connected, 20000), sys::WaitResult::Signaled);
+        ASSERT_EQ(sys::Wait(*connected, 20000), sys::WaitResult::Signaled);
         ASSERT_EQ(sinks.Deliveries()[0].value, S_OK);
 
         LONG count = 0;

@@ -33,14 +33,15 @@ namespace {
 struct ConnectingReader {
     ConnectingReader() {
         reader = fwtest::Create<IVuraza640>(CLSID_Vuraza640);
-        sinks.Connect(reader.Get(), true, [this] { connected.Set(); });
+        sinks.Connect(reader.Get(), true, [connected = connected] { connected->Set(); });
     }
     std::vector<fwtest::Delivery> WaitForConnection() {
-        EXPECT_EQ(sys::Wait(connected, 20000), sys::WaitResult::Signaled);
+        EXPECT_EQ(sys::Wait(*connected, 20000), sys::WaitResult::Signaled);
         return sinks.Deliveries();
     }
     ComPtr<IVuraza640> reader;
-    sys::Event connected{sys::Event::Mode::Manual};
+    // Set on the driver's worker, which may still be in it when the reader is gone.
+    std::shared_ptr<sys::Event> connected = std::make_shared<sys::Event>(sys::Event::Mode::Manual);
     fwtest::Sinks sinks;
 };
 

@@ -281,6 +281,10 @@ void CAppResults::LoadResults(const QString& path) {
         // Filling the information pages and applying the threshold set are not the user's
         // changes: a file just opened has none.
         m_shell.SetWorkFileModified(false);
+        LONG count = 0;
+        Check(m_cable->get_Count(&count));
+        m_shell.LogInfo(QStringLiteral("Opened %1: %2 fiber tests shown").arg(path).arg(count),
+                        QStringLiteral("CAppResults.LoadResults"));
     } catch (...) {
         const CError failure;
         if (failure.Number == kGridFillFailed) {

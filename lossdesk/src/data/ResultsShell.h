@@ -59,6 +59,8 @@ public:
     // Inside a catch block: the failure being handled, in the error box / in the log.
     virtual void ShowErrMessage(const CError& failure) = 0;
     virtual void LogError2(const QString& routine, const CError& failure) = 0;
+    // A message entry in the log, `routine` as its source.
+    virtual void LogInfo(const QString& text, const QString& routine) = 0;
     virtual void ShowMessage(Icon icon, const QString& text, const QString& title) = 0;
 
     virtual void ShowNextFiberName() = 0;                  // frmMain.ShowNextFiberName

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -264,41 +265,46 @@ TEST(SerialLink, StatusReportsReachTheSinkOnTheCallbackThreadWhileAQueryRuns) {
     ASSERT_EQ(line.openResult, S_OK);
     auto notification = Query<ILinkNotification>(line.transport.Get());
     auto sink = linktest::MakeSink();
-    std::atomic<bool> slowQueryRunning{false};
-    std::atomic<bool> reportDuringQuery{false};
-    std::mutex handlerMutex;
-    HRESULT handlerResult = E_FAIL;
-    Bytes handlerReply;
-    auto handlerDone = [&] {
-        std::lock_guard<std::mutex> hold(handlerMutex);
-        return handlerResult != E_FAIL;
+    // The callback thread runs the handler: what it writes is its own; the line outlives that
+    // thread.
+    struct Handler {
+        std::atomic<bool> slowQueryRunning{false};
+        std::atomic<bool> reportDuringQuery{false};
+        std::mutex mutex;
+        HRESULT result = E_FAIL;
+        Bytes reply;
     };
-    sink->onStatus = [&](BYTE) {
-        reportDuringQuery = slowQueryRunning.load();
+    const auto handler = std::make_shared<Handler>();
+    auto handlerDone = [&] {
+        std::lock_guard<std::mutex> hold(handler->mutex);
+        return handler->result != E_FAIL;
+    };
+    sink->onStatus = [handler, &line](BYTE) {
+        handler->reportDuringQuery = handler->slowQueryRunning.load();
         HRESULT hr;
         Bytes reply = line.Ask(kVersionCommand, hr);
-        std::lock_guard<std::mutex> hold(handlerMutex);
-        handlerResult = hr;
-        handlerReply = reply;
+        std::lock_guard<std::mutex> hold(handler->mutex);
+        handler->result = hr;
+        handler->reply = reply;
     };
     ASSERT_EQ(notification->SetMask(0x80), S_OK);   // 0x84 arrives as 0x80, 0x04 not at all
     ASSERT_EQ(notification->Register(sink.Get()), S_OK);
 
     WithinTimeLimit([&] {
-        slowQueryRunning = true;
+        handler->slowQueryRunning = true;
         HRESULT hr;
         EXPECT_EQ(line.Ask({0x55}, hr, 3000), (Bytes{0x55}));
-        slowQueryRunning = false;
+        handler->slowQueryRunning = false;
         EXPECT_EQ(hr, S_OK);
         EXPECT_TRUE(sink->WaitUntil([&] { return !sink->Statuses().empty() && handlerDone(); }));
     });
     EXPECT_EQ(sink->Statuses(), (std::vector<int>{0x80}));
-    EXPECT_TRUE(reportDuringQuery);
+    EXPECT_TRUE(handler->reportDuringQuery);
     EXPECT_NE(sink->Threads().at(0), std::this_thread::get_id());
     {
-        std::lock_guard<std::mutex> hold(handlerMutex);
-        EXPECT_EQ(handlerResult, S_OK);
-        EXPECT_EQ(handlerReply, kVersionReply);
+        std::lock_guard<std::mutex> hold(handler->mutex);
+        EXPECT_EQ(handler->result, S_OK);
+        EXPECT_EQ(handler->reply, kVersionReply);
     }
     EXPECT_EQ(notification->Unregister(), S_OK);
     EXPECT_EQ(notification->Unregister(), S_FALSE);
@@ -310,23 +316,29 @@ TEST(SerialLink, UnregisterWaitsForTheCallbackInFlight) {
     ASSERT_EQ(line.openResult, S_OK);
     auto notification = Query<ILinkNotification>(line.transport.Get());
     auto sink = linktest::MakeSink();
-    std::promise<void> entered;
-    std::atomic<bool> finished{false};
-    sink->onStatus = [&](BYTE b) {
+    // The callback thread runs the handler: what it writes is its own; the line (the
+    // notification's object) outlives that thread.
+    struct Handler {
+        std::promise<void> entered;
+        std::atomic<bool> finished{false};
+    };
+    const auto handler = std::make_shared<Handler>();
+    auto entered = handler->entered.get_future();
+    sink->onStatus = [handler, raw = notification.Get()](BYTE b) {
         if (b == 0x01) {
-            entered.set_value();
+            handler->entered.set_value();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            finished = true;
+            handler->finished = true;
         } else {
             // From the sink itself, on the callback thread, Unregister returns at once.
-            EXPECT_EQ(notification->Unregister(), S_OK);
+            EXPECT_EQ(raw->Unregister(), S_OK);
         }
     };
     ASSERT_EQ(notification->Register(sink.Get()), S_OK);
     WithinTimeLimit([&] {
-        entered.get_future().wait();
+        entered.wait();
         EXPECT_EQ(notification->Unregister(), S_OK);
-        EXPECT_TRUE(finished);
+        EXPECT_TRUE(handler->finished);
         // Registered again, the next report is taken by the sink, which unregisters itself.
         EXPECT_EQ(notification->Register(sink.Get()), S_OK);
         EXPECT_TRUE(sink->WaitUntil([&] { return sink->Statuses().size() == 2; }));
@@ -340,15 +352,22 @@ TEST(SerialLink, ALastReleaseInsideTheSinkClosesTheLine) {
     Line line(Scenario(R"("baud": 115200, "status": [{"after": 0.2, "bytes": "01"}])"));
     ASSERT_EQ(line.openResult, S_OK);
     auto sink = linktest::MakeSink();
-    ComPtr<ILinkTransport> held = std::move(line.transport);
-    std::atomic<bool> released{false};
-    sink->onStatus = [&](BYTE) {
-        held.Reset();
-        released = true;
+    // The handler drops the last reference on the callback thread: the reference and the flag
+    // are the handler's own.
+    struct Handler {
+        ComPtr<ILinkTransport> held;
+        std::atomic<bool> released{false};
     };
-    ASSERT_EQ(Query<ILinkNotification>(held.Get())->Register(sink.Get()), S_OK);
+    const auto handler = std::make_shared<Handler>();
+    handler->held = std::move(line.transport);
+    ILinkTransport* transport = handler->held.Get();
+    sink->onStatus = [handler](BYTE) {
+        handler->held.Reset();
+        handler->released = true;
+    };
+    ASSERT_EQ(Query<ILinkNotification>(transport)->Register(sink.Get()), S_OK);
     WithinTimeLimit([&] {
-        EXPECT_TRUE(sink->WaitUntil([&] { return released.load(); }));
+        EXPECT_TRUE(sink->WaitUntil([&] { return handler->released.load(); }));
         EXPECT_TRUE(line.peer.WaitFor([](const std::string& e) { return PeerProcess::IsEvent(e, "closed"); }));
     });
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -136,12 +137,13 @@ TEST(Apartments, UnadviseDropsAQueuedDelivery) {
         Counter counter;
         DWORD cookie = 0;
         ASSERT_EQ(src->events.Advise(counter.sink.Get(), &cookie), S_OK);
-        std::atomic<HRESULT> raised{S_OK};
-        src->worker.Start([&] { raised = src->events.Fire(DISPID_Changed, {Variant(LONG(1))}); });
+        // The worker's result is its own: a failed check below ends this case before the join.
+        const auto raised = std::make_shared<std::atomic<HRESULT>>(S_OK);
+        src->worker.Start([src, raised] { *raised = src->events.Fire(DISPID_Changed, {Variant(LONG(1))}); });
         WaitForQueuedCall();
         ASSERT_EQ(src->events.Unadvise(cookie), S_OK);
         src->worker.Join();
-        EXPECT_EQ(raised, RPC_E_DISCONNECTED);
+        EXPECT_EQ(raised->load(), RPC_E_DISCONNECTED);
         com::ServiceApartment();   // what is left is the sink's release, not the event
         EXPECT_EQ(counter.calls, 0);
         src->Release();
@@ -262,11 +264,14 @@ TEST(Apartments, AThrowingStaSinkFailsItsDeliveryOnly) {
 
 TEST(Apartments, LastReleaseOnTheWorkerDoesNotJoinItself) {
     WithinTimeLimit([] {
-        std::promise<std::thread::id> releasedOn;
+        // The worker, which nothing joins, may still be in the hook when this case ends: the
+        // promise is the hook's own.
+        const auto releasedOn = std::make_shared<std::promise<std::thread::id>>();
+        auto releasedId = releasedOn->get_future();
         auto* src = NewSource();
-        src->onRelease = [&] { releasedOn.set_value(std::this_thread::get_id()); };
+        src->onRelease = [releasedOn] { releasedOn->set_value(std::this_thread::get_id()); };
         src->worker.Start([src] { src->Release(); });   // the worker holds the last reference
-        auto id = releasedOn.get_future().get();
+        auto id = releasedId.get();
         EXPECT_NE(id, std::this_thread::get_id());
     });
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <memory>
 
 #include "firmware_fixtures.h"
 #include "peer_support.h"
@@ -161,11 +162,24 @@ TEST(FirmwareUpload, ASecondRequestWhileOneRunsIsRefusedAndTheNextOneAfterItsEve
             folder.Firmware(folder.Objcopy(fwtest::RandomBytes(100, 8), "second.hex"), "second.fw", {"V=B", "sum"});
         Handheld handheld(UploadScenario(115200, folder / "received", true), 222);
         Connected c(handheld, 115200);
-        // The next request is made from the handler of the first upload's event.
-        std::promise<HRESULT> fromHandler;
-        std::atomic<bool> asked{false};
-        c.events.AlsoDo([&] {
-            if (!asked.exchange(true)) fromHandler.set_value(c.Upload(second));
+        // The next request is made from the handler of the first upload's event. The worker
+        // raises the second upload's event too, maybe after this test has seen it and ended: what
+        // the handler touches is its own, and it lets go of the driver (which holds the handler)
+        // once it has asked.
+        struct Next {
+            com::ComPtr<IProbedriveRS> driver;
+            std::string path;
+            std::atomic<bool> asked{false};
+            std::promise<HRESULT> answer;
+        };
+        auto next = std::make_shared<Next>();
+        next->driver = c.driver.As<IProbedriveRS>();
+        next->path = second;
+        std::future<HRESULT> fromHandler = next->answer.get_future();
+        c.events.AlsoDo([next] {
+            if (next->asked.exchange(true)) return;
+            const com::ComPtr<IProbedriveRS> driver = std::move(next->driver);
+            next->answer.set_value(driver->UploadEmbedded(com::Bstr(com::Utf8ToUtf16(next->path))));
         });
 
         ASSERT_EQ(c.Upload(first), S_OK);
@@ -178,7 +192,7 @@ TEST(FirmwareUpload, ASecondRequestWhileOneRunsIsRefusedAndTheNextOneAfterItsEve
         EXPECT_EQ(c.driver.State().GetFirmwarePath(), first);
 
         EXPECT_EQ(c.Outcome(1), S_OK);
-        EXPECT_EQ(fromHandler.get_future().get(), S_OK);
+        EXPECT_EQ(fromHandler.get(), S_OK);
         EXPECT_EQ(c.Outcome(2), S_OK);
         EXPECT_EQ(fwtest::ReadAll(folder / "received"), fwtest::ReadAll(second));
         const auto uploads = [&] {
