@@ -188,7 +188,7 @@ void frmMain::cmdBrowseSource_Click() {
     try {
         if (modMain::BrowseForFolder(FormatMessageText(QStringLiteral("Browse for Source Folder...")), txtSourceFolder,
                                      FormatMessageText(QStringLiteral("Selected Folder:")))) {
-            if (txtSourceFolder->Text().compare(modMain::g_oSettings->SourcePath(), Qt::CaseInsensitive) != 0)
+            if (txtSourceFolder->Text() != modMain::g_oSettings->SourcePath())
                 m_bSourceFolderChanged = true;
             txtSourceFolder->setToolTip(txtSourceFolder->Text());
         }
@@ -201,7 +201,7 @@ void frmMain::cmdBrowseDest_Click() {
     try {
         if (modMain::BrowseForFolder(FormatMessageText(QStringLiteral("Browse for Destination Folder...")),
                                      txtDestFolder, FormatMessageText(QStringLiteral("Selected Folder:")))) {
-            if (txtDestFolder->Text().compare(modMain::g_oSettings->DestPath(), Qt::CaseInsensitive) != 0)
+            if (txtDestFolder->Text() != modMain::g_oSettings->DestPath())
                 m_bDestFolderChanged = true;
             txtDestFolder->setToolTip(txtDestFolder->Text());
         }

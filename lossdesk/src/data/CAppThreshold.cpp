@@ -153,7 +153,7 @@ void CAppThreshold::Init(const QString& filePath, const QString& fileMask, const
             Log(QStringLiteral("CAppThreshold::Init"));
             continue;
         }
-        if (file.fileName().compare(currentFileName, Qt::CaseInsensitive) == 0) m_current = set;
+        if (file.fileName() == currentFileName) m_current = set;   // "a.threshold" and "A.threshold" are two files
         if (const auto n = NumberInName(set->Name()); n && *n > m_nameCounter) m_nameCounter = *n;
     }
     HasChanged = false;
