@@ -146,6 +146,19 @@ TEST(FileConversion, AFailureAsksWhetherToGoOn) {
     }
 }
 
+// A hidden source file converts to a file that is not hidden: its leading "." becomes "_".
+TEST(FileConversion, AHiddenSourceFileGivesAVisibleOne) {
+    Files f;
+    QFile(f.source + "/.cfg.olts").open(QIODevice::WriteOnly);
+    f.Script().files[(f.source + "/.cfg.olts").toStdU16String()] = {u"CFG", 1};
+    f.ChooseSource(frmMain::kSourceOlts);
+    ASSERT_GE(f.Row(".cfg.olts"), 0);
+    f.CheckOnly({f.Row(".cfg.olts")});
+    f.W().RunConversion();
+    EXPECT_EQ(f.Status(), "File conversion complete. 1 of 1 files transferred.");
+    EXPECT_EQ(QDir(f.dest).entryList(QDir::Files | QDir::Hidden), QStringList{"_cfg.csv"});
+}
+
 TEST(FileConversion, NoInTheOverwriteQuestionSkipsOneFile) {
     Files f;
     QFile(f.dest + "/b.csv").open(QIODevice::WriteOnly);

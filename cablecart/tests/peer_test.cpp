@@ -2,9 +2,11 @@
 // handheld peer on a pseudo-terminal. Three stored cables (an empty ID and two equal IDs) are
 // listed under unique names and transferred to CSV and to results files; the results files
 // load in Tallyworks with the peer's values and the CSV parses with Python's csv module.
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "system/process.h"
 #include "handheld_scenario.h"
 #include "window_support.h"
+#include "windows/frmSetup.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ const std::vector<PeerCable>& Cables() {
 // The program (real components) with the handheld's port mapped to the peer's terminal.
 struct PeerCart {
     static constexpr unsigned kPort = 210;
-    PeerCart() : peer(cartpeer::Scenario(Cables())) {
+    explicit PeerCart(const std::vector<PeerCable>& cables = Cables()) : peer(cartpeer::Scenario(cables)) {
         EXPECT_FALSE(peer.SlavePath().empty());
         carttest::MapPort(kPort, peer.SlavePath());
         carttest::Program::Options options;
@@ -79,6 +82,21 @@ struct PeerCart {
     QString dest;
     std::unique_ptr<frmMain> window;
 };
+
+// Types a prefix into the settings dialog, ticked, and presses OK; true when the dialog closed.
+bool SetPrefixInTheSettings(frmMain& window, const QString& prefix) {
+    frmSetup setup(&window);
+    setup.show();
+    setup.chkPrefix->setChecked(true);
+    setup.txtPrefix->clear();
+    QTest::keyClicks(setup.txtPrefix, prefix);
+    setup.cmdOK->click();
+    return setup.result() == QDialog::Accepted;
+}
+
+// The files of a folder as a file dialog lists them (no hidden ones), and all of them.
+QStringList Listed(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+QStringList AllFiles(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 QString Name(const char* cable, const char* extension) {
     return QStringLiteral("QUORVEL_%1_2010-03-01_15-10.%2").arg(cable, extension);
@@ -196,6 +214,39 @@ TEST(EndToEnd, TheHandheldsCablesListedAndTransferredToCsvAndResultsFiles) {
     // Disconnecting closes the line.
     cart.window->cmdConnect_Click();
     EXPECT_TRUE(cart.peer.WaitFor([](const std::string& e) { return peer::PeerProcess::IsEvent(e, "closed"); }));
+}
+
+// No output file is hidden: a cable name or a prefix that begins with "." begins with "_" in
+// the written name, and the settings dialog says so of such a prefix.
+TEST(EndToEnd, NoOutputFileNameBeginsWithADot) {
+    PeerCart cart({{21, ".cfg", {{"A1"}}}, {22, "...", {{"B1"}}}, {23, "NORTH", {{"C1"}}}});
+    modMain::g_oSettings->SetUsePrefix(false);
+    modMain::g_oSettings->SetAppendDate(false);
+    ASSERT_TRUE(cart.Connect());
+    EXPECT_EQ(cart.Column(0), (QStringList{"_cfg", "_..", "NORTH"}));
+    cart.Output(0);
+    cart.window->RunConversion();
+    EXPECT_EQ(cart.Status(), "Conversion complete. 3 of 3 cables transferred.");
+    const QStringList written{"NORTH.olts", "_...olts", "_cfg.olts"};
+    EXPECT_EQ(Listed(cart.dest), written);
+    EXPECT_EQ(AllFiles(cart.dest), written) << "nothing hidden";
+    EXPECT_TRUE(cart.program->Ask().messages.empty());
+
+    // The prefix ".lab", typed in the settings dialog: the example and a message say what the
+    // names begin with, and the prefix is kept as typed.
+    ASSERT_TRUE(SetPrefixInTheSettings(*cart.window, ".lab"));
+    ASSERT_EQ(cart.program->Ask().messages.size(), 1u);
+    EXPECT_EQ(cart.program->Ask().messages[0].text.toStdString(),
+              "A file whose name begins with \".\" is hidden, so the output file names begin with \"_\" instead (for "
+              "example \"_lab_Cable001.olts\").");
+    EXPECT_EQ(modMain::g_oSettings->Prefix(), ".lab");
+    cart.window->lvCables_ColumnClick(0);
+    ASSERT_EQ(cart.CheckedCount(), 3);
+    cart.window->RunConversion();
+    EXPECT_EQ(cart.Status(), "Conversion complete. 3 of 3 cables transferred.");
+    const QStringList both{"NORTH.olts", "_...olts", "_cfg.olts", "_lab_NORTH.olts", "_lab__...olts", "_lab__cfg.olts"};
+    EXPECT_EQ(Listed(cart.dest), both);
+    EXPECT_EQ(AllFiles(cart.dest), both) << "nothing hidden";
 }
 
 // The window connected with its list, drawn by the platform in use (offscreen here, a real X

@@ -7,6 +7,11 @@ std::size_t CableNames::BudgetFor(const QString& prefixPart) {
     return used + 16 > kMaxFileNameBytes ? 16 : kMaxFileNameBytes - used;
 }
 
+QString CableNames::Unhidden(QString fileName) {
+    if (fileName.startsWith(QLatin1Char('.'))) fileName[0] = QLatin1Char('_');
+    return fileName;
+}
+
 QString CableNames::SafeCableName(const QString& id, std::size_t maxBytes) {
     if (id == QLatin1String(".") || id == QLatin1String("..")) return QStringLiteral("_");
     QString out;
@@ -32,7 +37,7 @@ QString CableNames::SafeCableName(const QString& id, std::size_t maxBytes) {
         bytes += width;
         out += piece;
     }
-    return out;
+    return Unhidden(out);
 }
 
 void CableNames::Clear() {

@@ -116,9 +116,8 @@ void frmMain::ReadAndConvertFile(com::ComPtr<IReader> reader) {
                 });
                 modMain::g_oInteraction->Pause(250);
                 modMain::SetProgress(-1);
-                const QString name =
-                    QFileInfo(info->SourceFileName).completeBaseName() + QLatin1Char('.') +
-                    modMain::g_oSettings->OutputTypeText();
+                const QString name = CableNames::Unhidden(QFileInfo(info->SourceFileName).completeBaseName() +
+                                                          QLatin1Char('.') + modMain::g_oSettings->OutputTypeText());
                 if (ExportCableToFile(name, cable)) {
                     ++converted;
                     if (QTreeWidgetItem* done = FindRow(key)) {

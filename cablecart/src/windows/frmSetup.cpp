@@ -227,6 +227,16 @@ void frmSetup::cmdBrowseDest_Click() {
 }
 
 void frmSetup::cmdOK_Click() {
+    // A prefix that begins with "." (which would hide every file) is written with "_", as the
+    // example shows; the user is told so.
+    const QString prefixPart = m_oEditSettings->PrefixPart();
+    if (prefixPart.startsWith(QLatin1Char('.')))
+        modMain::g_oInteraction->Message(
+            this,
+            FormatMessageText(QStringLiteral("A file whose name begins with \".\" is hidden, so the output file names "
+                                             "begin with \"_\" instead (for example \"%1%\")."),
+                              {txtSample->Text()}),
+            msgbox::kInformation, modMain::WarningTitle());
     CSettings& s = *modMain::g_oSettings;
     // The values in force before: a failed save puts them back, so that Cancel then leaves the
     // settings as they were and a later save never stores these edits.
