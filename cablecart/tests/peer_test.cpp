@@ -2,6 +2,8 @@
 // handheld peer on a pseudo-terminal. Three stored cables (an empty ID and two equal IDs) are
 // listed under unique names and transferred to CSV and to results files; the results files
 // load in Tallyworks with the peer's values and the CSV parses with Python's csv module.
+#include <sys/resource.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "PeerProcess.h"
@@ -247,6 +250,66 @@ TEST(EndToEnd, NoOutputFileNameBeginsWithADot) {
     const QStringList both{"NORTH.olts", "_...olts", "_cfg.olts", "_lab_NORTH.olts", "_lab__...olts", "_lab__cfg.olts"};
     EXPECT_EQ(Listed(cart.dest), both);
     EXPECT_EQ(AllFiles(cart.dest), both) << "nothing hidden";
+}
+
+// A name longer than the file system takes, and a full disk, are reported as such for every
+// output type, and nothing is written. The settings dialog keeps a prefix that leaves no room
+// for a cable's name from being stored.
+TEST(EndToEnd, ANameTooLongAndAFullDiskAreSaidSo) {
+    PeerCart cart({{31, "NORTH", {{"F1"}}}});
+    const QString longPrefix(280, QLatin1Char('p'));
+    EXPECT_FALSE(SetPrefixInTheSettings(*cart.window, longPrefix)) << "the dialog stays open";
+    ASSERT_EQ(cart.program->Ask().messages.size(), 1u);
+    EXPECT_EQ(cart.program->Ask().messages[0].text.toStdString(),
+              "The prefix is too long: output file names would have no room for the cable names.\n\nPlease enter a "
+              "prefix of at most 205 bytes (UTF-8).");
+    EXPECT_EQ(modMain::g_oSettings->Prefix(), "QUORVEL") << "nothing stored";
+    cart.program->Ask().messages.clear();
+
+    const auto failure = [](HRESULT number, const char* description) {
+        return "An unexpected error occurred!\n\nError N:" + std::to_string(static_cast<qint32>(number)) +
+               "\nDescription: " + description + "\n\nDo you want to continue?";
+    };
+    struct Case {
+        const char* what;
+        int output;
+        bool fullDisk;   // else the prefix stored before leaves no room for the name
+        HRESULT number;
+        const char* description;
+    };
+    const HRESULT tooLong = HRESULT_FROM_WIN32(206), full = MakeHResult(0x80030070);
+    const Case cases[] = {
+        {"results file, name too long", 0, false, tooLong, "The filename or extension is too long."},
+        {"CSV file, name too long", 1, false, tooLong, "The filename or extension is too long."},
+        {"text file, name too long", 2, false, tooLong, "The filename or extension is too long."},
+        {"XML report, name too long", 3, false, tooLong, "The filename or extension is too long."},
+        {"CSV file, full disk", 1, true, full, "There is insufficient disk space to complete operation."},
+        {"XML report, full disk", 3, true, full, "There is insufficient disk space to complete operation."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modMain::g_oSettings->SetPrefix(c.fullDisk ? QStringLiteral("LAB") : longPrefix);
+        cart.window->UpdateFromSettings();
+        ASSERT_TRUE(cart.window->IsConnected() || cart.Connect());
+        cart.Output(c.output);
+        ASSERT_EQ(cart.CheckedCount(), 1);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (c.fullDisk) {   // a file-size limit fails the writes as a full disk does
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved;
+            small.rlim_cur = 64;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        cart.window->RunConversion();
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        ::signal(SIGXFSZ, SIG_DFL);
+        ASSERT_EQ(cart.program->Ask().messages.size(), 1u);
+        EXPECT_EQ(cart.program->Ask().messages[0].text.toStdString(), failure(c.number, c.description));
+        cart.program->Ask().messages.clear();
+        EXPECT_EQ(cart.Status(), "Conversion complete. 0 of 1 cables transferred.");
+        EXPECT_TRUE(AllFiles(cart.dest).isEmpty()) << AllFiles(cart.dest).join(' ').toStdString();
+    }
 }
 
 // The window connected with its list, drawn by the platform in use (offscreen here, a real X

@@ -27,10 +27,17 @@ public:
     // the date part "_yyyy-MM-dd_HH-mm" and "." with the longest extension.
     static constexpr std::size_t kMaxFileNameBytes = 255;
     static constexpr std::size_t kReservedBytes = 11 + 17 + 5;
+    // The fewest bytes a cable name is given, and so the longest prefix (before its "_").
+    static constexpr std::size_t kMinNameBytes = 16;
+    static constexpr std::size_t kMaxPrefixBytes = kMaxFileNameBytes - kReservedBytes - kMinNameBytes - 1;
 
     // The byte budget of a cable name when output names begin with `prefixPart` (the prefix
-    // and its "_", or nothing); at least 16.
+    // and its "_", or nothing); at least kMinNameBytes, even when the prefix leaves less room
+    // (the output names are then too long to be written).
     static std::size_t BudgetFor(const QString& prefixPart);
+    // True when output names that begin with `prefixPart` have room for a name of
+    // kMinNameBytes.
+    static bool LeavesRoom(const QString& prefixPart);
     static QString SafeCableName(const QString& id, std::size_t maxBytes);
     // The file name with a leading "." (which hides a file) replaced by "_"; output names never
     // begin with ".".

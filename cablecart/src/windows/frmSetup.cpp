@@ -227,9 +227,20 @@ void frmSetup::cmdBrowseDest_Click() {
 }
 
 void frmSetup::cmdOK_Click() {
-    // A prefix that begins with "." (which would hide every file) is written with "_", as the
-    // example shows; the user is told so.
+    // What the prefix does to the output names is said first: a prefix that leaves no room for
+    // a cable's name keeps the dialog open (no name could be written); one that begins with "."
+    // (which would hide every file) is written with "_", as the example shows.
     const QString prefixPart = m_oEditSettings->PrefixPart();
+    if (!CableNames::LeavesRoom(prefixPart)) {
+        const auto most = static_cast<qint32>(CableNames::kMaxPrefixBytes);
+        modMain::g_oInteraction->Message(
+            this,
+            FormatMessageText(QStringLiteral("The prefix is too long: output file names would have no room for the cable "
+                                             "names.%nl%%nl%Please enter a prefix of at most %1% bytes (UTF-8)."),
+                              {most}),
+            msgbox::kExclamation, modMain::ErrorTitle());
+        return;
+    }
     if (prefixPart.startsWith(QLatin1Char('.')))
         modMain::g_oInteraction->Message(
             this,

@@ -1,6 +1,9 @@
 #include "QuorvelRegistryFileFormat.h"
 
+#include <sys/stat.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -26,6 +29,13 @@ bool FileSystemPath(BSTR name, std::string& out) {
     if (v.empty() || v.find(u'\0') != std::u16string_view::npos) return false;
     out = sys::NormalizePath(com::Utf16ToUtf8(v));
     return true;
+}
+
+// True when the file system refuses the path for its length (a name above the folder's limit,
+// or the whole path above the system's): the save fails for that reason, which is said.
+bool NameTooLong(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG;
 }
 
 bool SameText(std::u16string_view a, std::u16string_view b) {
@@ -155,6 +165,7 @@ HRESULT CQuorvelRegistryFileFormat::SaveFile(BSTR fileName, LONG flags) {
     return Guarded([&] {
         std::string path;
         if (!FileSystemPath(fileName, path)) return RF_E_OPEN_WRITE;
+        if (NameTooLong(path)) return RF_E_NAME_TOO_LONG;
         std::optional<sys::BorrowedFileLock> handed;
         if (!Borrow(flags, handed)) return E_INVALIDARG;
         return SaveTreeToFile(m_tree, path, handed ? &handed->Lock() : nullptr);

@@ -673,6 +673,9 @@ TEST_F(RegistryFileTest, FailedSaveLeavesTheOldFileIntact) {
     EXPECT_EQ(Save(rf, PathOf("folder.olts")), kOpenWrite);
     EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder.olts")));
     EXPECT_TRUE(NoTemporaryLeft());
+    // A name longer than the folder takes says so (the system's ERROR_FILENAME_EXCED_RANGE).
+    EXPECT_EQ(Save(rf, PathOf(std::string(251, 'n') + ".olts")), HRESULT_FROM_WIN32(206));
+    EXPECT_TRUE(NoTemporaryLeft());
 
     // The tree is still whole: the same save goes through once the way is free.
     ASSERT_EQ(Save(rf, path), S_OK);
