@@ -58,7 +58,7 @@ TEST(Connection, AnEmptyHandheldAndNamesAlreadyNumbered) {
     cart.Script().handheld = {{u"Cable000", 1, 0, S_OK, 1}, {u"", 1, 0, S_OK, 2}, {u"../x", 1, 0, S_OK, 3},
                               {u"A_001", 1, 0, S_OK, 4}, {u"A", 1, 0, S_OK, 5}};
     ASSERT_TRUE(cart.Connect());
-    EXPECT_EQ(cart.Column(0), (QStringList{"Cable000", "Cable000_001", ".._x", "A_001", "A_002"}));
+    EXPECT_EQ(cart.Column(0), (QStringList{"Cable000", "Cable000_001", "_._x", "A_001", "A_002"}));
 }
 
 TEST(Connection, AFailedConnectionSaysSoAndLeavesNoSourceOpen) {

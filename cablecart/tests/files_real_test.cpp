@@ -150,7 +150,8 @@ TEST(RealFiles, AFailedConversionSaysWhyInWords) {
     const Case cases[] = {
         {"results file, read-only folder", 0, true, MakeHResult(0xC5000005),
          "Erreur lors de l'ouverture ou de la création du fichier pour écriture."},
-        {"results file, full disk", 0, false, MakeHResult(0xC5000003), "Erreur lors de l'écriture dans le fichier."},
+        {"results file, full disk", 0, false, MakeHResult(0x80030070),
+         "There is insufficient disk space to complete operation."},
         {"CSV file, read-only folder", 1, true, MakeHResult(0x80030005), "Access Denied."},
         {"CSV file, full disk", 1, false, MakeHResult(0x80030070),
          "There is insufficient disk space to complete operation."},

@@ -1,8 +1,11 @@
 // File sources with stand-in readers and editors: the scan of a folder, the conversion loop.
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 
+#include "uitest/modal.h"
 #include "window_support.h"
+#include "windows/frmSetup.h"
 
 using carttest::CartWindow;
 
@@ -81,6 +84,32 @@ TEST(FileSource, AMissingFolderLeavesTheListAlone) {
     EXPECT_EQ(f.Connection()->PictureKey(), "archiveerror");
 }
 
+// "source" and "SOURCE" are two folders: chosen in the settings dialog, the second one is listed
+// and converted, not the first one again.
+TEST(FileSource, AFolderChosenInTheSettingsThatDiffersOnlyInLetterCaseIsAnotherFolder) {
+    Files f;
+    const QString upper = f.program->Root().Sub("SOURCE");
+    QFile(upper + "/d.olts").open(QIODevice::WriteOnly);
+    f.Script().files[(upper + "/d.olts").toStdU16String()] = {u"D", 2};
+    {
+        frmSetup setup(&f.W());
+        uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+            d->setDirectory(upper);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        setup.cmdBrowseSource_Click();
+        ASSERT_EQ(setup.txtSourcePath->Text(), upper);
+        setup.cmdOK_Click();
+    }
+    EXPECT_EQ(modMain::g_oSettings->SourcePath(), upper);
+    EXPECT_EQ(f.W().txtSourceFolder->Text(), upper);
+    EXPECT_EQ(f.Column(2), QStringList{"d.olts"});
+    EXPECT_EQ(f.Column(0), QStringList{"D"});
+    f.W().RunConversion();
+    EXPECT_EQ(f.Status(), "File conversion complete. 1 of 1 files transferred.");
+    EXPECT_EQ(QDir(f.dest).entryList(QDir::Files), QStringList{"d.csv"});
+}
+
 TEST(FileConversion, ConvertsTheCheckedFiles) {
     Files f;
     f.W().RunConversion();
@@ -115,6 +144,19 @@ TEST(FileConversion, AFailureAsksWhetherToGoOn) {
             EXPECT_EQ(f.Checked(), (QList<bool>{false, true, true}));
         }
     }
+}
+
+// A hidden source file converts to a file that is not hidden: its leading "." becomes "_".
+TEST(FileConversion, AHiddenSourceFileGivesAVisibleOne) {
+    Files f;
+    QFile(f.source + "/.cfg.olts").open(QIODevice::WriteOnly);
+    f.Script().files[(f.source + "/.cfg.olts").toStdU16String()] = {u"CFG", 1};
+    f.ChooseSource(frmMain::kSourceOlts);
+    ASSERT_GE(f.Row(".cfg.olts"), 0);
+    f.CheckOnly({f.Row(".cfg.olts")});
+    f.W().RunConversion();
+    EXPECT_EQ(f.Status(), "File conversion complete. 1 of 1 files transferred.");
+    EXPECT_EQ(QDir(f.dest).entryList(QDir::Files | QDir::Hidden), QStringList{"_cfg.csv"});
 }
 
 TEST(FileConversion, NoInTheOverwriteQuestionSkipsOneFile) {

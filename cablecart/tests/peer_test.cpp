@@ -2,11 +2,16 @@
 // handheld peer on a pseudo-terminal. Three stored cables (an empty ID and two equal IDs) are
 // listed under unique names and transferred to CSV and to results files; the results files
 // load in Tallyworks with the peer's values and the CSV parses with Python's csv module.
+#include <sys/resource.h>
+
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "PeerProcess.h"
@@ -15,6 +20,7 @@
 #include "system/process.h"
 #include "handheld_scenario.h"
 #include "window_support.h"
+#include "windows/frmSetup.h"
 
 namespace {
 
@@ -33,7 +39,7 @@ const std::vector<PeerCable>& Cables() {
 // The program (real components) with the handheld's port mapped to the peer's terminal.
 struct PeerCart {
     static constexpr unsigned kPort = 210;
-    PeerCart() : peer(cartpeer::Scenario(Cables())) {
+    explicit PeerCart(const std::vector<PeerCable>& cables = Cables()) : peer(cartpeer::Scenario(cables)) {
         EXPECT_FALSE(peer.SlavePath().empty());
         carttest::MapPort(kPort, peer.SlavePath());
         carttest::Program::Options options;
@@ -79,6 +85,21 @@ struct PeerCart {
     QString dest;
     std::unique_ptr<frmMain> window;
 };
+
+// Types a prefix into the settings dialog, ticked, and presses OK; true when the dialog closed.
+bool SetPrefixInTheSettings(frmMain& window, const QString& prefix) {
+    frmSetup setup(&window);
+    setup.show();
+    setup.chkPrefix->setChecked(true);
+    setup.txtPrefix->clear();
+    QTest::keyClicks(setup.txtPrefix, prefix);
+    setup.cmdOK->click();
+    return setup.result() == QDialog::Accepted;
+}
+
+// The files of a folder as a file dialog lists them (no hidden ones), and all of them.
+QStringList Listed(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+QStringList AllFiles(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 QString Name(const char* cable, const char* extension) {
     return QStringLiteral("QUORVEL_%1_2010-03-01_15-10.%2").arg(cable, extension);
@@ -196,6 +217,99 @@ TEST(EndToEnd, TheHandheldsCablesListedAndTransferredToCsvAndResultsFiles) {
     // Disconnecting closes the line.
     cart.window->cmdConnect_Click();
     EXPECT_TRUE(cart.peer.WaitFor([](const std::string& e) { return peer::PeerProcess::IsEvent(e, "closed"); }));
+}
+
+// No output file is hidden: a cable name or a prefix that begins with "." begins with "_" in
+// the written name, and the settings dialog says so of such a prefix.
+TEST(EndToEnd, NoOutputFileNameBeginsWithADot) {
+    PeerCart cart({{21, ".cfg", {{"A1"}}}, {22, "...", {{"B1"}}}, {23, "NORTH", {{"C1"}}}});
+    modMain::g_oSettings->SetUsePrefix(false);
+    modMain::g_oSettings->SetAppendDate(false);
+    ASSERT_TRUE(cart.Connect());
+    EXPECT_EQ(cart.Column(0), (QStringList{"_cfg", "_..", "NORTH"}));
+    cart.Output(0);
+    cart.window->RunConversion();
+    EXPECT_EQ(cart.Status(), "Conversion complete. 3 of 3 cables transferred.");
+    const QStringList written{"NORTH.olts", "_...olts", "_cfg.olts"};
+    EXPECT_EQ(Listed(cart.dest), written);
+    EXPECT_EQ(AllFiles(cart.dest), written) << "nothing hidden";
+    EXPECT_TRUE(cart.program->Ask().messages.empty());
+
+    // The prefix ".lab", typed in the settings dialog: the example and a message say what the
+    // names begin with, and the prefix is kept as typed.
+    ASSERT_TRUE(SetPrefixInTheSettings(*cart.window, ".lab"));
+    ASSERT_EQ(cart.program->Ask().messages.size(), 1u);
+    EXPECT_EQ(cart.program->Ask().messages[0].text.toStdString(),
+              "A file whose name begins with \".\" is hidden, so the output file names begin with \"_\" instead (for "
+              "example \"_lab_Cable001.olts\").");
+    EXPECT_EQ(modMain::g_oSettings->Prefix(), ".lab");
+    cart.window->lvCables_ColumnClick(0);
+    ASSERT_EQ(cart.CheckedCount(), 3);
+    cart.window->RunConversion();
+    EXPECT_EQ(cart.Status(), "Conversion complete. 3 of 3 cables transferred.");
+    const QStringList both{"NORTH.olts", "_...olts", "_cfg.olts", "_lab_NORTH.olts", "_lab__...olts", "_lab__cfg.olts"};
+    EXPECT_EQ(Listed(cart.dest), both);
+    EXPECT_EQ(AllFiles(cart.dest), both) << "nothing hidden";
+}
+
+// A name longer than the file system takes, and a full disk, are reported as such for every
+// output type, and nothing is written. The settings dialog keeps a prefix that leaves no room
+// for a cable's name from being stored.
+TEST(EndToEnd, ANameTooLongAndAFullDiskAreSaidSo) {
+    PeerCart cart({{31, "NORTH", {{"F1"}}}});
+    const QString longPrefix(280, QLatin1Char('p'));
+    EXPECT_FALSE(SetPrefixInTheSettings(*cart.window, longPrefix)) << "the dialog stays open";
+    ASSERT_EQ(cart.program->Ask().messages.size(), 1u);
+    EXPECT_EQ(cart.program->Ask().messages[0].text.toStdString(),
+              "The prefix is too long: output file names would have no room for the cable names.\n\nPlease enter a "
+              "prefix of at most 205 bytes (UTF-8).");
+    EXPECT_EQ(modMain::g_oSettings->Prefix(), "QUORVEL") << "nothing stored";
+    cart.program->Ask().messages.clear();
+
+    const auto failure = [](HRESULT number, const char* description) {
+        return "An unexpected error occurred!\n\nError N:" + std::to_string(static_cast<qint32>(number)) +
+               "\nDescription: " + description + "\n\nDo you want to continue?";
+    };
+    struct Case {
+        const char* what;
+        int output;
+        bool fullDisk;   // else the prefix stored before leaves no room for the name
+        HRESULT number;
+        const char* description;
+    };
+    const HRESULT tooLong = HRESULT_FROM_WIN32(206), full = MakeHResult(0x80030070);
+    const Case cases[] = {
+        {"results file, name too long", 0, false, tooLong, "The filename or extension is too long."},
+        {"CSV file, name too long", 1, false, tooLong, "The filename or extension is too long."},
+        {"text file, name too long", 2, false, tooLong, "The filename or extension is too long."},
+        {"XML report, name too long", 3, false, tooLong, "The filename or extension is too long."},
+        {"CSV file, full disk", 1, true, full, "There is insufficient disk space to complete operation."},
+        {"XML report, full disk", 3, true, full, "There is insufficient disk space to complete operation."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modMain::g_oSettings->SetPrefix(c.fullDisk ? QStringLiteral("LAB") : longPrefix);
+        cart.window->UpdateFromSettings();
+        ASSERT_TRUE(cart.window->IsConnected() || cart.Connect());
+        cart.Output(c.output);
+        ASSERT_EQ(cart.CheckedCount(), 1);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (c.fullDisk) {   // a file-size limit fails the writes as a full disk does
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved;
+            small.rlim_cur = 64;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        cart.window->RunConversion();
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        ::signal(SIGXFSZ, SIG_DFL);
+        ASSERT_EQ(cart.program->Ask().messages.size(), 1u);
+        EXPECT_EQ(cart.program->Ask().messages[0].text.toStdString(), failure(c.number, c.description));
+        cart.program->Ask().messages.clear();
+        EXPECT_EQ(cart.Status(), "Conversion complete. 0 of 1 cables transferred.");
+        EXPECT_TRUE(AllFiles(cart.dest).isEmpty()) << AllFiles(cart.dest).join(' ').toStdString();
+    }
 }
 
 // The window connected with its list, drawn by the platform in use (offscreen here, a real X

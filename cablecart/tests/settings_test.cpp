@@ -31,6 +31,8 @@ TEST(OutputFileName, JoinsThePartsAsTheyAre) {
         {"UnknownTypeEndsInADot", "QUORVEL", true, false, 5, "Cable001", std::nullopt, "QUORVEL_Cable001."},
         {"PlaceholdersInThePrefixStay", "%2%X", true, false, 0, "Cable001", std::nullopt, "%2%X_Cable001.olts"},
         {"PlaceholdersInTheNameStay", "P", true, true, 0, "%3%%1%", date, "P_%3%%1%_2004-01-13_23-30.olts"},
+        {"ALeadingDotWouldHideTheFile", ".lab", true, false, 0, "Cable001", std::nullopt, "_lab_Cable001.olts"},
+        {"ADotPrefixNotInUse", ".lab", false, false, 0, "Cable001", std::nullopt, "Cable001.olts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,7 +54,7 @@ TEST(CableNames, AnIdFromOutsideBecomesAFileNamePart) {
         QString expected;
     };
     const Case cases[] = {
-        {"UpTheTree", "../../x", ".._.._x"},
+        {"UpTheTree", "../../x", "_._.._x"},
         {"Slash", "a/b", "a_b"},
         {"Backslash", "a\\b", "a_b"},
         {"DotDot", "..", "_"},
@@ -60,7 +62,9 @@ TEST(CableNames, AnIdFromOutsideBecomesAFileNamePart) {
         {"Empty", "", ""},
         {"ControlCharacters", QString("\x01" "a\tb") + QChar(0x7F) + QChar(0x85) + QChar(0), "_a_b___"},
         {"Placeholders", "%3%", "%3%"},
-        {"ThreeDotsAreAName", "...", "..."},
+        {"ThreeDotsAreANameButNotAHiddenOne", "...", "_.."},
+        {"ALeadingDotWouldHideTheFile", ".cfg", "_cfg"},
+        {"ADotFurtherOnStays", "a.cfg", "a.cfg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -257,9 +257,10 @@ TEST(MainWindow, TakesTheSettingsButKeepsAFolderChosenInIt) {
     cart.W().UpdateFromSettings();
     EXPECT_EQ(cart.W().txtDestFolder->Text(), picked);
 
-    // A source folder browsed to that is the stored one in other letters is no change.
+    // A source folder browsed to whose name differs from the stored one only in letter case is
+    // another folder: it is a change, and stays when the settings change.
     const QString mixed = cart.program->Root().Sub("MixedCase");
-    modMain::g_oSettings->SetSourcePath(cart.program->Root().Q() + "/mixedcase");
+    modMain::g_oSettings->SetSourcePath(cart.program->Root().Sub("mixedcase"));
     uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
         d->setDirectory(mixed);
         QMetaObject::invokeMethod(d, "accept");
@@ -268,7 +269,7 @@ TEST(MainWindow, TakesTheSettingsButKeepsAFolderChosenInIt) {
     EXPECT_EQ(cart.W().txtSourceFolder->Text(), mixed);
     modMain::g_oSettings->SetSourcePath(other);
     cart.W().UpdateFromSettings();
-    EXPECT_EQ(cart.W().txtSourceFolder->Text(), other) << "the changed flag stayed false";
+    EXPECT_EQ(cart.W().txtSourceFolder->Text(), mixed) << "the folder chosen in the window stays";
 }
 
 TEST(SettingsDialog, LoadsTheStoredValuesAndStoresThemOnOk) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "Classes.h"
+#include "FileEditor.h"
 #include "FormatDataResult.h"
 #include "TextHelpers.h"
 #include "errorhandling/MethodFrame.h"
@@ -14,18 +15,14 @@ namespace formatworks {
 namespace {
 
 constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001D);
-constexpr HRESULT STG_E_MEDIUMFULL = MakeHResult(0x80030070);
 
 // The failure of writing a file that could be created.
 HRESULT WriteFailure(int err) {
     switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return STG_E_MEDIUMFULL;
     case EACCES:
     case EPERM:
     case EROFS: return STG_E_ACCESSDENIED;
-    default: return STG_E_WRITEFAULT;
+    default: return FileWriteFailure(err, STG_E_WRITEFAULT);
     }
 }
 
@@ -60,7 +57,10 @@ HRESULT CEditorAscii::Edit(ICable* pICable) {
         options.mode = 0666;
         options.asOpenForWriting = true;
         sys::AtomicFileWriter file;
-        XCHECK_COND(file.Open(path, options, sys::AtomicFileWriter::LineEnds::CrLf) == 0, STG_E_ACCESSDENIED);
+        // A file that cannot be made is refused access, unless the name is too long or the
+        // disk full: those are said.
+        const int opened = file.Open(path, options, sys::AtomicFileWriter::LineEnds::CrLf);
+        XCHECK_COND(opened == 0, FileWriteFailure(opened, STG_E_ACCESSDENIED));
         {
             FormatDataResult renderer(pICable, m_separator, &file);
             Render(renderer, SectionOrder::File);

@@ -32,7 +32,8 @@ HRESULT CEditorXml::Edit(ICable* pICable) {
         options.mode = 0666;               // less the umask, as a new file of any program
         options.asOpenForWriting = true;   // a read-only target is refused, a replaced one keeps its mode
         sys::AtomicFileWriter file;
-        XCHECK_COND(file.Open(sys::NormalizePath(sys::Utf16ToUtf8(path)), options) == 0, E_UNEXPECTED);
+        const int opened = file.Open(sys::NormalizePath(sys::Utf16ToUtf8(path)), options);
+        XCHECK_COND(opened == 0, FileWriteFailure(opened, E_UNEXPECTED));
 
         XmlReport report(settings, pICable, threshold.Get());
         report.Build();
@@ -41,7 +42,9 @@ HRESULT CEditorXml::Edit(ICable* pICable) {
             return true;
         });
         // A failed write (a full disk) leaves the old file too: the temporary file is dropped.
-        XCHECK_COND(saved && file.Commit() == 0, E_UNEXPECTED);
+        XCHECK_COND(saved, E_UNEXPECTED);
+        const int written = file.Commit();
+        XCHECK_COND(written == 0, FileWriteFailure(written, E_UNEXPECTED));
     });
 }
 

@@ -185,6 +185,8 @@ TEST_F(TextExportTest, AFailedExportLeavesThePreviousFileIntact) {
         {"a folder by the file's name", Path(""), "folder", cable.Get(), STG_E_ACCESSDENIED},
         {"no name", Path(""), "", cable.Get(), STG_E_ACCESSDENIED},
         {"no cable: the result tables fail", Path(""), "cable.txt", nullptr, E_UNEXPECTED},
+        // A name above the file system's limit is said to be too long, not refused access.
+        {"a name too long", Path(""), std::string(252, 'n') + ".txt", cable.Get(), HRESULT_FROM_WIN32(206)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,11 +6,13 @@
 //
 // OLTS_UPDATE_GOLDENS=1 writes the golden files instead of comparing (check them by hand).
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -316,28 +318,49 @@ TEST_F(XmlReportTest, AFailedEditLeavesThePreviousFileAsItWas) {
     xmltest::WriteFile(previous, "previous");
     std::filesystem::create_directory(m_folder.Path() + "/folder.xml");
     const ComPtr<ICable> cable = fwtest::BuildFixtureCable(false);
+    const std::u16string tooLong = std::u16string(252, u'r') + u".xml";   // 256 bytes: above any folder's limit
     const struct {
         const char* name;
         std::string directory;
-        const char16_t* fileName;
+        std::u16string fileName;
         bool nullCable;
+        HRESULT hr;
     } cases[] = {
-        {"missing folder", m_folder.Path() + "/missing/", u"report.xml", false},
-        {"a folder by the file's name", m_folder.Path() + "/", u"folder.xml", false},
-        {"no file name", m_folder.Path() + "/", u"", false},
-        {"no cable", m_folder.Path() + "/", u"report.xml", true},
+        {"missing folder", m_folder.Path() + "/missing/", u"report.xml", false, E_UNEXPECTED},
+        {"a folder by the file's name", m_folder.Path() + "/", u"folder.xml", false, E_UNEXPECTED},
+        {"no file name", m_folder.Path() + "/", u"", false, E_UNEXPECTED},
+        {"no cable", m_folder.Path() + "/", u"report.xml", true, E_UNEXPECTED},
+        // The reasons a user can act on are said (the system's texts name them).
+        {"a name too long", m_folder.Path() + "/", tooLong, false, HRESULT_FROM_WIN32(206)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         xmltest::Editor e = xmltest::NewEditor(m_folder.Path());
         ASSERT_EQ(e.editor->put_Directory(Bstr::FromUtf8(c.directory)), S_OK);
-        ASSERT_EQ(e.editor->put_FileName(Bstr(c.fileName)), S_OK);
-        EXPECT_EQ(e.editor->Edit(c.nullCable ? nullptr : cable.Get()), E_UNEXPECTED);
+        ASSERT_EQ(e.editor->put_FileName(Bstr(std::u16string_view(c.fileName))), S_OK);
+        EXPECT_EQ(e.editor->Edit(c.nullCable ? nullptr : cable.Get()), c.hr);
         EXPECT_EQ(xmltest::ReadFile(previous), "previous");
         EXPECT_EQ(m_folder.Names(), (Strings{"folder.xml", "report.xml"}));   // no temporary file left
     }
     // The cable was not touched either: no section ran.
     EXPECT_EQ(Ids(cable.Get()), (Strings{"F3", "", "F1", "F2", "F0"}));
+    {   // The report does not fit: a file-size limit (as a full disk) makes its writes fail.
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 64;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        xmltest::Editor e = xmltest::NewEditor(m_folder.Path());
+        ASSERT_EQ(e.editor->put_Directory(Bstr::FromUtf8(m_folder.Path() + "/")), S_OK);
+        ASSERT_EQ(e.editor->put_FileName(Bstr(u"report.xml")), S_OK);
+        const HRESULT hr = e.editor->Edit(fwtest::BuildFixtureCable(false).Get());
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        ::signal(SIGXFSZ, SIG_DFL);
+        EXPECT_EQ(hr, MakeHResult(0x80030070));   // STG_E_MEDIUMFULL
+        EXPECT_EQ(xmltest::ReadFile(previous), "previous");
+        EXPECT_EQ(m_folder.Names(), (Strings{"folder.xml", "report.xml"}));
+    }
 }
 
 TEST_F(XmlReportTest, AReadOnlyReportIsRefusedAndKept) {

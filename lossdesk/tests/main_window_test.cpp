@@ -660,6 +660,38 @@ TEST_F(MainWindow, TheSaveDialogsNames) {
     }
 }
 
+// A name of the longest length a file name may have, typed in the save dialog without an
+// extension: the one the program adds makes it too long for the file system, and the message
+// names that reason, for the results file and for each export; nothing is written.
+TEST_F(MainWindow, ANameTooLongForTheFileSystemIsSaidSo) {
+    struct Row {
+        const char* what;
+        bool saveAs;
+        int filter;   // 2 XML, 4 text, 5 CSV
+    };
+    const Row rows[] = {{"results file", false, 0}, {"XML", true, 2}, {"text", true, 4}, {"CSV", true, 5}};
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QDir folder(m_home.filePath(QStringLiteral("long%1").arg(++n)));
+        ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+        const QString typed = folder.filePath(QString(255, QLatin1Char('n')));
+        Start();
+        Modify();
+        const std::vector<Modal> shown = Answering(
+            [&] {
+                if (row.saveAs) window->ResultsPanel()->ToolbarAction(QStringLiteral("SaveAs"))->trigger();
+                else window->fbQmbButtons_OnSave();
+            },
+            {typed, "ok"}, row.filter);
+        ASSERT_EQ(KindsOf(shown), (Kinds{"file", "message"}));
+        EXPECT_EQ(shown[1].text.toStdString(), "The filename or extension is too long.");
+        EXPECT_TRUE(folder.entryList(QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(context->WorkFileModified());
+        TearDown();
+    }
+}
+
 // The file dialogs' accept button says what the dialog does, after the translator has been over
 // the dialog's texts.
 TEST_F(MainWindow, TheFileDialogsAcceptButtonSaysWhatItDoes) {

@@ -626,6 +626,15 @@ TEST_F(ReportDialog, BrowsingForALogo) {
         d->reject();
     });
     dialog->cmdBrowse()->click();
+
+    // From a folder named like the images folder in other letters: another folder, so the
+    // picture is copied into the images folder and the copy stored.
+    const QString upper = QDir(report.Path()).filePath(QStringLiteral("IMAGES"));
+    ASSERT_TRUE(QDir().mkpath(upper));
+    ASSERT_TRUE(small.save(QDir(upper).filePath(QStringLiteral("upper.jpg"))));
+    browse(QDir(upper).filePath(QStringLiteral("upper.jpg")), true);
+    EXPECT_TRUE(QFile::exists(Images(QStringLiteral("upper.jpg"))));
+    EXPECT_EQ(shell.Config().LogoFileName(), Images(QStringLiteral("upper.jpg")));
 }
 
 TEST_F(ReportDialog, APrintThatCannotBeWrittenIsTold) {

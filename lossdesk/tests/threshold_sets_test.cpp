@@ -262,6 +262,20 @@ TEST_F(ThresholdSets, InitReadsTheFolderInNameOrderAndFindsTheCurrentSet) {
     EXPECT_EQ(sets.Current(), &sets.Item(1));
 }
 
+// Two files whose names differ only in letter case are two sets: the one named exactly is
+// current, whichever comes first.
+TEST_F(ThresholdSets, InitTellsNamesInOtherLettersApart) {
+    WriteSet(QStringLiteral("a.threshold"), QStringLiteral("Lower"));
+    WriteSet(QStringLiteral("A.threshold"), QStringLiteral("Upper"));
+    for (const auto& [current, name] : {std::pair{"a.threshold", "Lower"}, std::pair{"A.threshold", "Upper"}}) {
+        SCOPED_TRACE(current);
+        CAppThreshold sets;
+        sets.Init(folder.path(), QStringLiteral("\\*.threshold"), QString::fromLatin1(current));
+        ASSERT_NE(sets.Current(), nullptr);
+        EXPECT_EQ(sets.Current()->Name(), QString::fromLatin1(name));
+    }
+}
+
 TEST_F(ThresholdSets, InitSkipsAFileLockedElsewhereAndReadsTheRest) {
     WriteSet(QStringLiteral("a.threshold"), QStringLiteral("A"));
     const QString locked = WriteSet(QStringLiteral("b.threshold"), QStringLiteral("B"));

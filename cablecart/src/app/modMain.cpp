@@ -264,7 +264,7 @@ bool BrowseForFolder(const QString& title, QWidget* pathControl, const QString& 
     }
     if (!accepted) return false;
     const QString chosen = browser->SelectedFolder();
-    const bool changed = chosen.compare(boxText, Qt::CaseInsensitive) != 0;
+    const bool changed = chosen != boxText;   // names in other letters are other folders
     pathControl->setProperty(textProperty, chosen);
     pathControl->setToolTip(pathControl->property(textProperty).toString());
     return changed;

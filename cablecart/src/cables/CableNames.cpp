@@ -2,9 +2,23 @@
 
 #include <cstdio>
 
+namespace {
+
+std::size_t UsedBy(const QString& prefixPart) {
+    return CableNames::kReservedBytes + static_cast<std::size_t>(prefixPart.toUtf8().size());
+}
+
+}  // namespace
+
 std::size_t CableNames::BudgetFor(const QString& prefixPart) {
-    const std::size_t used = kReservedBytes + static_cast<std::size_t>(prefixPart.toUtf8().size());
-    return used + 16 > kMaxFileNameBytes ? 16 : kMaxFileNameBytes - used;
+    return LeavesRoom(prefixPart) ? kMaxFileNameBytes - UsedBy(prefixPart) : kMinNameBytes;
+}
+
+bool CableNames::LeavesRoom(const QString& prefixPart) { return UsedBy(prefixPart) + kMinNameBytes <= kMaxFileNameBytes; }
+
+QString CableNames::Unhidden(QString fileName) {
+    if (fileName.startsWith(QLatin1Char('.'))) fileName[0] = QLatin1Char('_');
+    return fileName;
 }
 
 QString CableNames::SafeCableName(const QString& id, std::size_t maxBytes) {
@@ -32,7 +46,7 @@ QString CableNames::SafeCableName(const QString& id, std::size_t maxBytes) {
         bytes += width;
         out += piece;
     }
-    return out;
+    return Unhidden(out);
 }
 
 void CableNames::Clear() {

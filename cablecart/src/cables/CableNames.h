@@ -2,8 +2,9 @@
 // name, and short enough that the output file name built from it fits a file name.
 //
 // A cable ID comes from the handheld or a file, so it is made safe first (SafeCableName): "/",
-// "\", NUL and other control characters become "_", a name "." or ".." becomes "_", and the
-// name is cut at a character boundary to `maxBytes` bytes of UTF-8.
+// "\", NUL and other control characters become "_", a name "." or ".." becomes "_", a leading
+// "." becomes "_" (a file name that begins with "." is hidden), and the name is cut at a
+// character boundary to `maxBytes` bytes of UTF-8.
 //
 // Then it is made unique (MakeUnique): an empty name is "Cable000"; a name is counted against
 // every listed name equal to it or beginning with it and "_"; with no such name it is kept,
@@ -26,11 +27,21 @@ public:
     // the date part "_yyyy-MM-dd_HH-mm" and "." with the longest extension.
     static constexpr std::size_t kMaxFileNameBytes = 255;
     static constexpr std::size_t kReservedBytes = 11 + 17 + 5;
+    // The fewest bytes a cable name is given, and so the longest prefix (before its "_").
+    static constexpr std::size_t kMinNameBytes = 16;
+    static constexpr std::size_t kMaxPrefixBytes = kMaxFileNameBytes - kReservedBytes - kMinNameBytes - 1;
 
     // The byte budget of a cable name when output names begin with `prefixPart` (the prefix
-    // and its "_", or nothing); at least 16.
+    // and its "_", or nothing); at least kMinNameBytes, even when the prefix leaves less room
+    // (the output names are then too long to be written).
     static std::size_t BudgetFor(const QString& prefixPart);
+    // True when output names that begin with `prefixPart` have room for a name of
+    // kMinNameBytes.
+    static bool LeavesRoom(const QString& prefixPart);
     static QString SafeCableName(const QString& id, std::size_t maxBytes);
+    // The file name with a leading "." (which hides a file) replaced by "_"; output names never
+    // begin with ".".
+    static QString Unhidden(QString fileName);
 
     // A name not yet listed (see above), listed from now on.
     QString MakeUnique(const QString& name);

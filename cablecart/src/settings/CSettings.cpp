@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "com/oleauto.h"
+#include "cables/CableNames.h"
 #include "common/CHelpSupport.h"
 #include "ports/CComInfo.h"
 #include "settings/CRegistry.h"
@@ -60,10 +61,12 @@ QString CSettings::DatePart(DATE date) {
 }
 
 QString CSettings::OutputFileName(const QString& cableName, std::optional<DATE> cableDate) const {
-    const QString prefixPart = m_usePrefix ? m_prefix + QLatin1Char('_') : QString();
+    const QString prefixPart = PrefixPart();
     const QString datePart = m_appendDate && cableDate ? DatePart(*cableDate) : QString();
-    return prefixPart + cableName + datePart + QLatin1Char('.') + OutputTypeText();
+    return CableNames::Unhidden(prefixPart + cableName + datePart + QLatin1Char('.') + OutputTypeText());
 }
+
+QString CSettings::PrefixPart() const { return m_usePrefix ? m_prefix + QLatin1Char('_') : QString(); }
 
 void CSettings::LoadSettings(const CComPorts& ports) {
     CRegistry reg;

@@ -64,8 +64,11 @@ public:
     QString OutputTypeText() const;
     // The name of an output file, without folder: the prefix and "_" (when used), the cable
     // name, "_yyyy-MM-dd_HH-mm" of the date (when dates are used and one is given), "." and the
-    // extension, joined as they are: nothing in them is translated or expanded.
+    // extension, joined as they are: nothing in them is translated or expanded. A leading "."
+    // (a prefix ".lab") becomes "_": an output file is never hidden.
     QString OutputFileName(const QString& cableName, std::optional<DATE> cableDate = std::nullopt) const;
+    // What output names begin with: the prefix and "_" when the prefix is used, else nothing.
+    QString PrefixPart() const;
     // The date part of an output name ("_2004-01-13_23-30").
     static QString DatePart(DATE date);
 

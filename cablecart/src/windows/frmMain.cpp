@@ -362,7 +362,8 @@ void frmMain::cboSourceType_Click() {
 void frmMain::UpdateFromSettings() {
     const CSettings& s = *modMain::g_oSettings;
     try {
-        if (s.SourcePath().compare(txtSourceFolder->Text(), Qt::CaseInsensitive) != 0 && !m_bSourceFolderChanged) {
+        // Folders are told apart by every letter: "data" and "DATA" are two folders.
+        if (s.SourcePath() != txtSourceFolder->Text() && !m_bSourceFolderChanged) {
             txtSourceFolder->SetText(s.SourcePath());
             txtSourceFolder->setToolTip(txtSourceFolder->Text());
             if (SelectedSourceType() != 0 && SelectedSourceType() != kSourceModule) cboSourceType_Click();

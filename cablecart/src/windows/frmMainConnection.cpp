@@ -234,8 +234,7 @@ void frmMain::FillCableListFromModule() {
 }
 
 std::size_t frmMain::CableNameBudget() const {
-    const CSettings& s = *modMain::g_oSettings;
-    return CableNames::BudgetFor(s.UsePrefix() ? s.Prefix() + QLatin1Char('_') : QString());
+    return CableNames::BudgetFor(modMain::g_oSettings->PrefixPart());
 }
 
 QString frmMain::MakeUniqueCableName(const QString& name) {

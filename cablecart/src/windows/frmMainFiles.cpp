@@ -116,9 +116,8 @@ void frmMain::ReadAndConvertFile(com::ComPtr<IReader> reader) {
                 });
                 modMain::g_oInteraction->Pause(250);
                 modMain::SetProgress(-1);
-                const QString name =
-                    QFileInfo(info->SourceFileName).completeBaseName() + QLatin1Char('.') +
-                    modMain::g_oSettings->OutputTypeText();
+                const QString name = CableNames::Unhidden(QFileInfo(info->SourceFileName).completeBaseName() +
+                                                          QLatin1Char('.') + modMain::g_oSettings->OutputTypeText());
                 if (ExportCableToFile(name, cable)) {
                     ++converted;
                     if (QTreeWidgetItem* done = FindRow(key)) {
@@ -188,7 +187,7 @@ void frmMain::cmdBrowseSource_Click() {
     try {
         if (modMain::BrowseForFolder(FormatMessageText(QStringLiteral("Browse for Source Folder...")), txtSourceFolder,
                                      FormatMessageText(QStringLiteral("Selected Folder:")))) {
-            if (txtSourceFolder->Text().compare(modMain::g_oSettings->SourcePath(), Qt::CaseInsensitive) != 0)
+            if (txtSourceFolder->Text() != modMain::g_oSettings->SourcePath())
                 m_bSourceFolderChanged = true;
             txtSourceFolder->setToolTip(txtSourceFolder->Text());
         }
@@ -201,7 +200,7 @@ void frmMain::cmdBrowseDest_Click() {
     try {
         if (modMain::BrowseForFolder(FormatMessageText(QStringLiteral("Browse for Destination Folder...")),
                                      txtDestFolder, FormatMessageText(QStringLiteral("Selected Folder:")))) {
-            if (txtDestFolder->Text().compare(modMain::g_oSettings->DestPath(), Qt::CaseInsensitive) != 0)
+            if (txtDestFolder->Text() != modMain::g_oSettings->DestPath())
                 m_bDestFolderChanged = true;
             txtDestFolder->setToolTip(txtDestFolder->Text());
         }

@@ -227,6 +227,27 @@ void frmSetup::cmdBrowseDest_Click() {
 }
 
 void frmSetup::cmdOK_Click() {
+    // What the prefix does to the output names is said first: a prefix that leaves no room for
+    // a cable's name keeps the dialog open (no name could be written); one that begins with "."
+    // (which would hide every file) is written with "_", as the example shows.
+    const QString prefixPart = m_oEditSettings->PrefixPart();
+    if (!CableNames::LeavesRoom(prefixPart)) {
+        const auto most = static_cast<qint32>(CableNames::kMaxPrefixBytes);
+        modMain::g_oInteraction->Message(
+            this,
+            FormatMessageText(QStringLiteral("The prefix is too long: output file names would have no room for the cable "
+                                             "names.%nl%%nl%Please enter a prefix of at most %1% bytes (UTF-8)."),
+                              {most}),
+            msgbox::kExclamation, modMain::ErrorTitle());
+        return;
+    }
+    if (prefixPart.startsWith(QLatin1Char('.')))
+        modMain::g_oInteraction->Message(
+            this,
+            FormatMessageText(QStringLiteral("A file whose name begins with \".\" is hidden, so the output file names "
+                                             "begin with \"_\" instead (for example \"%1%\")."),
+                              {txtSample->Text()}),
+            msgbox::kInformation, modMain::WarningTitle());
     CSettings& s = *modMain::g_oSettings;
     // The values in force before: a failed save puts them back, so that Cancel then leaves the
     // settings as they were and a later save never stores these edits.

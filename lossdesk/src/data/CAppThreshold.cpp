@@ -153,6 +153,7 @@ void CAppThreshold::Init(const QString& filePath, const QString& fileMask, const
     // Regular files only, hidden ones (dot files) left out, in the order of their names.
     const QFileInfoList files =
         QDir(filePath).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+    bool exact = false;
     for (const QFileInfo& file : files) {
         if (file.fileName().startsWith(u'.') || !mask.match(file.fileName()).hasMatch()) continue;
         CThreshold* set = nullptr;
@@ -163,7 +164,15 @@ void CAppThreshold::Init(const QString& filePath, const QString& fileMask, const
             Log(QStringLiteral("CAppThreshold::Init"));
             continue;
         }
-        if (file.fileName().compare(currentFileName, Qt::CaseInsensitive) == 0) m_current = set;
+        // "a.threshold" and "A.threshold" are two files: the one named exactly is current; a
+        // name stored in other letters (by a system that does not tell them apart) finds the
+        // first file it matches only when none matches exactly.
+        if (file.fileName() == currentFileName) {
+            m_current = set;
+            exact = true;
+        } else if (!exact && !m_current && file.fileName().compare(currentFileName, Qt::CaseInsensitive) == 0) {
+            m_current = set;
+        }
         if (const auto n = NumberInName(set->Name()); n && *n > m_nameCounter) m_nameCounter = *n;
     }
     HasChanged = false;

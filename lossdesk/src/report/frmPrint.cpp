@@ -449,8 +449,8 @@ void frmPrint::cmdBrowse_Click() {
         if (dialog.ShowOpen(this, 0)) {
             const QString chosen = dialog.FileName();
             ShowLogo(chosen);
-            if (QDir::cleanPath(QFileInfo(chosen).absolutePath()).compare(QDir::cleanPath(settings.PrintImagesPath()),
-                                                                          Qt::CaseInsensitive) != 0) {
+            // A folder named in other letters is another folder: the logo is copied.
+            if (QDir::cleanPath(QFileInfo(chosen).absolutePath()) != QDir::cleanPath(settings.PrintImagesPath())) {
                 const QString copy = ModGlobal::JoinPath(settings.PrintImagesPath(), FileNamePart(chosen));
                 CopyLogo(chosen, copy);
                 settings.SetLogoFileName(copy);

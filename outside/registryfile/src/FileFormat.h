@@ -22,6 +22,12 @@ inline constexpr HRESULT RF_E_OPEN = MakeHResult(0xC5000004);          // openin
 inline constexpr HRESULT RF_E_OPEN_WRITE = MakeHResult(0xC5000005);    // opening or creating it for writing
 inline constexpr HRESULT RF_E_BLOCK_LENGTH = MakeHResult(0xC5000006);  // length of a compressed block
 inline constexpr HRESULT RF_E_SHARING = MakeHResult(0xC5000007);       // sharing, opening for writing
+// A name longer than the file system takes: the system's own code (ERROR_FILENAME_EXCED_RANGE),
+// whose text says so.
+inline constexpr HRESULT RF_E_NAME_TOO_LONG = HRESULT_FROM_WIN32(206);
+// The disk or the quota is full, or the file-size limit is reached: STG_E_MEDIUMFULL, whose text
+// says so.
+inline constexpr HRESULT RF_E_MEDIUM_FULL = MakeHResult(0x80030070);
 
 inline constexpr unsigned char kMagic[8] = {0x89, 'Q', 'R', 'F', '\r', '\n', 0x1A, '\n'};
 inline constexpr std::uint32_t kFormatVersion = 2;   // written

@@ -148,7 +148,8 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& path, sys::FileLo
         bool exists = false;
         for (int attempt = 0;; ++attempt) {
             if (attempt == 4) return RF_E_SHARING;   // the name keeps being given to new files
-            if (place.Walk(path, O_RDONLY | O_NONBLOCK | O_NOCTTY) != 0) return RF_E_OPEN_WRITE;
+            if (const int err = place.Walk(path, O_RDONLY | O_NONBLOCK | O_NOCTTY); err != 0)
+                return err == ENAMETOOLONG ? RF_E_NAME_TOO_LONG : RF_E_OPEN_WRITE;
             exists = place.File() >= 0;
             if (!exists) break;   // a new file (or one removed by someone else: made anew)
             // A folder, a device, a pipe is not replaced; nor, in a shared folder, another
@@ -207,9 +208,12 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& path, sys::FileLo
                 *held = std::move(own);
             }
         }
+        // A full disk and a name too long are said as such; the caller shows the reason.
         switch (err) {
         case 0: return encoded;
-        case ENOSPC: case EDQUOT: case EIO: case EFBIG: return RF_E_WRITE;
+        case ENOSPC: case EDQUOT: case EFBIG: return RF_E_MEDIUM_FULL;
+        case EIO: return RF_E_WRITE;
+        case ENAMETOOLONG: return RF_E_NAME_TOO_LONG;
         default: return RF_E_OPEN_WRITE;
         }
     } catch (...) {

@@ -48,7 +48,7 @@ using com::Bstr;
 using com::ComPtr;
 
 constexpr HRESULT kRead = MakeHResult(0xC5000002);
-constexpr HRESULT kWrite = MakeHResult(0xC5000003);
+constexpr HRESULT kMediumFull = MakeHResult(0x80030070);   // STG_E_MEDIUMFULL
 constexpr HRESULT kOpen = MakeHResult(0xC5000004);
 constexpr HRESULT kOpenWrite = MakeHResult(0xC5000005);
 constexpr HRESULT kBlockLength = MakeHResult(0xC5000006);
@@ -658,7 +658,7 @@ TEST_F(RegistryFileTest, FailedSaveLeavesTheOldFileIntact) {
     const HRESULT full = Save(rf, path);
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(full, kWrite);
+    EXPECT_EQ(full, kMediumFull);
     EXPECT_TRUE(ReadAll(path) == before);
     EXPECT_TRUE(NoTemporaryLeft());
 
@@ -675,6 +675,9 @@ TEST_F(RegistryFileTest, FailedSaveLeavesTheOldFileIntact) {
     EXPECT_EQ(Save(rf, PathOf("no/such/folder/cable.olts")), kOpenWrite);
     EXPECT_EQ(Save(rf, PathOf("folder.olts")), kOpenWrite);
     EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder.olts")));
+    EXPECT_TRUE(NoTemporaryLeft());
+    // A name longer than the folder takes says so (the system's ERROR_FILENAME_EXCED_RANGE).
+    EXPECT_EQ(Save(rf, PathOf(std::string(251, 'n') + ".olts")), HRESULT_FROM_WIN32(206));
     EXPECT_TRUE(NoTemporaryLeft());
 
     // The tree is still whole: the same save goes through once the way is free.
@@ -769,7 +772,7 @@ TEST_F(RegistryFileTest, AFileSizeLimitFailsTheSaveAndTheProcessGoesOn) {
         ASSERT_EQ(::signal(SIGXFSZ, SIG_DFL), SIG_DFL);
         struct rlimit limit {4096, 4096};
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        EXPECT_EQ(Save(rf, path), kWrite);
+        EXPECT_EQ(Save(rf, path), kMediumFull);
         EXPECT_TRUE(ReadAll(path) == before);
         return;
     }

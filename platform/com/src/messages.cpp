@@ -76,12 +76,17 @@ constexpr Entry kWin32[] = {
     {6, "The handle is invalid."},
     {8, "Not enough memory resources are available to process this command."},
     {14, "Not enough storage is available to complete this operation."},
+    {19, "The media is write protected."},
+    {29, "The system cannot write to the specified device."},
     {32, "The process cannot access the file because it is being used by another process."},
     {33, "The process cannot access the file because another process has locked a portion of the file."},
     {80, "The file exists."},
     {87, "The parameter is incorrect."},
+    {112, "There is not enough space on the disk."},
     {122, "The data area passed to a system call is too small."},
+    {123, "The filename, directory name, or volume label syntax is incorrect."},
     {183, "Cannot create a file when that file already exists."},
+    {206, "The filename or extension is too long."},
 };
 
 const char* Find(const Entry* first, const Entry* last, std::uint32_t code) {

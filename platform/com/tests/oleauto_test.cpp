@@ -1122,6 +1122,9 @@ TEST(MessageText, SystemTexts) {
         {MakeHResult(0x80030070), "There is insufficient disk space to complete operation.\r\n"},   // STG_E_MEDIUMFULL
         {HRESULT_FROM_WIN32(2), "The system cannot find the file specified.\r\n"},
         {HRESULT_FROM_WIN32(32), "The process cannot access the file because it is being used by another process.\r\n"},
+        // The file errors the servers give for a name too long and a full disk.
+        {HRESULT_FROM_WIN32(206), "The filename or extension is too long.\r\n"},
+        {HRESULT_FROM_WIN32(112), "There is not enough space on the disk.\r\n"},
         {2, "The system cannot find the file specified.\r\n"},
         {CONNECT_E_NOCONNECTION, ""},   // the system table has nothing under this number
         {MakeHResult(0xC5000000), ""},
