@@ -1003,11 +1003,12 @@ TEST_F(RegistryFileTest, AnotherUsersFileInASharedFolderIsNotTakenOver) {
         const char* what;
         const char* name;
         HRESULT load;   // reading another user's file is no harm
+        int write;      // a plain write's refusal
     } planted[] = {
-        {"their own file", "shared/their-own.olts", S_OK},
-        {"a hard link to their file", "shared/hard-link.olts", S_OK},
-        {"their link to root's file", "shared/link.olts", kOpen},
-        {"their FIFO", "shared/fifo.olts", kOpen},
+        {"their own file", "shared/their-own.olts", S_OK, EACCES},
+        {"a hard link to their file", "shared/hard-link.olts", S_OK, EACCES},
+        {"their link to root's file", "shared/link.olts", kOpen, EACCES},
+        {"their FIFO", "shared/fifo.olts", kOpen, sys::kNotRegularFile},
     };
     std::vector<std::pair<std::string, decltype(attributes(""))>> before;
     for (const auto& p : planted) before.emplace_back(p.name, attributes(p.name));
@@ -1028,8 +1029,8 @@ TEST_F(RegistryFileTest, AnotherUsersFileInASharedFolderIsNotTakenOver) {
         // An export replaces a file as a program that opens it for writing would: refused too.
         sys::AtomicWriteOptions asExport;
         asExport.asOpenForWriting = true;
-        EXPECT_EQ(sys::WriteFileAtomic(PathOf(p.name), "export", asExport), EACCES);
-        EXPECT_EQ(sys::WriteFileAtomic(PathOf(p.name), "settings"), EACCES);
+        EXPECT_EQ(sys::WriteFileAtomic(PathOf(p.name), "export", asExport), p.write);
+        EXPECT_EQ(sys::WriteFileAtomic(PathOf(p.name), "settings"), p.write);
     }
     for (const auto& [name, attrs] : before) EXPECT_EQ(attributes(name), attrs) << name;
     EXPECT_TRUE(ReadAll(theirs) == theirBytes);

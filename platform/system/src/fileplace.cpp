@@ -97,7 +97,7 @@ bool FilePlace::MayTakeOver(const struct stat& file) const {
     return !InSharedFolder() || file.st_uid == ::geteuid() || file.st_uid == m_folderStat.st_uid;
 }
 
-int FilePlace::Walk(const std::string& path, int lastFlags) {
+int FilePlace::Walk(const std::string& path, int lastFlags, Links links) {
     Reset();
     if (path.empty()) return ENOENT;
 
@@ -143,13 +143,14 @@ int FilePlace::Walk(const std::string& path, int lastFlags) {
     push(path);
     if (rest.empty()) return EISDIR;   // the root itself
 
-    int links = 0;
+    int linksFollowed = 0;
     bool lastIsLinked = false;   // the last name comes from a link that was the last name
     // A link met on the way, open on the link itself: judged by its own attributes, read from
     // its own descriptor, and followed by walking what it names.
     auto follow = [&](const Fd& link, const struct stat& st, bool wasLast) -> int {
+        if (links == Links::Refuse) return ELOOP;
         if (IsShared(folderStat) && st.st_uid != ::geteuid() && st.st_uid != folderStat.st_uid) return EACCES;
-        if (++links > kMaxLinks) return ELOOP;
+        if (++linksFollowed > kMaxLinks) return ELOOP;
         char to[PATH_MAX];
         const ssize_t n = ::readlinkat(link.Get(), "", to, sizeof to);
         if (n < 0) return errno;
@@ -222,7 +223,7 @@ int FilePlace::Walk(const std::string& path, int lastFlags) {
         if (link.Get() >= 0 && ::fstat(link.Get(), &st) != 0) return errno;
         if (link.Get() < 0 || !S_ISLNK(st.st_mode)) {
             // Renamed away or replaced since it was opened: this name is walked again.
-            if (++links > kMaxLinks) return ELOOP;
+            if (++linksFollowed > kMaxLinks) return ELOOP;
             rest.push_back(name);
             continue;
         }

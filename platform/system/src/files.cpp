@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -76,7 +77,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // Removes the temporary files that no writer holds: a writer locks its own from its creation
 // to its rename, so one that can be locked was left by a writer that ended (a crash). Only this
 // user's own are removed, judged on the file opened: a file of another user's that merely has
-// such a name is theirs. Files this process may not open are left alone.
+// such a name is theirs, and is not even opened. No more than kStaleLooks names are looked at,
+// so that another user's thousands of such names cost a save only the reading of the list.
 void RemoveStaleTemporaries(int dirfd, std::string_view base) {
     std::vector<std::string> names;
     const int listFd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -86,20 +88,65 @@ void RemoveStaleTemporaries(int dirfd, std::string_view base) {
         ::close(listFd);
         return;
     }
-    while (const struct dirent* e = ::readdir(dir))
-        if (IsTemporaryOf(e->d_name, base)) names.emplace_back(e->d_name);
+    while (const struct dirent* e = ::readdir(dir)) {
+        if (!IsTemporaryOf(e->d_name, base)) continue;
+        names.emplace_back(e->d_name);
+        if (names.size() >= static_cast<std::size_t>(kStaleLooks)) break;
+    }
     ::closedir(dir);
 
     for (const std::string& name : names) {
+        struct stat named {};
+        if (::fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != ::geteuid())
+            continue;
         const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        struct stat held {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() && SameFile(held, named) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named))
             ::unlinkat(dirfd, name.c_str(), 0);
         ::close(fd);
     }
+}
+
+// What may stand at a name a writer replaces: nothing, a regular file, or (unless the name is
+// followed) a symbolic link, which the new file replaces. 0, EISDIR or kNotRegularFile.
+int Replaceable(const struct stat& st) {
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+}
+
+// Opens again, with `flags`, the file that the O_PATH descriptor `pathFd` holds and that was
+// judged as `judged`: that very file, whatever its name leads to now. Through the descriptor's
+// own link in /proc; where /proc is missing, by its name in its folder, and only when that
+// name still leads to the file judged. The open file, or -1 with errno set.
+int Reopen(int pathFd, const struct stat& judged, int flags, int folder, const std::string& name) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
+    int fd;
+    do {
+        fd = ::open(self, flags | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+        do {
+            fd = ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        } while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        CloseKeepingErrno(fd);
+        return -1;
+    }
+    if (!SameFile(st, judged)) {
+        ::close(fd);
+        errno = EAGAIN;   // replaced under its name meanwhile
+        return -1;
+    }
+    if (flags & O_NONBLOCK) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 // A write beyond the file-size limit raises SIGXFSZ, which ends the process unless handled:
@@ -233,7 +280,23 @@ int CopyToNamed(int dirfd, unsigned mode, Temporary& t) {
     return 0;
 }
 
+// Renames `from` to `to` in the folder unless `to` is taken (EEXIST): at once where the file
+// system can, else as a second name given and the first taken away.
+int RenameWithoutReplacing(int dirfd, const std::string& from, const std::string& to) {
+    if (::renameat2(dirfd, from.c_str(), dirfd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::linkat(dirfd, from.c_str(), dirfd, to.c_str(), 0) != 0) return errno;
+    ::unlinkat(dirfd, from.c_str(), 0);
+    return 0;
+}
+
 }  // namespace
+
+std::string FileErrorText(int err) {
+    if (err == kNotRegularFile) return "Not a regular file";
+    char buffer[256];
+    return ::strerror_r(err, buffer, sizeof buffer);
+}
 
 void SetUnnamedTemporaryFilesForTesting(bool enabled) { g_unnamedTemporaries = enabled; }
 
@@ -250,7 +313,7 @@ int AtomicFileWriter::Open(const std::string& path, const AtomicWriteOptions& op
         if (int err = place.Walk(path, O_PATH)) return err;
         if (place.File() >= 0) {
             if (::fstat(place.File(), &st) != 0) return errno;
-            if (S_ISDIR(st.st_mode)) return EISDIR;
+            if (int err = Replaceable(st)) return err;   // no link here: it was followed
             if (!place.MayTakeOver(st)) return EACCES;
             // A rename would replace a file its user may not write: refuse it as opening it would.
             if (int err = CanWrite(place.File())) return err;
@@ -258,8 +321,10 @@ int AtomicFileWriter::Open(const std::string& path, const AtomicWriteOptions& op
         }
     } else {
         if (int err = place.Walk(path, FilePlace::kLocate)) return err;
-        if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !place.MayTakeOver(st))
-            return EACCES;
+        if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (int err = Replaceable(st)) return err;
+            if (!place.MayTakeOver(st)) return EACCES;
+        }
     }
     return Open(std::move(place), opts, lineEnds);
 }
@@ -385,7 +450,11 @@ int AtomicFileWriter::Commit() {
         m_tempName = t.name;
         if (e) return Close(e);
     }
-    if (::renameat(m_dirfd, m_tempName.c_str(), m_dirfd, m_base.c_str()) != 0) return Close(errno);
+    if (m_options.noReplace) {
+        if (int e = RenameWithoutReplacing(m_dirfd, m_tempName, m_base)) return Close(e);
+    } else if (::renameat(m_dirfd, m_tempName.c_str(), m_dirfd, m_base.c_str()) != 0) {
+        return Close(errno);
+    }
     m_tempName.clear();
 
     // The new file is in place, still locked: handed on, or let go.
@@ -417,23 +486,35 @@ int WriteFileAtomic(const std::string& path, std::string_view data, const Atomic
     return writer.Commit();
 }
 
+int OpenFileForReading(const std::string& path, std::uint64_t maxBytes, int& fd, struct stat* attributes) {
+    fd = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        FilePlace place;
+        if (int err = place.Walk(path, O_PATH)) return err;
+        if (place.File() < 0) return ENOENT;
+        struct stat st {};
+        if (::fstat(place.File(), &st) != 0) return errno;
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+        if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
+        const int opened = Reopen(place.File(), st, O_RDONLY | O_NONBLOCK, place.Folder(), place.Name());
+        if (opened < 0) {
+            if (errno == EAGAIN) continue;   // replaced between the look and the open: walked again
+            return errno;
+        }
+        if (attributes) *attributes = st;
+        fd = opened;
+        return 0;
+    }
+    return EAGAIN;
+}
+
 int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes) {
-    FilePlace place;
-    if (int err = place.Walk(path, O_RDONLY | O_NOCTTY)) return err;
-    const int fd = place.TakeFile();
-    if (fd < 0) return ENOENT;
+    int fd = -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return CloseKeepingErrno(fd);
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return EISDIR;
-    }
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return EFBIG;
-    }
+    if (int err = OpenFileForReading(path, maxBytes, fd, &st)) return err;
     std::string data;
-    if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
+    data.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -451,6 +532,45 @@ int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes) {
     ::close(fd);
     out.swap(data);
     return 0;
+}
+
+int OpenFileForAppending(const std::string& path, unsigned mode, int& fd) {
+    fd = -1;
+    FilePlace place;
+    if (int err = place.Walk(path, FilePlace::kLocate, FilePlace::Links::Refuse)) return err;
+    const char* name = place.Name().c_str();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int found = ::openat(place.Folder(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (found < 0) {
+            if (errno != ENOENT) return errno;
+            // Missing: made here, ours. Someone else's name made meanwhile is looked at again.
+            const int made = ::openat(place.Folder(), name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                      static_cast<mode_t>(mode & 07777));
+            if (made >= 0) {
+                fd = made;
+                return 0;
+            }
+            if (errno == EEXIST || errno == EINTR) continue;
+            return errno;
+        }
+        struct stat st {};
+        int err = ::fstat(found, &st) != 0 ? errno : 0;
+        if (!err && S_ISLNK(st.st_mode)) err = ELOOP;
+        if (!err && S_ISDIR(st.st_mode)) err = EISDIR;
+        if (!err && !S_ISREG(st.st_mode)) err = kNotRegularFile;
+        if (!err && place.InSharedFolder() && (!place.MayTakeOver(st) || st.st_nlink != 1)) err = EACCES;
+        int opened = -1;
+        if (!err) {
+            opened = Reopen(found, st, O_WRONLY | O_APPEND | O_NONBLOCK, place.Folder(), place.Name());
+            if (opened < 0) err = errno;
+        }
+        ::close(found);
+        if (err == EAGAIN) continue;
+        if (err) return err;
+        fd = opened;
+        return 0;
+    }
+    return EAGAIN;
 }
 
 bool IsOwnedAndNotWritableByOthers(const std::string& path) {

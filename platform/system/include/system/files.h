@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,16 @@
 namespace sys {
 
 class FileLock;
+
+// The code these helpers give for a name that leads to something that is neither a regular file
+// nor a folder: a device, a FIFO, a socket. Such a thing is never read, written or replaced, and
+// never opened (opening a device may act on it, opening a FIFO may wait). A folder gives EISDIR.
+// (ENODEV is also what opening a device without a driver gives.)
+inline constexpr int kNotRegularFile = ENODEV;
+
+// Words for a code of these helpers: "Not a regular file" for kNotRegularFile, the system's text
+// for any other errno value.
+std::string FileErrorText(int err);
 
 // Where a file is, or goes: the folder that holds it, open, and its name in that folder, found
 // by walking a path one name at a time from a folder descriptor. Nothing is ever looked up by
@@ -42,6 +53,9 @@ public:
     FilePlace(const FilePlace&) = delete;
     FilePlace& operator=(const FilePlace&) = delete;
 
+    // What Walk does with a symbolic link it meets.
+    enum class Links { Follow, Refuse };
+
     // Walks `path` (relative to the working folder unless absolute). Each folder on the way is
     // opened without following a link (a link met is judged and followed as above), and the last
     // name is opened with `lastFlags` (open(2)'s; O_NOFOLLOW and O_CLOEXEC are added): a link
@@ -51,8 +65,9 @@ public:
     // (or a folder that may not be searched), ENOENT for a missing folder or a link that leads to
     // no file (following it would create a file wherever it points), ELOOP for links that lead
     // to links too often, ENOTDIR, EISDIR for a path whose last name is "." or "..", or what
-    // opening the last name gives.
-    int Walk(const std::string& path, int lastFlags);
+    // opening the last name gives. With Links::Refuse no link is followed anywhere on the path:
+    // a link met is ELOOP (a last name that is a link too, unless kLocate leaves it as it is).
+    int Walk(const std::string& path, int lastFlags, Links links = Links::Follow);
 
     // The folder holding the last name (an O_PATH descriptor: for the *at calls), -1 before a
     // walk succeeds.
@@ -115,6 +130,10 @@ struct AtomicWriteOptions {
     // replaced file keeps its owner, group and mode as `ownership` says, unless `ownership` is
     // set already.
     bool asOpenForWriting = false;
+    // Never replace anything: a name taken already (by a file, a link, anything) when the new
+    // file would take it gives EEXIST and the new file is dropped. For a file made once and kept
+    // as the user changes it (a copy of a shipped file).
+    bool noReplace = false;
 };
 
 // Writes `data` to `path` atomically: a temporary file in the same folder, written, flushed,
@@ -124,6 +143,8 @@ struct AtomicWriteOptions {
 //   - The folder is found by walking the path as FilePlace does, and the temporary file is made,
 //     renamed and flushed through that one folder descriptor. A last name that is a link is
 //     replaced by the new file (unless asOpenForWriting).
+//   - Only a regular file is replaced: a folder at the name gives EISDIR, a device, FIFO or
+//     socket kNotRegularFile, whatever link leads there, before anything is written.
 //   - In a shared folder (anyone may write it, sticky, as /tmp) another user's file at the name
 //     (one that belongs neither to this user nor to the folder's owner) is neither replaced nor
 //     written: EACCES, nothing written.
@@ -133,7 +154,9 @@ struct AtomicWriteOptions {
 //   - A writer holds an exclusive lock on its temporary file from its creation; temporary files
 //     of ours that nobody holds (left by a crash) are removed from the folder, as are those of
 //     older versions for this target (".<name>.tmp-" and 16 hexadecimal digits): only those
-//     that belong to this user, judged on the file opened.
+//     that belong to this user, judged on the file opened. Another user's file under such a
+//     name is never opened, and a save looks at no more than a few such names (kStaleLooks), so
+//     that names planted by the thousand cost a save nothing but reading the folder's list.
 //   - A write beyond the file-size limit (RLIMIT_FSIZE) gives EFBIG; it never ends the process
 //     with SIGXFSZ.
 int WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options);
@@ -210,9 +233,29 @@ private:
 // without O_TMPFILE get.
 void SetUnnamedTemporaryFilesForTesting(bool enabled);
 
-// Reads a whole file, found as FilePlace walks (another user's link in a shared folder is not
-// followed); returns 0 or an errno value (EFBIG above maxBytes).
+// How many names that look like temporary files of ours a save looks at, at most.
+inline constexpr int kStaleLooks = 32;
+
+// Opens for reading the regular file that `path` leads to, found as FilePlace walks (another
+// user's link in a shared folder is not followed). What the name leads to is judged before it
+// is opened: a folder gives EISDIR, a device, FIFO or socket kNotRegularFile, a file larger
+// than `maxBytes` EFBIG, and none of them is opened, so nothing waits or acts. `fd` receives
+// the open file (O_RDONLY, close-on-exec), `st` (when given) its attributes. 0 or an errno value
+// (ENOENT when nothing is at the name).
+int OpenFileForReading(const std::string& path, std::uint64_t maxBytes, int& fd, struct stat* st = nullptr);
+
+// Reads a whole regular file, opened as OpenFileForReading opens it; returns 0 or an errno value
+// (EFBIG above maxBytes, also for a file that grows beyond it while it is read).
 int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes = std::size_t(1) << 30);
+
+// Opens the file at `path` for appending, creating it with `mode` (less the umask) when it is
+// missing: for a log that several processes append to, one write per line. No symbolic link is
+// followed anywhere on the path (ELOOP); only a regular file is opened (EISDIR, kNotRegularFile,
+// judged before it is opened, so that nothing waits or acts); in a shared folder (anyone may
+// write it, sticky) a file that belongs to another user (neither this one nor the folder's
+// owner) gives EACCES, as does one with more than one name (another user may have linked it
+// there). `fd` receives the open file (O_WRONLY | O_APPEND, close-on-exec).
+int OpenFileForAppending(const std::string& path, unsigned mode, int& fd);
 
 // True when the file (or folder) is owned by the current user or root and nobody else may
 // write it (no group or other write bit). A symbolic link is judged by its target, and is
