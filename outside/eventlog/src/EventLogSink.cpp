@@ -1,7 +1,6 @@
 #include "EventLogSink.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <syslog.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 
 #include "system/clock.h"
+#include "system/files.h"
 #include "system/thread.h"
 #include "eventlog/eventlog.h"
 
@@ -102,8 +102,10 @@ HRESULT Sink::Write(const Entry& e) const {
     }
     const std::string line = FileLine(e, sys::Now());
     // One write per line on an append descriptor: lines of several writers never interleave.
-    const int fd = ::open(m_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return E_FAIL;
+    // No link is followed on the way, only a regular file is written (a FIFO never holds the
+    // call), and in a shared folder only our own file: the log is never handed to another user.
+    int fd = -1;
+    if (sys::OpenFileForAppending(m_file, 0600, fd) != 0) return E_FAIL;
     std::size_t done = 0;
     bool ok = true;
     while (done < line.size()) {

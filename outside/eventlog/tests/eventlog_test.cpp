@@ -18,6 +18,8 @@
 #include "com/runtime.h"
 #include "com/variant.h"
 #include "eventlog/eventlog.h"
+#include "testsupport/planted.h"
+#include "time_limit.h"
 
 namespace {
 
@@ -140,6 +142,87 @@ TEST_F(EventLogTest, AFileThatCannotBeWrittenFailsTheCall) {
     com::ComPtr<IEventLog> log = Create();
     SwitchOn(log);
     EXPECT_EQ(log->LogError(1, com::Bstr::FromUtf8("lost")), E_FAIL);
+}
+
+// What another user plants under the log's name in a shared folder: the call fails (E_FAIL, as a
+// file that cannot be written does), nothing of theirs is written, no link is followed, and a
+// FIFO never holds the call. Planting for another user needs root (CI runs as root).
+TEST_F(EventLogTest, AnotherUsersThingsUnderTheNameAreNeverWrittenNorWaitedOn) {
+    if (::geteuid() != 0) return;
+    testsupport::PlantedFolder planted(m_dir, ".log", "root's private log\n");
+    const std::string shared = planted.SharedFolder();
+    // Their link as a folder on the path, to root's private folder.
+    ASSERT_EQ(::symlink(planted.PrivateFolder().c_str(), (shared + "/logs").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/logs").c_str(), testsupport::PlanterUid(), testsupport::PlanterUid()), 0);
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const auto& p : planted.Things()) names.emplace_back(p.what, p.path);
+    names.emplace_back("their link to root's folder as a folder of the path", shared + "/logs/central.log");
+    const std::string before = planted.Fingerprint();
+    WithinTimeLimit([&] {
+        for (const auto& [what, path] : names) {
+            SCOPED_TRACE(what);
+            ::setenv(kEventLogFileVariable, path.c_str(), 1);
+            com::ComPtr<IEventLog> log = Create();
+            SwitchOn(log);
+            EXPECT_EQ(log->LogError(1, com::Bstr::FromUtf8("root's secret path /root/x")), E_FAIL);
+        }
+    });
+    EXPECT_EQ(planted.Fingerprint(), before);
+
+    // Our own log in the shared folder is written as ever.
+    ::setenv(kEventLogFileVariable, (shared + "/ours.log").c_str(), 1);
+    com::ComPtr<IEventLog> log = Create();
+    SwitchOn(log);
+    EXPECT_EQ(log->LogError(1, com::Bstr::FromUtf8("ours")), S_OK);
+    struct stat st {};
+    ASSERT_EQ(::stat((shared + "/ours.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Another user keeps exchanging, under the log's name, their file with their link to root's
+// private log and with their FIFO: not one line reaches root's file or theirs, and no call waits.
+TEST_F(EventLogTest, AnotherUserRacingTheNameNeverGetsALineNorHoldsTheCall) {
+    if (testsupport::NameRacer::RanAsRacer()) return;
+    if (::geteuid() != 0) return;
+    testsupport::PlantedFolder planted(m_dir, ".log", "root's private log\n");
+    const std::string shared = planted.SharedFolder();
+    const uid_t them = testsupport::PlanterUid();
+    for (const char* name : {"/a.log", "/b.log"}) {
+        std::ofstream(shared + name) << "their bytes";
+        ASSERT_EQ(::chown((shared + name).c_str(), them, them), 0);
+    }
+    ASSERT_EQ(::symlink(planted.SecretFile().c_str(), (shared + "/a-link.log").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/a-link.log").c_str(), them, them), 0);
+    ASSERT_EQ(::mkfifo((shared + "/b-fifo.log").c_str(), 0666), 0);
+    ASSERT_EQ(::chown((shared + "/b-fifo.log").c_str(), them, them), 0);
+
+    ::setenv(kEventLogFileVariable, (shared + "/a.log").c_str(), 1);
+    com::ComPtr<IEventLog> first = Create();
+    ::setenv(kEventLogFileVariable, (shared + "/b.log").c_str(), 1);
+    com::ComPtr<IEventLog> second = Create();
+    SwitchOn(first);
+    SwitchOn(second);
+    long written = 0;
+    {
+        testsupport::NameRacer racer({{shared + "/a.log", shared + "/a-link.log"}, {shared + "/b.log", shared + "/b-fifo.log"}},
+                                     m_dir);
+        WithinTimeLimit([&] {
+            for (int i = 0; i < 1000; ++i) {
+                written += first->LogError(1, com::Bstr::FromUtf8("first")) == S_OK;
+                written += second->LogError(2, com::Bstr::FromUtf8("second")) == S_OK;
+            }
+        });
+        EXPECT_EQ(racer.Finish(), 0);
+    }
+    EXPECT_EQ(written, 0) << "lines written into another user's file";
+    for (const char* name : {"/a.log", "/a-link.log", "/b.log", "/b-fifo.log"}) {
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(shared + name))) continue;
+        std::ifstream theirs(shared + name);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "their bytes") << name;
+    }
+    std::ifstream in(planted.SecretFile());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root's private log\n");
 }
 
 TEST_F(EventLogTest, CallsByName) {
