@@ -20,6 +20,7 @@
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -379,6 +381,44 @@ BENCHMARK(BM_RoundTripResultsFile)->Apply(Sizes);
 BENCHMARK(BM_SaveFlatBuffer)->Apply(Sizes);
 BENCHMARK(BM_LoadFlatBuffer)->Apply(Sizes);
 BENCHMARK(BM_RoundTripFlatBuffer)->Apply(Sizes);
+
+// A save in a folder where another user planted names like our temporary files (".olts-tmp-"
+// and 16 hexadecimal digits, empty files of theirs): 0 of them (the baseline, in the same run)
+// and 100,000. The clean-up of stale temporaries that every save makes must not grow with them.
+// Run as root the files belong to another user (uid 65533), as they would; run as a user they
+// are that user's own, and the clean-up removes those it may (a few per save).
+void BM_SaveBesidePlantedNames(benchmark::State& state) {
+    SetFlush(state);
+    const long planted = state.range(2);
+    const std::string folder = Env().folder + "/planted-" + std::to_string(planted);
+    std::filesystem::create_directories(folder);
+    // Planted once per folder (a later run of the bench finds them there).
+    const std::string mark = folder + "/planted.mark";
+    for (long i = 0; i < planted && !std::filesystem::exists(mark); ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/.olts-tmp-%016lx", static_cast<unsigned long>(i) * 0x9E3779B97F4A7C15ul);
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            std::abort();
+        }
+        if (::geteuid() == 0 && ::fchown(fd, 65533, 65533) != 0) std::abort();
+        ::close(fd);
+    }
+    if (planted > 0) std::ofstream(mark) << planted;
+    auto cable = BuildCable(Fibres(state));
+    const std::string path = folder + "/save.olts";
+    for (auto _ : state) Save(cable.Get(), path);
+}
+BENCHMARK(BM_SaveBesidePlantedNames)
+    ->ArgNames({"fibres", "fsync", "planted"})
+    ->Args({24, 1, 0})
+    ->Args({24, 1, 100000})
+    ->Args({24, 0, 0})
+    ->Args({24, 0, 100000})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // The level of deflate: the body of a results file of N fibre tests deflated chunk by chunk (as a
 // version-2 file does beyond 32 MiB) at a level, and inflated back; the file's size at that
