@@ -253,8 +253,13 @@ void CAppConfig::InitXML() {
         });
         m_parser = std::move(parser);
         m_parser->OpenProfile(m_configPath);
+    } catch (const AppError& e) {
+        // The profile is not there: every setting keeps its value, saves fail. The log says why
+        // (the file and the reason), and the program goes on.
+        if (m_services.warn) m_services.warn(e.Description, QStringLiteral("CAppConfig::InitXML"));
     } catch (...) {
-        // The profile is not there: every setting keeps its value, saves fail.
+        if (m_services.warn)
+            m_services.warn(QStringLiteral("The settings profile cannot be read."), QStringLiteral("CAppConfig::InitXML"));
     }
 }
 

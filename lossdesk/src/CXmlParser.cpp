@@ -3,14 +3,14 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 
 #include "AppError.h"
 #include "ModGlobal.h"
@@ -112,9 +112,14 @@ void CXmlParser::OpenProfile(const QString& configFolder) {
             const QByteArray first = QByteArray("<Component Name=\"App QMB-7740\" ConfigurationVersion=\"") +
                                      QByteArray(LOSSDESK_CONFIGURATION_VERSION) + "\">\r\n" + kCommentLine +
                                      "\r\n</Component>\r\n";
-            if (const int err = sys::WriteFileAtomic(path.toStdString(), std::string_view(first.constData(), first.size())))
+            // Made only where nothing is: whatever took the name meanwhile is read below.
+            sys::AtomicWriteOptions options;
+            options.noReplace = true;
+            const int err = sys::WriteFileAtomic(QFile::encodeName(path).toStdString(),
+                                                 std::string_view(first.constData(), first.size()), options);
+            if (err && err != EEXIST)
                 throw AppError(kErrorPathNotFound, QStringLiteral("Cannot make the settings profile %1: %2")
-                                                       .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+                                                       .arg(path, QString::fromStdString(sys::FileErrorText(err))));
         }
         Load();
     } catch (AppError& e) {
@@ -130,22 +135,49 @@ bool CXmlParser::LoadBytes(const QByteArray& bytes) {
     return m_doc != nullptr;
 }
 
+namespace {
+
+// Sets the damaged profile `path` aside as "<its name>.bad" in the folder walked to: the name
+// itself is renamed (a link stays a link, nothing is followed), over an older ".bad". In a
+// shared folder (open to all, sticky) neither the profile nor the older ".bad" is another
+// user's to move or replace. 0 or an errno value.
+int SetAside(const std::string& path) {
+    sys::FilePlace place;
+    if (const int err = place.Walk(path, sys::FilePlace::kLocate)) return err;
+    struct stat st {};
+    if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!place.MayTakeOver(st)) return EACCES;
+    const std::string bad = place.Name() + ".bad";
+    struct stat older {};
+    if (::fstatat(place.Folder(), bad.c_str(), &older, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(older.st_mode)) return EISDIR;
+        if (!place.MayTakeOver(older)) return EACCES;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    return ::renameat(place.Folder(), place.Name().c_str(), place.Folder(), bad.c_str()) == 0 ? 0 : errno;
+}
+
+QString ErrorText(int err) { return QString::fromStdString(sys::FileErrorText(err)); }
+
+}  // namespace
+
 void CXmlParser::Load() {
     const QString path = ProfilePath();
+    const std::string name = QFile::encodeName(path).toStdString();
     std::string bytes;
-    const int err = sys::ReadFile(path.toStdString(), bytes, static_cast<std::size_t>(kMaxBytes));
+    // Only a regular file is read (a pipe or a device is refused at once, never waited on).
+    const int err = sys::ReadFile(name, bytes, static_cast<std::size_t>(kMaxBytes));
     if (err && err != EFBIG)
-        throw AppError(kErrorPathNotFound, QStringLiteral("Cannot read the settings profile %1: %2")
-                                               .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+        throw AppError(kErrorPathNotFound, QStringLiteral("Cannot read the settings profile %1: %2").arg(path, ErrorText(err)));
     if (!err && LoadBytes(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))) return;
     // Not a profile: set aside under another name and made anew, so the user's file is kept.
     const QString bad = path + QStringLiteral(".bad");
-    QFile::remove(bad);
-    if (!QFile::rename(path, bad))
-        throw AppError(kErrorPathNotFound, QStringLiteral("The settings profile %1 is damaged and cannot be set aside.").arg(path));
-    if (m_warn)
-        m_warn(QStringLiteral("The settings profile %1 is %2; it was renamed %3 and a new one made.")
-                   .arg(path, err == EFBIG ? QStringLiteral("too large") : QStringLiteral("not well-formed XML"), bad));
+    const QString why = err == EFBIG ? QStringLiteral("too large") : QStringLiteral("not well-formed XML");
+    if (const int moved = SetAside(name))
+        throw AppError(kErrorPathNotFound, QStringLiteral("The settings profile %1 is %2 and cannot be set aside: %3")
+                                               .arg(path, why, ErrorText(moved)));
+    if (m_warn) m_warn(QStringLiteral("The settings profile %1 is %2; it was renamed %3 and a new one made.").arg(path, why, bad));
     OpenProfile(m_folder);
 }
 
@@ -163,12 +195,14 @@ QByteArray CXmlParser::Serialize() const {
 int CXmlParser::Save() {
     if (!m_doc) return ENOENT;
     const QByteArray bytes = Serialize();
-    const std::string path = ProfilePath().toStdString();
-    // The file keeps its owner, group and permission bits.
+    // The file read is the file replaced, as a program that opens it for writing would: a link
+    // leads to it (and stays), the file keeps its owner, group and permission bits, and only a
+    // regular file this user may write is replaced (never a device, a pipe or a folder, nor in
+    // a shared folder another user's file).
     sys::AtomicWriteOptions options;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) options.ownership = sys::FileOwnership{st.st_uid, st.st_gid, st.st_mode & 07777u};
-    return sys::WriteFileAtomic(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), options);
+    options.asOpenForWriting = true;
+    return sys::WriteFileAtomic(QFile::encodeName(ProfilePath()).toStdString(),
+                                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), options);
 }
 
 bool CXmlParser::IsModuleSNExist(QString& serial) {

@@ -9,10 +9,14 @@
 //
 // The first file is three lines of ASCII ending in CR LF, without an XML declaration; later
 // saves write the document as UTF-8, without a declaration. A save replaces the file atomically
-// (a failed save leaves the old file as it was). The file is parsed without network access,
-// entity substitution or DTD loading, and what the program does not know (elements, attributes,
-// comments, text) is kept. A file that is not well-formed XML, or larger than 16 MiB, is renamed
-// "Lossdesk.XML.bad" (replacing an older one), a warning is given and a new profile made.
+// (a failed save leaves the old file as it was), as a program that opens it for writing would:
+// only a regular file the user may write, through a link that stays. Only a regular file is
+// read (a pipe, a device, a folder is refused with words, never waited on). The file is parsed
+// without network access, entity substitution or DTD loading, and what the program does not
+// know (elements, attributes, comments, text) is kept. A file that is not well-formed XML, or
+// larger than 16 MiB, is renamed "Lossdesk.XML.bad" (replacing an older one), a warning is given
+// and a new profile made; in a shared folder (open to all, sticky) another user's file is
+// neither moved nor replaced.
 #pragma once
 
 #include <QString>

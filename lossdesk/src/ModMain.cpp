@@ -4,11 +4,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "AppError.h"
 #include "CAppConfig.h"
@@ -16,6 +18,7 @@
 #include "CError.h"
 #include "CLog.h"
 #include "ModGlobal.h"
+#include "system/files.h"
 
 namespace {
 
@@ -78,12 +81,29 @@ std::optional<qint32> CommandLineNumber(const QString& value) {
     return static_cast<qint32>(r);
 }
 
+QString CopyReportStyleSheet(const QString& programFolder, const QString& reportFolder) {
+    const QString target = ModGlobal::JoinPath(reportFolder, kStyleSheet);
+    // A look only, to spare the read: the write below never replaces anything at the name.
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return QString();
+    const QString source = ModGlobal::JoinPath(programFolder, kStyleSheet);
+    std::string bytes;
+    if (const int err = sys::ReadFile(QFile::encodeName(source).toStdString(), bytes, kMaxStyleSheetBytes)) {
+        if (err == ENOENT) return QString();
+        return QStringLiteral("The report style sheet %1 cannot be read: %2")
+            .arg(source, QString::fromStdString(sys::FileErrorText(err)));
+    }
+    sys::AtomicWriteOptions options;
+    options.noReplace = true;
+    const int err = sys::WriteFileAtomic(QFile::encodeName(target).toStdString(), bytes, options);
+    if (err == 0 || err == EEXIST) return QString();
+    return QStringLiteral("The report style sheet cannot be copied to %1: %2")
+        .arg(target, QString::fromStdString(sys::FileErrorText(err)));
+}
+
 void EnsureReportStyleSheet(CAppContext& context) {
     try {
-        const QString target = ModGlobal::JoinPath(context.AppConfig->ReportPath(), kStyleSheet);
-        if (QFileInfo::exists(target)) return;
-        const QString source = ModGlobal::JoinPath(context.ProgramFolder(), kStyleSheet);
-        if (QFileInfo::exists(source)) QFile::copy(source, target);   // never over an existing file
+        const QString failure = CopyReportStyleSheet(context.ProgramFolder(), context.AppConfig->ReportPath());
+        if (!failure.isEmpty() && context.AppLog) context.AppLog->LogWarning(failure, QStringLiteral("modMain.Main"));
     } catch (...) {
         // The report builder then works without its style sheet.
     }

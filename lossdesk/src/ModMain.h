@@ -21,6 +21,7 @@
 
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 
 #include "AppSeams.h"
@@ -43,7 +44,14 @@ CAppContext* Context();
 // Releases the global context object (the end of the program).
 void Release();
 
+// Copies the report style sheet from beside the program into the report folder when it is not
+// there, and logs a warning when it cannot (the report builder then works without it).
 void EnsureReportStyleSheet(CAppContext& context);
+// The copy itself: the shipped style sheet (a regular file of at most kMaxStyleSheetBytes)
+// written into `reportFolder` as a new file, never over anything at its name (a copy there is
+// the user's and is kept). Empty when copied or when there is nothing to do (a file there
+// already, none shipped), else the words of the failure, with the file's name.
+QString CopyReportStyleSheet(const QString& programFolder, const QString& reportFolder);
 void UnscrambleCommandLine(CAppContext& context);
 
 // The value of a switch as a whole number, rounded half to even; nothing when it is no number,
@@ -51,5 +59,7 @@ void UnscrambleCommandLine(CAppContext& context);
 std::optional<qint32> CommandLineNumber(const QString& value);
 
 inline const QString kStyleSheet = QStringLiteral("OLTS Report.xsl");
+// The shipped style sheet is some 18 KiB.
+inline constexpr std::size_t kMaxStyleSheetBytes = std::size_t(4) << 20;
 
 }  // namespace modMain

@@ -1,10 +1,16 @@
 // The path helpers of ModGlobal, apart from its window helpers, so that the readers of the
 // settings profile link without the program's context (the profile's fuzz target).
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "AppError.h"
 #include "ModGlobal.h"
+#include "system/files.h"
 
 namespace ModGlobal {
 
@@ -16,7 +22,12 @@ void EnsureFolder(const QString& path) {
     if (QFileInfo(p).isDir()) return;
     const QString parent = QFileInfo(p).path();
     if (parent != p && !QFileInfo(parent).isDir()) EnsureFolder(parent);
-    if (!QDir().mkdir(p) && !QFileInfo(p).isDir())
+    // Made in the folder walked to, as every file of ours is found: never through another
+    // user's link in a shared folder (open to all, sticky, as /tmp) on the way.
+    sys::FilePlace place;
+    int err = place.Walk(QFile::encodeName(p).toStdString(), sys::FilePlace::kLocate);
+    if (err == 0 && ::mkdirat(place.Folder(), place.Name().c_str(), 0777) != 0) err = errno;
+    if (err != 0 && !(err == EEXIST && QFileInfo(p).isDir()))
         throw AppError(kErrorPathNotFound, QStringLiteral("Path not found: ") + p);
 }
 

@@ -4,8 +4,10 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <string>
 
 #include "registry/registry.h"
+#include "system/files.h"
 
 namespace ModRegistry {
 namespace {
@@ -41,11 +43,14 @@ std::vector<std::uint8_t> Bytes(const reg::Value& v) {
     return b;
 }
 
+// Only a regular file of at most kMaxIniBytes is read, found as every file of ours is (never
+// through another user's link in a shared folder); a pipe or a device is never opened.
 bool ReadIniFile(const QString& path, QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxIniBytes) return false;
-    bytes = f.read(kMaxIniBytes + 1);
-    return bytes.size() <= kMaxIniBytes;
+    std::string read;
+    if (sys::ReadFile(QFile::encodeName(path).toStdString(), read, static_cast<std::size_t>(kMaxIniBytes)) != 0)
+        return false;
+    bytes = QByteArray(read.data(), static_cast<qsizetype>(read.size()));
+    return true;
 }
 
 // The raw text of the key, if the section holds it.

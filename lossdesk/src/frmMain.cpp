@@ -11,7 +11,6 @@
 #include <QStyle>
 #include <QWidget>
 
-#include <system_error>
 
 #include "AppError.h"
 #include "AppResultsShell.h"
@@ -28,6 +27,7 @@
 #include "frmMainTabs.h"
 #include "report/frmPrint.h"
 #include "setup/frmSetup.h"
+#include "system/files.h"
 #include "ui/open_save_dialog.h"
 #include "ui/status_bar.h"
 #include "ui/standard_icon.h"
@@ -244,7 +244,7 @@ bool frmMain::TerminateMain() {
         const int status = m_context.AppConfig ? m_context.AppConfig->SaveConfig(false) : 0;
         if (status != 0)
             throw AppError(status, ModGlobal::TranslateText(QStringLiteral("The settings could not be saved: %1%"),
-                                                            QString::fromStdString(std::generic_category().message(status))),
+                                                            QString::fromStdString(sys::FileErrorText(status))),
                            QStringLiteral("frmMain.TerminateMain"));
     } catch (...) {
         // The old profile stays; the shut-down goes on.

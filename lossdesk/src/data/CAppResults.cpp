@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "data/ComText.h"
 #include "data/ResultsShell.h"
 #include "formatworks/formatworks.h"
+#include "registryfile/limits.h"
 #include "system/files.h"
 #include "tallyworks/tallyworks.h"
 
@@ -125,15 +125,19 @@ void CAppResults::KeepFileThreshold() {
 
 std::optional<CAppResults::DiskContent> CAppResults::ReadDiskContent(const QString& path) {
     // One descriptor for the type, the size and the bytes: what is judged is the file read,
-    // found as every file of ours is (never through another user's link in a shared folder).
-    // Non-blocking, so that a pipe at the name cannot hold the open.
-    sys::FilePlace place;
-    if (place.Walk(QFile::encodeName(path).toStdString(), O_RDONLY | O_NOCTTY | O_NONBLOCK) != 0) return std::nullopt;
-    const int fd = place.TakeFile();
-    if (fd < 0) return std::nullopt;
-    const std::shared_ptr<void> closer(nullptr, [fd](void*) { ::close(fd); });
+    // found as every file of ours is (never through another user's link in a shared folder),
+    // and only a regular file, judged before it is opened (a pipe or a device is never opened).
+    // No more is read than a load of a results file would take: a larger file is not what was
+    // read or written here, and is known as such at once, from its size.
+    const DiskContent beyondBound{path, -1, {}, true};
+    int fd = -1;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (const int err = sys::OpenFileForReading(QFile::encodeName(path).toStdString(), registryfile::kMaxFileSize, fd,
+                                                &status)) {
+        if (err == EFBIG) return beyondBound;
+        return std::nullopt;
+    }
+    const std::shared_ptr<void> closer(nullptr, [fd](void*) { ::close(fd); });
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 size = 0;
     char buffer[65536];
@@ -142,8 +146,10 @@ std::optional<CAppResults::DiskContent> CAppResults::ReadDiskContent(const QStri
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;
         if (got == 0) break;
-        hash.addData(QByteArrayView(buffer, got));
         size += got;
+        // Grown beyond the bound while it is read: no more of it is read.
+        if (static_cast<std::uint64_t>(size) > registryfile::kMaxFileSize) return beyondBound;
+        hash.addData(QByteArrayView(buffer, got));
     }
     return DiskContent{path, size, hash.result()};
 }
@@ -154,6 +160,8 @@ bool CAppResults::ChangedOnDisk(const QString& path) const {
     // save itself reports what stops it.
     const std::optional<DiskContent> now = ReadDiskContent(path);
     if (!now) return false;
+    // A file larger than any read or written here is another one now.
+    if (now->beyondBound || m_onDisk->beyondBound) return true;
     return now->size != m_onDisk->size || now->digest != m_onDisk->digest;
 }
 

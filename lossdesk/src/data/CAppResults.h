@@ -104,11 +104,13 @@ private:
     void KeepFileThreshold();
 
     // The file this document read or last wrote, as it was then: its size and a digest of its
-    // bytes, taken through one descriptor.
+    // bytes, taken through one descriptor; or only that it was larger than a load reads (a
+    // results file's limit), when no byte of it is read.
     struct DiskContent {
         QString path;
         qint64 size = -1;
         QByteArray digest;
+        bool beyondBound = false;
     };
     static std::optional<DiskContent> ReadDiskContent(const QString& path);
 

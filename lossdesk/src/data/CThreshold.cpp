@@ -1,15 +1,5 @@
 #include "data/CThreshold.h"
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
-#include <unistd.h>
-
 #include "data/ComText.h"
 #include "data/ReservedFile.h"
 #include "tallyworks/tallyworks.h"
@@ -59,9 +49,7 @@ bool CThreshold::IsFileDefault() const {
 
 void CThreshold::ResetThreshold() {
     if (State == StateToDelete) {
-        const QByteArray path = QFile::encodeName(m_fileName);
-        if (m_fileName.isEmpty() || ::unlink(path.constData()) != 0)
-            throw FileFailure(m_fileName.isEmpty() ? ENOENT : errno, m_fileName, QStringLiteral("CThreshold"));
+        if (const int err = RemoveFile(m_fileName)) throw FileFailure(err, m_fileName, QStringLiteral("CThreshold"));
     }
     m_cable = CreateObject<ICable>(CLSID_Cable);
     State = StateEmpty;
@@ -98,7 +86,7 @@ void CThreshold::Save() {
     auto bypass = CreateObject<ITesselBypass>(CLSID_TesselBypass);
     const HRESULT hr = bypass->WriteData(ToBstr(m_fileName).Get(), ToBstr(kRoot).Get(), m_cable.Get(), VARIANT_TRUE);
     if (FAILED(hr)) {
-        if (reserved) ::unlink(QFile::encodeName(m_fileName).constData());
+        if (reserved) RemoveFile(m_fileName);
         throw ComFailure(hr, QStringLiteral("CThreshold::Save"));
     }
     State = StateInStep;

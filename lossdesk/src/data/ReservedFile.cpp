@@ -3,28 +3,67 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "system/files.h"
+
 namespace lossdesk {
+namespace {
+
+constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kNameTries = 100;
+
+QString RandomPart() {
+    QString part;
+    for (int i = 0; i < 6; ++i)
+        part += QLatin1Char(kNameCharacters[QRandomGenerator::system()->bounded(int(sizeof kNameCharacters - 1))]);
+    return part;
+}
+
+}  // namespace
 
 AppError FileFailure(int error, const QString& path, const QString& source) {
     const std::int32_t number = error == ENOENT                    ? kErrorFileNotFound
                               : error == EACCES || error == EPERM ? kErrorPermissionDenied
                                                                    : kErrorPathNotFound;
-    return AppError(number, QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path, source);
+    return AppError(number, QString::fromStdString(sys::FileErrorText(error)) + QStringLiteral(": ") + path, source);
 }
 
 QString ReserveFile(const QString& folder, const QString& prefix, const QString& suffix, const QString& source) {
-    QByteArray pattern = QFile::encodeName(QDir(folder).filePath(prefix + QStringLiteral("XXXXXX") + suffix));
-    const int fd = ::mkstemps(pattern.data(), static_cast<int>(QFile::encodeName(suffix).size()));
-    if (fd < 0) throw FileFailure(errno, QDir(folder).filePath(prefix + QLatin1Char('*') + suffix), source);
-    ::close(fd);
-    return QFile::decodeName(pattern);
+    const QString pattern = QDir(folder).filePath(prefix + QLatin1Char('*') + suffix);
+    // The folder, walked to: a name in it locates it (the name itself is not looked at).
+    sys::FilePlace place;
+    if (const int err = place.Walk(QFile::encodeName(pattern).toStdString(), sys::FilePlace::kLocate))
+        throw FileFailure(err, pattern, source);
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        const QString name = prefix + RandomPart() + suffix;
+        const int fd = ::openat(place.Folder(), QFile::encodeName(name).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return QDir(folder).filePath(name);
+        }
+        if (errno != EEXIST) throw FileFailure(errno, pattern, source);
+    }
+    throw FileFailure(EEXIST, pattern, source);
+}
+
+int RemoveFile(const QString& path) {
+    if (path.isEmpty()) return ENOENT;
+    sys::FilePlace place;
+    if (const int err = place.Walk(QFile::encodeName(path).toStdString(), sys::FilePlace::kLocate)) return err;
+    struct stat st {};
+    if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!place.MayTakeOver(st)) return EACCES;
+    return ::unlinkat(place.Folder(), place.Name().c_str(), 0) == 0 ? 0 : errno;
 }
 
 }  // namespace lossdesk

@@ -1,6 +1,10 @@
 // A new, empty file with a random name made exclusively in a folder: nobody else's file of that
-// name can exist, and none is ever replaced by it. And the failure of a file operation, numbered
-// as the file functions number theirs.
+// name can exist, and none is ever replaced by it. The removal of a file of ours by its name. And
+// the failure of a file operation, numbered as the file functions number theirs.
+//
+// Both find the folder as every file of ours is found (sys::FilePlace): another user's link in a
+// shared folder (open to all, sticky, as /tmp) is never followed on the way, and the file is
+// made or removed through that one folder's descriptor.
 #pragma once
 
 #include <QString>
@@ -13,12 +17,18 @@ inline constexpr std::int32_t kErrorFileNotFound = 53;
 inline constexpr std::int32_t kErrorPermissionDenied = 70;
 
 // A file operation on `path` that set `error` (an errno value): 53 not found, 70 permission
-// denied, else 76, with the system's text and the path.
+// denied, else 76, with the words for the error (sys::FileErrorText) and the path.
 AppError FileFailure(int error, const QString& path, const QString& source = QStringLiteral("Lossdesk"));
 
-// The full path of a new empty file "<prefix><6 random characters><suffix>" in `folder`; a
-// FileFailure naming the folder when none can be made there.
+// The full path of a new empty file "<prefix><6 random characters><suffix>" in `folder` (mode
+// 0600); a FileFailure naming the folder when none can be made there.
 QString ReserveFile(const QString& folder, const QString& prefix, const QString& suffix,
                     const QString& source = QStringLiteral("Lossdesk"));
+
+// Removes the name `path` from its folder: a link is removed itself, never followed, and a
+// folder is not removed (EISDIR). In a shared folder only a name of the user's own (or of the
+// folder's owner) is removed, as the sticky bit has it for everyone but root: EACCES. 0 or an
+// errno value.
+int RemoveFile(const QString& path);
 
 }  // namespace lossdesk

@@ -16,7 +16,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstring>
 
 #include "AppError.h"
 #include "CAppConfig.h"
@@ -29,6 +28,7 @@
 #include "setup/FormHelpers.h"
 #include "setup/SetupShell.h"
 #include "setup/ucThresholdManager.h"
+#include "system/files.h"
 #include "tallyworks/tallyworks.h"
 #include "unitconverter/metrand.h"
 
@@ -303,7 +303,7 @@ void frmSetup::SaveConfig() {
     if (const int error = config.SaveConfig(false))
         throw AppError(kErrorPathNotFound,
                        ModGlobal::TranslateText(QStringLiteral("The settings could not be saved: %1%"),
-                                                QString::fromLocal8Bit(std::strerror(error))),
+                                                QString::fromStdString(sys::FileErrorText(error))),
                        QStringLiteral("frmSetup::SaveConfig"));
 }
 

@@ -57,9 +57,12 @@ std::uint64_t Get64At(const void* s) {
 }
 
 // The longest zlib stream that compress2 makes of n bytes (compressBound, in 64 bits).
-std::uint64_t CompressBound64(std::uint64_t n) { return n + (n >> 12) + (n >> 14) + (n >> 25) + 13; }
+constexpr std::uint64_t CompressBound64(std::uint64_t n) { return n + (n >> 12) + (n >> 14) + (n >> 25) + 13; }
 // The longest chunk area of a version-2 body of n bytes: every chunk stored as it is.
-std::uint64_t LongestArea(std::uint64_t n) { return n + kChunkHeaderSize * ((n + kChunkSize - 1) / kChunkSize); }
+constexpr std::uint64_t LongestArea(std::uint64_t n) { return n + kChunkHeaderSize * ((n + kChunkSize - 1) / kChunkSize); }
+// The largest file of either version that a load may take is the one the limit says.
+static_assert(kMaxFileSize == kHeaderSize + LongestArea(kMaxBodySize));
+static_assert(kHeaderSize + CompressBound64(kMaxBodySizeV1) <= kMaxFileSize);
 
 bool HoldsData(ValueType t) { return t == ValueType::Text || t == ValueType::Bytes; }
 

@@ -12,6 +12,7 @@
 
 #include "KeyTree.h"
 #include "com/types.h"
+#include "registryfile/limits.h"
 
 namespace registryfile {
 
@@ -32,7 +33,7 @@ inline constexpr HRESULT RF_E_MEDIUM_FULL = MakeHResult(0x80030070);
 inline constexpr unsigned char kMagic[8] = {0x89, 'Q', 'R', 'F', '\r', '\n', 0x1A, '\n'};
 inline constexpr std::uint32_t kFormatVersion = 2;   // written
 inline constexpr std::size_t kHeaderSize = 44;
-inline constexpr std::uint64_t kMaxBodySize = std::uint64_t(512) << 20;     // uncompressed
+// kMaxBodySize (uncompressed) and kMaxFileSize: registryfile/limits.h.
 inline constexpr std::uint64_t kMaxBodySizeV1 = std::uint64_t(256) << 20;   // what version 1 allowed
 // Deflate never expands more than about 1032 to 1; a claim beyond this cannot be true.
 inline constexpr std::uint64_t kMaxInflateRatio = 1032;
