@@ -6,9 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include <unistd.h>
+
+#include "system/files.h"
 
 namespace lossdesk {
 
@@ -16,7 +17,7 @@ AppError FileFailure(int error, const QString& path, const QString& source) {
     const std::int32_t number = error == ENOENT                    ? kErrorFileNotFound
                               : error == EACCES || error == EPERM ? kErrorPermissionDenied
                                                                    : kErrorPathNotFound;
-    return AppError(number, QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + path, source);
+    return AppError(number, QString::fromLocal8Bit(sys::FileErrorText(error).c_str()) + QStringLiteral(": ") + path, source);
 }
 
 QString ReserveFile(const QString& folder, const QString& prefix, const QString& suffix, const QString& source) {
@@ -25,6 +26,12 @@ QString ReserveFile(const QString& folder, const QString& prefix, const QString&
     if (fd < 0) throw FileFailure(errno, QDir(folder).filePath(prefix + QLatin1Char('*') + suffix), source);
     ::close(fd);
     return QFile::decodeName(pattern);
+}
+
+void RemoveFileName(const QString& path) {
+    sys::FilePlace place;
+    if (place.Walk(QFile::encodeName(path).toStdString(), sys::FilePlace::kLocate) != 0) return;
+    ::unlinkat(place.Folder(), place.Name().c_str(), 0);
 }
 
 }  // namespace lossdesk
