@@ -4,11 +4,13 @@
 #include <QHash>
 #include <QIODevice>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTextDocument>
 #include <QVariant>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -120,6 +122,7 @@ void PrintToFile(const QString& html, const QUrl& base, QPrinter& printer, const
         pdf.setCreator(printer.creator());
         NewReportDocument(html, base)->print(&pdf);   // the PDF is complete once its painter ends
     }
+    if (out.Size() == 0) throw FileFailure(EIO, file);   // nothing painted: the previous file stays
     if (const int error = out.Commit()) throw FileFailure(error, file);
 }
 
@@ -171,7 +174,11 @@ std::unique_ptr<QTextDocument> NewReportDocument(const QString& html, const QUrl
 }
 
 void PrintHtmlReport(const QString& html, const QUrl& base, QPrinter& printer) {
-    if (const QString file = printer.outputFileName(); !file.isEmpty()) return PrintToFile(html, base, printer, file);
+    // A printer with an output file, unless it is showing a preview's pages (it keeps the file
+    // the preview's own Print chose).
+    const QString file = printer.outputFileName();
+    if (!file.isEmpty() && printer.paintEngine()->type() != QPaintEngine::Picture)
+        return PrintToFile(html, base, printer, file);
     NewReportDocument(html, base)->print(&printer);
     if (printer.printerState() == QPrinter::Error)
         throw AppError(static_cast<std::int32_t>(E_FAIL),
