@@ -642,7 +642,7 @@ TEST_F(ReportDialog, APrintThatCannotBeWrittenIsTold) {
     auto dialog = Open();
     dialog->cmdPrint()->click();
     ASSERT_EQ(shell.shell.messages.size(), 1u);
-    EXPECT_TRUE(shell.shell.messages.front().text.contains(QStringLiteral("could not be printed to ") + pdf))
+    EXPECT_TRUE(shell.shell.messages.front().text.contains(QStringLiteral("No such file or directory: ") + pdf))
         << shell.shell.messages.front().text.toStdString();
     EXPECT_FALSE(QFile::exists(pdf));
 }
@@ -710,6 +710,39 @@ TEST_F(ReportDialog, ThePreviewsOwnPageChangeAndPrint) {
     const QString text = Out(QStringLiteral("from-preview.txt"));
     ASSERT_EQ(RunTool(PDFTOTEXT_PATH, {pdf.toStdString(), text.toStdString()}), 0);
     EXPECT_NE(ReadBytes(text).find("Fiber029"), std::string::npos);
+}
+
+// The preview's own Print to a file leaves that file on the preview's printer, which the dialog
+// keeps: pages painted for the preview afterwards go to the preview, never into the file.
+TEST_F(ReportDialog, PagesPaintedForThePreviewAfterItsPrintToAFileWriteNoFile) {
+    lossdesk::FormatworksObjects real;
+    AddBisweepFibres(shell.documentCable.Get(), 3);
+    frmPrint dialog(shell, real);
+    dialog.show();
+    const QString file = Out(QStringLiteral("from-preview.pdf"));
+    int portrait = 0, landscape = 0;
+    bool printed = false, writtenAgain = false;
+    dialog.ShowPreview = [&](QPrintPreviewDialog& preview) {
+        preview.show();
+        auto* pages = preview.findChild<QPrintPreviewWidget*>();
+        portrait = pages->pageCount();
+        // What its print dialog does to its printer, then its Print.
+        preview.printer()->setOutputFormat(QPrinter::PdfFormat);
+        preview.printer()->setOutputFileName(file);
+        emit preview.paintRequested(preview.printer());
+        printed = QFile::exists(file);
+        ASSERT_TRUE(QFile::remove(file));
+        pages->setLandscapeOrientation();   // painted anew on that printer
+        landscape = pages->pageCount();
+        writtenAgain = QFile::exists(file);
+        preview.close();
+    };
+    dialog.cmdPriview()->click();
+    ASSERT_TRUE(shell.shell.messages.empty()) << shell.shell.messages.front().text.toStdString();
+    EXPECT_TRUE(printed);
+    EXPECT_GT(portrait, 0);
+    EXPECT_GT(landscape, 0) << "the preview got its pages";
+    EXPECT_FALSE(writtenAgain) << "the preview's pages went into the file";
 }
 
 TEST_F(ReportDialog, AThreeFibreReportPrintedToPdf) {

@@ -16,8 +16,8 @@ namespace lossdesk {
 inline constexpr std::int32_t kErrorFileNotFound = 53;
 inline constexpr std::int32_t kErrorPermissionDenied = 70;
 
-// A file operation on `path` that set `error` (an errno value): 53 not found, 70 permission
-// denied, else 76, with the words for the error (sys::FileErrorText) and the path.
+// A file operation on `path` that set `error` (an errno value, or sys::kNotRegularFile): 53 not
+// found, 70 permission denied, else 76, with the words of sys::FileErrorText and the path.
 AppError FileFailure(int error, const QString& path, const QString& source = QStringLiteral("Lossdesk"));
 
 // The full path of a new empty file "<prefix><6 random characters><suffix>" in `folder` (mode

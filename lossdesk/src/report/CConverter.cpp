@@ -1,6 +1,5 @@
 #include "report/CConverter.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include "ModGlobal.h"
@@ -30,10 +29,10 @@ void Target(IEditor* editor, const QString& path) {
     Check(editor->put_Directory(ToBstr(directory).Get()));
 }
 
-// Removes the file when it goes out of scope, whatever happened.
+// Removes the file's name from its folder when it goes out of scope, whatever happened.
 struct Removed {
     QString path;
-    ~Removed() { QFile::remove(path); }
+    ~Removed() { RemoveFile(path); }   // nothing to do when it is gone
 };
 
 }  // namespace

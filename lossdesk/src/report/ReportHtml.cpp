@@ -1,8 +1,18 @@
 #include "report/ReportHtml.h"
 
 #include <QFile>
+#include <QHash>
+#include <QIODevice>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QVariant>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
 
 #include "AppError.h"
 #include "com/types.h"
@@ -24,7 +34,106 @@ auto Transforming(F&& work) {
     }
 }
 
+// The report's document: the files it shows are read through the platform's reader, never by
+// Qt's own loader, which opens any name it is given (a FIFO there would hold printing for
+// good). Printing lays out a copy of the document whose parent this one is; the copy asks its
+// parent for what it loads, so it reads the same way.
+class ReportDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        const QString scheme = name.scheme().toLower();
+        // The program's own resources and data written into the address: no file is read.
+        if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
+            return QTextDocument::loadResource(type, name);
+        QUrl url = name;
+        if (url.isRelative()) {
+            const QUrl base = baseUrl().isEmpty() ? QUrl(metaInformation(QTextDocument::DocumentUrl)) : baseUrl();
+            url = base.resolved(name);
+        }
+        const QString key = QString::number(type) + QLatin1Char(' ') + url.toString();
+        if (const auto known = m_loaded.constFind(key); known != m_loaded.cend()) return *known;
+        QVariant loaded;
+        QByteArray bytes;
+        if (url.isLocalFile() && ReadLogoFile(url.toLocalFile(), bytes) == 0) {
+            if (type == ImageResource) {
+                QImage image;
+                if (image.loadFromData(bytes)) loaded = image;
+            } else if (type == StyleSheetResource) {
+                loaded = QString::fromUtf8(bytes);
+            } else {
+                loaded = bytes;
+            }
+        }
+        // A picture that cannot be read shows as a missing one; given as a picture, so that Qt
+        // never goes on to load it by its name itself.
+        if (!loaded.isValid() && type == ImageResource) loaded = MissingPicture();
+        m_loaded.insert(key, loaded);
+        return loaded;
+    }
+
+private:
+    static QImage MissingPicture() {
+        QImage picture(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
+        if (picture.isNull()) {
+            picture = QImage(16, 16, QImage::Format_ARGB32);
+            picture.fill(Qt::transparent);
+        }
+        return picture;
+    }
+
+    QHash<QString, QVariant> m_loaded;   // by kind and address: each file read once
+};
+
+// The bytes a PDF writer writes, handed to an atomic file writer as they come.
+class AtomicWriterDevice : public QIODevice {
+public:
+    explicit AtomicWriterDevice(sys::AtomicFileWriter& out) : m_out(out) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        m_out.Write(std::string_view(data, static_cast<std::size_t>(size)));
+        return m_out.Error() ? -1 : size;
+    }
+
+private:
+    sys::AtomicFileWriter& m_out;
+};
+
+// Prints to the printer's output file as a PDF painted into the atomic writer.
+void PrintToFile(const QString& html, const QUrl& base, QPrinter& printer, const QString& file) {
+    sys::AtomicFileWriter out;
+    sys::AtomicWriteOptions options;
+    options.mode = 0666;               // less the umask, as a new file of any program
+    options.asOpenForWriting = true;   // a read-only target is refused, a replaced one keeps its mode
+    if (const int error = out.Open(QFile::encodeName(file).toStdString(), options)) throw FileFailure(error, file);
+    {
+        AtomicWriterDevice device(out);
+        QPdfWriter pdf(&device);
+        pdf.setPdfVersion(static_cast<QPagedPaintDevice::PdfVersion>(printer.pdfVersion()));
+        pdf.setResolution(printer.resolution());
+        pdf.setPageLayout(printer.pageLayout());
+        pdf.setPageRanges(printer.pageRanges());
+        pdf.setTitle(printer.docName());
+        pdf.setCreator(printer.creator());
+        NewReportDocument(html, base)->print(&pdf);   // the PDF is complete once its painter ends
+    }
+    if (out.Size() == 0) throw FileFailure(EIO, file);   // nothing painted: the previous file stays
+    if (const int error = out.Commit()) throw FileFailure(error, file);
+}
+
 }  // namespace
+
+int ReadLogoFile(const QString& path, QByteArray& bytes) {
+    std::string data;
+    if (const int error = sys::ReadFile(QFile::encodeName(path).toStdString(), data, kMaxLogoBytes)) return error;
+    bytes = QByteArray::fromStdString(data);
+    return 0;
+}
 
 void WriteHtmlReport(const QString& styleSheet, const QString& xmlPath, const QString& htmlPath) {
     Transforming([&] {
@@ -57,7 +166,7 @@ QString HtmlReportText(const QString& styleSheet, const QString& xmlPath) {
 }
 
 std::unique_ptr<QTextDocument> NewReportDocument(const QString& html, const QUrl& base) {
-    auto document = std::make_unique<QTextDocument>();
+    auto document = std::make_unique<ReportDocument>();
     document->setBaseUrl(base);
     document->setMetaInformation(QTextDocument::DocumentUrl, base.toString());   // what images resolve against
     document->setHtml(html);
@@ -65,11 +174,16 @@ std::unique_ptr<QTextDocument> NewReportDocument(const QString& html, const QUrl
 }
 
 void PrintHtmlReport(const QString& html, const QUrl& base, QPrinter& printer) {
+    // A printer with an output file, unless it is showing a preview's pages (it keeps the file
+    // the preview's own Print chose).
+    const QString file = printer.outputFileName();
+    if (!file.isEmpty() && printer.paintEngine()->type() != QPaintEngine::Picture)
+        return PrintToFile(html, base, printer, file);
     NewReportDocument(html, base)->print(&printer);
     if (printer.printerState() == QPrinter::Error)
         throw AppError(static_cast<std::int32_t>(E_FAIL),
                        QStringLiteral("The report could not be printed to ") +
-                           (printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()) +
+                           printer.printerName() +
                            QStringLiteral("."),
                        QStringLiteral("OLTS Report"));
 }

@@ -11,7 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPrinter>
 #include <QPushButton>
+#include <QResource>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -26,7 +27,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
 
 #include "ModGlobal.h"
 #include "AppError.h"
@@ -34,6 +38,7 @@
 #include "CError.h"
 #include "data/ReservedFile.h"
 #include "report/FormatworksObjects.h"
+#include "report/ReportHtml.h"
 #include "setup/FormHelpers.h"
 #include "setup/SetupShell.h"
 #include "system/files.h"
@@ -57,8 +62,6 @@ const char* const kSectionCaptions[] = {"Logo",         "Job Information",   "Ca
                                         "Bisweep",      "Power Meter - Power", "Power Meter - Loss", "Manual ORL",
                                         "Thresholds",   "Fiber Comment",     "Bisweep Reference"};
 constexpr int kKeyRole = Qt::UserRole, kIconRole = Qt::UserRole + 1, kGhostRole = Qt::UserRole + 2;
-// A logo larger than this is no picture for a report.
-constexpr std::size_t kMaxLogoBytes = std::size_t(64) << 20;
 
 // The two row icons: an empty box, and a box with a check mark (32 x 32).
 QIcon BoxIcon(bool checked) {
@@ -77,29 +80,48 @@ QIcon BoxIcon(bool checked) {
 }
 
 
+// The picture a logo's bytes make; a null image when they make none.
+QImage LogoPicture(const QByteArray& bytes) {
+    QImage picture;
+    picture.loadFromData(bytes);
+    return picture;
+}
+
 // Copies a picture into the images folder under its own name through a temporary file and a
-// rename. A read-only file there is not replaced: its write bits are looked at, so even root
-// is refused.
+// rename, as an export replaces a file: the target is judged on the file the name leads to
+// (walked to once, then written through that folder): only a regular file is replaced, never
+// another user's in a shared folder, nor one the user may not write; and a read-only file is not
+// replaced either: its write bits are looked at, so even root is refused. The source is read as
+// ReadLogoFile reads.
 void CopyLogo(const QString& source, const QString& target) {
-    struct stat st {};
-    const QByteArray targetName = QFile::encodeName(target);
-    if (::stat(targetName.constData(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        throw FileFailure(EACCES, target);
-    std::string bytes;
-    if (const int error = sys::ReadFile(QFile::encodeName(source).toStdString(), bytes, kMaxLogoBytes))
-        throw FileFailure(error, source);
+    sys::FilePlace place;
+    if (const int error = place.Walk(QFile::encodeName(target).toStdString(), O_PATH)) throw FileFailure(error, target);
     sys::AtomicWriteOptions options;
-    options.asOpenForWriting = true;
-    if (const int error = sys::WriteFileAtomic(targetName.toStdString(), bytes, options)) throw FileFailure(error, target);
+    if (place.File() >= 0) {
+        struct stat st {};
+        if (::fstat(place.File(), &st) != 0) throw FileFailure(errno, target);
+        int error = S_ISDIR(st.st_mode)                                 ? EISDIR
+                    : !S_ISREG(st.st_mode)                              ? sys::kNotRegularFile
+                    : !place.MayTakeOver(st)                            ? EACCES
+                    : (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? EACCES
+                                                                        : sys::CanWrite(place.File());
+        if (error) throw FileFailure(error, target);
+        options.ownership = sys::FileOwnership{st.st_uid, st.st_gid, st.st_mode & 07777u};   // the copy keeps them
+    }
+    QByteArray bytes;
+    if (const int error = ReadLogoFile(source, bytes)) throw FileFailure(error, source);
+    sys::AtomicFileWriter out;
+    if (const int error = out.Open(std::move(place), options)) throw FileFailure(error, target);
+    out.Write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (const int error = out.Commit()) throw FileFailure(error, target);
 }
 
 }  // namespace
 
 QByteArray frmPrint::DefaultLogoBytes() {
     InitReportResources();
-    QFile resource(QStringLiteral(":/report/logo_quorvel.gif"));
-    if (!resource.open(QIODevice::ReadOnly)) return {};
-    return resource.readAll();
+    const QResource resource(QStringLiteral(":/report/logo_quorvel.gif"));
+    return resource.isValid() ? resource.uncompressedData() : QByteArray();
 }
 
 frmPrint::frmPrint(SetupShell& shell, FormatworksObjects& objects, QWidget* owner)
@@ -261,8 +283,9 @@ QString frmPrint::StoredLogoFile() const {
 }
 
 bool frmPrint::ShowLogo(const QString& path) {
+    QByteArray bytes;
     QPixmap picture;
-    if (!picture.load(path)) {
+    if (ReadLogoFile(path, bytes) != 0 || !picture.loadFromData(bytes)) {
         m_imageLogo->clear();
         return false;
     }
@@ -272,38 +295,45 @@ bool frmPrint::ShowLogo(const QString& path) {
 
 bool frmPrint::LogoUsable() {
     const QString file = StoredLogoFile();
-    if (!QImage(file).isNull()) return true;
+    QByteArray bytes;
+    const int error = ReadLogoFile(file, bytes);
+    if (error == 0 && !LogoPicture(bytes).isNull()) return true;
     if (file != m_logoNamed) {
         m_logoNamed = file;
-        const QString text = QFileInfo(file).isFile()
-                                 ? QStringLiteral("The logo \"%1%\" is not a picture.%nl%The report is made without it.")
-                                 : QStringLiteral("The logo \"%1%\" cannot be found.%nl%The report is made without it.");
-        m_shell.Results().ShowMessage(ResultsShell::Icon::Exclamation, ModGlobal::TranslateText(text, file),
+        // Missing, not a picture, or not read (a FIFO, a device, a folder, a file too large, a
+        // link not followed): said in words.
+        const QString text =
+            error == 0 ? ModGlobal::TranslateText(
+                             QStringLiteral("The logo \"%1%\" is not a picture.%nl%The report is made without it."), file)
+            : error == ENOENT
+                ? ModGlobal::TranslateText(
+                      QStringLiteral("The logo \"%1%\" cannot be found.%nl%The report is made without it."), file)
+                : ModGlobal::TranslateText(
+                      QStringLiteral("The logo \"%1%\" cannot be read: %2%.%nl%The report is made without it."), file,
+                      QString::fromLocal8Bit(sys::FileErrorText(error).c_str()));
+        m_shell.Results().ShowMessage(ResultsShell::Icon::Exclamation, text,
                                       ModGlobal::Texts().WarningTitlePrefix + ModGlobal::Texts().ProgramTitle);
     }
     return false;
 }
 
-// The default logo in the images folder, made read-only when it is missing; an existing file is
-// left alone, and a failure leaves the dialog without it, silently.
+// The default logo in the images folder, made read-only when it is missing; anything already at
+// the name (a file, a link, whatever it is) is left alone, and a failure leaves the dialog without
+// it, silently. Written whole or not at all.
 void frmPrint::WriteDefaultLogo() {
     try {
         const QString images = m_shell.Results().Config().PrintImagesPath();
-        const QString path = ModGlobal::JoinPath(images, kDefaultLogo);
-        if (QFileInfo::exists(path)) return;
-        ModGlobal::EnsureFolder(images);
+        const std::string path = QFile::encodeName(ModGlobal::JoinPath(images, kDefaultLogo)).toStdString();
         const QByteArray bytes = DefaultLogoBytes();
         if (bytes.isEmpty()) return;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
-        if (fd < 0) return;
-        qsizetype written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-            if (n <= 0) break;
-            written += n;
+        sys::AtomicWriteOptions once;
+        once.mode = 0444;
+        once.noReplace = true;
+        const std::string_view data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        if (sys::WriteFileAtomic(path, data, once) == ENOENT) {   // no images folder yet
+            ModGlobal::EnsureFolder(images);
+            sys::WriteFileAtomic(path, data, once);
         }
-        ::close(fd);
-        if (written != bytes.size()) ::unlink(QFile::encodeName(path).constData());   // never half a picture
     } catch (...) {
     }
 }
@@ -312,7 +342,7 @@ void frmPrint::Form_Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
     IgnoringFailure([&] {
-        if (!m_sTempReportFile.isEmpty()) QFile::remove(m_sTempReportFile);
+        if (!m_sTempReportFile.isEmpty()) RemoveFile(m_sTempReportFile);
     });
     m_oOpenSaveDlg.reset();
 }
@@ -474,9 +504,11 @@ void frmPrint::cmdBrowse_Click() {
 }
 
 void frmPrint::ShowImagePreview(const QString& path) {
-    if (!QFileInfo(path).isFile()) return;
-    QImageReader reader(path);
-    const QImage image = reader.read();
+    QByteArray bytes;
+    const int error = ReadLogoFile(path, bytes);
+    // A name that leads to no file (a folder, a name being typed) leaves the preview as it is.
+    if (error == ENOENT || error == ENOTDIR || error == EISDIR || error == sys::kNotRegularFile) return;
+    const QImage image = error == 0 ? LogoPicture(bytes) : QImage();
     if (image.isNull()) {
         m_imgPreview->clear();
         m_lblPreviewFileName->clear();

@@ -16,13 +16,18 @@
 #include <libxslt/xslt.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
-#include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <new>
+#include <string>
+
+#include "system/files.h"
 
 namespace xml {
 namespace {
@@ -150,12 +155,48 @@ bool DeclaresExternalEntity(xmlDocPtr doc, std::string& name) {
     return false;
 }
 
-enum class Refusal { None, NotLocal, TooLarge, ExternalEntity };
+enum class Refusal { None, NotLocal, TooLarge, NotRegularFile, ExternalEntity };
+
+// The file name a local address names, as libxml2's own file loader takes it: a "file:" prefix
+// ("file://localhost/", "file:///" or "file:/", in any letter case) dropped, the rest a path.
+std::string LocalPath(const char* uri) {
+    const std::string_view text(uri);
+    auto startsWith = [&](std::string_view prefix) {
+        if (text.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+        return true;
+    };
+    if (startsWith("file://localhost/")) return std::string(text.substr(16));
+    if (startsWith("file:///")) return std::string(text.substr(7));
+    if (startsWith("file:/")) return std::string(text.substr(5));
+    return std::string(text);
+}
+
+// Reads the local file `uri` names through the platform's reader: only a regular file of at most
+// kMaxFileBytes, found without following another user's link in a shared folder, and nothing
+// opened that could wait (a FIFO) or act (a device). A name as a base URI gives it (blanks and
+// other characters escaped, as libxml2 writes a document's address) is tried unescaped when it
+// is not found as it is. 0 or an errno value (sys::kNotRegularFile for a FIFO, device or socket).
+int ReadLocalFile(const char* uri, std::string& bytes) {
+    const std::string path = LocalPath(uri);
+    int err = sys::ReadFile(path, bytes, kMaxFileBytes);
+    if (err == ENOENT) {
+        if (char* unescaped = xmlURIUnescapeString(path.c_str(), 0, nullptr)) {
+            if (path != unescaped) err = sys::ReadFile(unescaped, bytes, kMaxFileBytes);
+            xmlFree(unescaped);
+        }
+    }
+    return err;
+}
 
 // Parses a local file safely, sharing `dict` when given (libxslt wants the documents of a
-// style sheet in its own dictionary). Null, with the reason in the diagnostics, when the file
-// cannot be read or is not well-formed, and when it is refused (`refusal` says why): not
-// local, too large, or declaring an external entity.
+// style sheet in its own dictionary). The file's bytes are read first (see ReadLocalFile) and
+// parsed from memory under the file's own address, so that relative names in it (xsl:import,
+// xsl:include, document()) resolve against its folder. Null, with the reason in the
+// diagnostics, when the file cannot be read or is not well-formed, and when it is refused
+// (`refusal` says why): not local, too large, not a regular file, or declaring an external
+// entity.
 xmlDocPtr ParseSafely(const char* uri, xmlDictPtr dict, int options, Refusal* refusal = nullptr) {
     auto refuse = [&](Refusal why, const std::string& text) {
         if (refusal) *refusal = why;
@@ -163,6 +204,21 @@ xmlDocPtr ParseSafely(const char* uri, xmlDictPtr dict, int options, Refusal* re
     };
     if (!IsLocal(uri)) {
         refuse(Refusal::NotLocal, "only local files are read");
+        return nullptr;
+    }
+    std::string bytes;
+    if (const int err = ReadLocalFile(uri, bytes)) {
+        if (err == EFBIG) {
+            refuse(Refusal::TooLarge, "the file is too large to be read");
+        } else if (err == sys::kNotRegularFile) {
+            refuse(Refusal::NotRegularFile, "the file cannot be read: " + sys::FileErrorText(err));
+        } else if (t_diagnostics) {
+            t_diagnostics->Add(std::string(uri) + ": the file cannot be read: " + sys::FileErrorText(err));
+        }
+        return nullptr;
+    }
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        refuse(Refusal::TooLarge, "the file is too large to be read");
         return nullptr;
     }
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
@@ -174,26 +230,26 @@ xmlDocPtr ParseSafely(const char* uri, xmlDictPtr dict, int options, Refusal* re
     }
     xmlCtxtUseOptions(parser, (options | kSafeOptions) & ~kUnsafeOptions);
     xmlDocPtr doc = nullptr;
-    if (xmlParserInputPtr input = xmlLoadExternalEntity(uri, nullptr, parser)) {
-        const char* filename = input->filename;
-        struct stat st{};
-        if (filename && ::stat(filename, &st) == 0 && static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
-            refuse(Refusal::TooLarge, "the file is too large to be read");
-            xmlFreeInputStream(input);
-        } else {
-            inputPush(parser, input);
-            if (!parser->directory) parser->directory = xmlParserGetDirectory(uri);
-            xmlParseDocument(parser);
-            if (parser->wellFormed) {
-                doc = parser->myDoc;
-            } else {
-                xmlFreeDoc(parser->myDoc);
-            }
-            parser->myDoc = nullptr;
-        }
-    } else if (t_diagnostics && t_diagnostics->text.empty()) {
-        t_diagnostics->Add(std::string(uri) + ": the file cannot be read");
+    xmlParserInputBufferPtr buffer =
+        xmlParserInputBufferCreateMem(bytes.data(), static_cast<int>(bytes.size()), XML_CHAR_ENCODING_NONE);
+    xmlParserInputPtr input = buffer ? xmlNewIOInputStream(parser, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
+    if (!input) {
+        if (buffer) xmlFreeParserInputBuffer(buffer);
+        xmlFreeParserCtxt(parser);
+        throw std::bad_alloc();
     }
+    // The address the file was named by, as libxml2's file loader gives it: the document's URL,
+    // what its relative names resolve against and what its errors name.
+    input->filename = reinterpret_cast<char*>(xmlCanonicPath(reinterpret_cast<const xmlChar*>(uri)));
+    inputPush(parser, input);
+    if (!parser->directory) parser->directory = xmlParserGetDirectory(uri);
+    xmlParseDocument(parser);
+    if (parser->wellFormed) {
+        doc = parser->myDoc;
+    } else {
+        xmlFreeDoc(parser->myDoc);
+    }
+    parser->myDoc = nullptr;
     xmlFreeParserCtxt(parser);
 
     std::string entity;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@
 
 #include "system/files.h"
 #include "system/process.h"
+#include "testsupport/planted.h"
+#include "time_limit.h"
 #include "xml/transform.h"
 
 namespace fs = std::filesystem;
@@ -255,6 +258,116 @@ TEST_F(XmlTransform, RefusesWritesTheNetworkAndExternalEntities) {
         EXPECT_EQ(Listing(), before);
         EXPECT_FALSE(listener.Connected());
     }
+}
+
+// A style sheet that imports another by a relative name, and reads documents by relative names,
+// in a folder whose name holds blanks and a "%": the names resolve against the folder of the file
+// that holds them, whether the sheet is named by a path or by a "file:" address, as xsltproc
+// resolves them (a name with a blank is no address for document(): an empty node-set).
+TEST_F(XmlTransform, RelativeNamesResolveAgainstTheirOwnFile) {
+    ASSERT_TRUE(fs::create_directories(m_dir + "/Report 100% ok/parts"));
+    Write("Report 100% ok/parts/common.xsl",
+          "<?xml version=\"1.0\"?>\n<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+          "<xsl:template name=\"legal\"><i><xsl:value-of select=\"document('notice.xml')/Notice\"/></i></xsl:template>\n"
+          "</xsl:stylesheet>\n");
+    Write("Report 100% ok/parts/notice.xml", "<?xml version=\"1.0\"?>\n<Notice>(c) us</Notice>\n");
+    Write("Report 100% ok/title.xml", "<?xml version=\"1.0\"?>\n<T>From beside the sheet</T>\n");
+    Write("Report 100% ok/title two.xml", "<?xml version=\"1.0\"?>\n<T>Not an address</T>\n");
+    const std::string sheet =
+        Write("Report 100% ok/OLTS Report.xsl",
+              "<?xml version=\"1.0\"?>\n<xsl:stylesheet version=\"1.0\" "
+              "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+              "<xsl:import href=\"parts/common.xsl\"/>\n<xsl:output method=\"xml\"/>\n"
+              "<xsl:template match=\"/\"><r><xsl:value-of select=\"document('title.xml')/T\"/>|"
+              "<xsl:value-of select=\"document('title two.xml')/T\"/><xsl:call-template name=\"legal\"/></r>"
+              "</xsl:template>\n</xsl:stylesheet>\n");
+    const std::string xmlPath = Write("report.xml", kDocument);
+    ASSERT_EQ(Xsltproc({"-o", m_dir + "/theirs.xml", sheet, xmlPath}), 0);
+    const std::string theirs = Read(m_dir + "/theirs.xml");
+    ASSERT_NE(theirs.find("<r>From beside the sheet|<i>(c) us</i></r>"), std::string::npos) << theirs;
+    for (const std::string& name : {sheet, "file://" + sheet}) {
+        SCOPED_TRACE(name);
+        try {
+            EXPECT_EQ(xml::StyleSheet(name).Apply(xmlPath), theirs);
+        } catch (const xml::TransformError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+// What another user plants in a shared folder, met as the style sheet, the document transformed,
+// a style sheet imported, or a document read with document(): never followed to root's private
+// file, never waited on, refused in words that say why, and nothing of it replaced.
+TEST_F(XmlTransform, WhatAnotherUserPlantsIsRefusedInWordsAndNeverWaitedOn) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    using Kind = testsupport::PlantedThing::Kind;
+    // Root's private file: a document that would show in any output that read it.
+    const std::string secret = "<?xml version=\"1.0\"?>\n<Report><Title>ROOTSECRET</Title></Report>\n";
+    testsupport::PlantedFolder planted(m_dir, ".xml", secret);
+    const std::string before = planted.Fingerprint();
+    const std::string goodSheet = Write("good.xsl", Sheet("UTF-8", kHtmlBody));
+    const std::string goodXml = Write("good.xml", kDocument);
+    // The words of each refusal; "" where the file is read and then fails as no sheet or document.
+    auto words = [](Kind kind) -> std::string {
+        switch (kind) {
+        case Kind::LinkToPrivate: return "Permission denied";
+        case Kind::LinkToDevice:
+        case Kind::Fifo:
+        case Kind::Socket: return "Not a regular file";
+        case Kind::Folder: return "Is a directory";
+        case Kind::SparseFile: return "too large";
+        case Kind::HardLink:
+        case Kind::TheirFile: return "";
+        }
+        return {};
+    };
+    struct Reader {
+        const char* what;
+        std::function<std::string(const std::string&)> read;   // the output; throws TransformError
+        bool refusedOnlyWhenUnsafe;   // document(): a file it cannot read is an empty node-set
+    };
+    const Reader readers[] = {
+        {"the style sheet", [&](const std::string& p) { return xml::StyleSheet(p).Apply(goodXml); }, false},
+        {"the document", [&](const std::string& p) { return xml::StyleSheet(goodSheet).Apply(p); }, false},
+        {"an imported sheet",
+         [&](const std::string& p) {
+             const std::string sheet = Write("imports.xsl",
+                                             "<?xml version=\"1.0\"?>\n<xsl:stylesheet version=\"1.0\" "
+                                             "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n<xsl:import href=\"" +
+                                                 p + "\"/>\n</xsl:stylesheet>\n");
+             return xml::StyleSheet(sheet).Apply(goodXml);
+         },
+         false},
+        {"document()",
+         [&](const std::string& p) {
+             const std::string sheet = Write("reads.xsl", Sheet("UTF-8", "<p><xsl:value-of select=\"document('" + p + "')\"/></p>"));
+             return xml::StyleSheet(sheet).Apply(goodXml);
+         },
+         true},
+    };
+    WithinTimeLimit([&] {
+        for (const auto& p : planted.Things()) {
+            for (const Reader& r : readers) {
+                SCOPED_TRACE(std::string(p.what) + ", as " + r.what);
+                const std::string expected = words(p.kind);
+                const bool unsafe = p.kind == Kind::LinkToDevice || p.kind == Kind::Fifo || p.kind == Kind::Socket ||
+                                    p.kind == Kind::SparseFile;
+                const bool mustFail = !r.refusedOnlyWhenUnsafe || unsafe;
+                try {
+                    const std::string out = r.read(p.path);
+                    EXPECT_FALSE(mustFail) << "no failure";
+                    EXPECT_EQ(out.find("ROOTSECRET"), std::string::npos);
+                } catch (const xml::TransformError& e) {
+                    const std::string message = e.what();
+                    EXPECT_TRUE(mustFail) << message;
+                    EXPECT_NE(message.find(p.path), std::string::npos) << message;
+                    EXPECT_NE(message.find(expected), std::string::npos) << message;
+                    EXPECT_EQ(message.find("ROOTSECRET"), std::string::npos) << message;
+                }
+            }
+        }
+    });
+    EXPECT_EQ(planted.Fingerprint(), before);
 }
 
 TEST_F(XmlTransform, AWriterThatRefusesEndsTheWriting) {

@@ -15,8 +15,12 @@
 //
 // Every failure is a TransformError whose text names the file and line where the parser or the
 // processor stopped; an error reported while transforming (a refused write or read among them)
-// fails the whole transformation, and nothing of its output reaches the writer. Files larger
-// than kMaxFileBytes are refused before they are read.
+// fails the whole transformation, and nothing of its output reaches the writer.
+//
+// Every file is read through sys::ReadFile before it is parsed: only a regular file is read (a
+// FIFO, a device or a socket under any of these names is refused in words, never opened, so
+// nothing waits on it), another user's symbolic link in a shared folder is not followed, and a
+// file larger than kMaxFileBytes is refused before it is read.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,373 @@
+// The files of the report side against what another user plants in a shared folder (open to all
+// and sticky, as /tmp) or exchanges under a name there: the logo read by the report dialog and by
+// its copy, the logo copied over what stands in the images folder, the HTML and PDF reports
+// written, and the pictures the report's document shows. Nothing is read through their link to
+// root's private file, nothing but a regular file is read or replaced, nothing of theirs is
+// written, each refusal is said in words naming the file, and nothing waits (a case that would
+// hang ends the program through a watchdog). Then a PDF whose writing fails, which leaves the
+// previous file. Planting for another user needs root (CI runs as root).
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "AppError.h"
+#include "data/ReservedFile.h"
+#include "fake_setup_shell.h"
+#include "lossdesk_test_support.h"
+#include "report/ReportHtml.h"
+#include "report/frmPrint.h"
+#include "report_support.h"
+#include "testsupport/planted.h"
+#include "uitest/modal.h"
+
+namespace {
+
+using namespace lossdesktest;
+using Kind = testsupport::PlantedThing::Kind;
+using lossdesk::frmPrint;
+
+// The watchdog of a case that runs on this (the GUI) thread: a case still running after the limit
+// (one that waits for good) ends the program, failed, rather than hanging it. A hang's limit,
+// not a speed goal.
+class HangWatch {
+public:
+    explicit HangWatch(std::chrono::seconds limit = std::chrono::seconds(180)) {
+        m_thread = std::thread([this, limit] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_changed.wait_for(lock, limit, [this] { return m_finished; })) {
+                std::fprintf(stderr, "deadlock: the case did not finish in time\n");
+                std::fflush(nullptr);
+                std::_Exit(1);
+            }
+        });
+    }
+    ~HangWatch() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    HangWatch(const HangWatch&) = delete;
+    HangWatch& operator=(const HangWatch&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// Root's private file: a picture, which a reader that followed their link would show.
+std::string SecretPicture() {
+    QImage picture(7, 3, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// The words a refusal to read, or to replace, what is planted says.
+QString ReadWords(Kind kind) {
+    switch (kind) {
+    case Kind::LinkToPrivate: return QStringLiteral("Permission denied");
+    case Kind::LinkToDevice:
+    case Kind::Fifo:
+    case Kind::Socket: return QStringLiteral("Not a regular file");
+    case Kind::Folder: return QStringLiteral("Is a directory");
+    case Kind::HardLink:
+    case Kind::TheirFile: return QStringLiteral("is not a picture");   // read: their bytes
+    case Kind::SparseFile: return QStringLiteral("File too large");
+    }
+    return {};
+}
+QString WriteWords(Kind kind) {
+    switch (kind) {
+    case Kind::LinkToDevice:
+    case Kind::Fifo:
+    case Kind::Socket: return QStringLiteral("Not a regular file");
+    case Kind::Folder: return QStringLiteral("Is a directory");
+    default: return QStringLiteral("Permission denied");   // their link, their file: not ours to write
+    }
+}
+
+constexpr const char* kXmlReport =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuorvelReport><Reports><ReportDef><PageInfo><LogoFileName/>"
+    "<ReportTitle>Planted</ReportTitle></PageInfo><TestData/></ReportDef></Reports></QuorvelReport>\n";
+
+class ReportFiles : public ApartmentTest {
+protected:
+    void SetUp() override {
+        ApartmentTest::SetUp();
+        shell.documentCable = NewCable();
+        ASSERT_TRUE(out.isValid());
+    }
+    QString Out(const QString& name) const { return QDir(out.path()).filePath(name); }
+    std::unique_ptr<frmPrint> Open() {
+        auto dialog = std::make_unique<frmPrint>(shell, objects);
+        dialog->ChoosePrinter = [this](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        dialog->show();
+        return dialog;
+    }
+    // Chooses `file` in the logo's browse dialog.
+    void Browse(frmPrint& dialog, const QString& file) {
+        uitest::WhenModal<QFileDialog>([file](QFileDialog* d) {
+            d->setDirectory(QFileInfo(file).path());
+            d->selectFile(file);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        dialog.cmdBrowse()->click();
+    }
+    // The one message shown since the last call, or "" (with a failure) when not one.
+    std::string TakeMessage() {
+        std::string text;
+        EXPECT_EQ(shell.shell.messages.size(), 1u);
+        if (!shell.shell.messages.empty()) text = shell.shell.messages.back().text.toStdString();
+        shell.shell.messages.clear();
+        return text;
+    }
+    static QPrinter* PdfPrinter(QPrinter& printer, const QString& file) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        return &printer;
+    }
+
+    FakeSetupShell shell;
+    RecordingObjects objects;
+    ReportFolder report{shell.Config().ReportPath()};
+    QTemporaryDir out;
+    QString pdf;
+};
+
+TEST_F(ReportFiles, WhatAnotherUserPlantsIsRefusedInWordsNeverFollowedReplacedOrWaitedOn) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    ASSERT_TRUE(QDir().mkpath(Out(QStringLiteral("planted"))));
+    const std::string secret = SecretPicture();
+    testsupport::PlantedFolder planted(Out(QStringLiteral("planted")).toStdString(), ".gif", secret);
+    const std::string before = planted.Fingerprint();
+    const QString xmlReport = Out(QStringLiteral("report.xml"));
+    ASSERT_EQ(sys::WriteFileAtomic(QFile::encodeName(xmlReport).toStdString(), kXmlReport, 0644), 0);
+    const QUrl base = QUrl::fromLocalFile(QDir(report.Path()).filePath(QString()));
+    QString pictures;   // the report's HTML showing every planted thing as a picture
+
+    HangWatch watch;
+    for (const auto& p : planted.Things()) {
+        SCOPED_TRACE(p.what);
+        const QString path = QString::fromStdString(p.path);
+        const std::string name = QFileInfo(path).fileName().toStdString();
+
+        // The stored logo, read when the dialog opens: named in words, no picture shown.
+        shell.Config().SetLogoFileName(path);
+        {
+            auto dialog = Open();
+            const std::string message = TakeMessage();
+            EXPECT_NE(message.find(p.path), std::string::npos) << message;
+            EXPECT_NE(message.find(ReadWords(p.kind).toStdString()), std::string::npos) << message;
+            EXPECT_TRUE(dialog->ImageLogo()->pixmap().isNull()) << "root's picture shown through their link";
+
+            // Chosen with Browse (the preview pane reads it too): read as the rule says, and
+            // copied only when it could be read (their own file: reading it harms nobody).
+            if (p.kind != Kind::Folder) {   // a folder cannot be chosen: the dialog enters it
+                Browse(*dialog, path);
+                const QString copy = QDir(report.Images()).filePath(QString::fromStdString(name));
+                if (p.kind == Kind::TheirFile || p.kind == Kind::HardLink) {
+                    EXPECT_TRUE(shell.shell.messages.empty());
+                    EXPECT_EQ(ReadBytes(copy), "their bytes");
+                } else {
+                    const std::string copied = TakeMessage();
+                    EXPECT_NE(copied.find(p.path), std::string::npos) << copied;
+                    EXPECT_NE(copied.find(lossdesk::FileFailure(p.kind == Kind::LinkToPrivate ? EACCES
+                                                                : p.kind == Kind::SparseFile  ? EFBIG
+                                                                                              : sys::kNotRegularFile,
+                                                                QString())
+                                              .Description.toStdString()),
+                              std::string::npos)
+                        << copied;
+                    EXPECT_FALSE(QFileInfo::exists(copy)) << "nothing copied";
+                }
+            }
+
+            // Printed to PDF under that name, through the dialog (without a logo).
+            dialog->textLogo()->clear();
+            pdf = path;
+            dialog->cmdPrint()->click();
+            const std::string printed = TakeMessage();
+            EXPECT_NE(printed.find(p.path), std::string::npos) << printed;
+            EXPECT_NE(printed.find(WriteWords(p.kind).toStdString()), std::string::npos) << printed;
+        }
+
+        // The HTML report written under that name.
+        try {
+            lossdesk::WriteHtmlReport(report.StyleSheet(), xmlReport, path);
+            ADD_FAILURE() << "written";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.Description.contains(path)) << e.what();
+            EXPECT_TRUE(e.Description.contains(WriteWords(p.kind))) << e.what();
+        }
+
+        // A picture of the report's document: never root's, never waited on.
+        const QUrl url = QUrl::fromLocalFile(path);
+        const auto document = lossdesk::NewReportDocument(QStringLiteral("<p>x</p>"), base);
+        const QVariant shown = document->resource(QTextDocument::ImageResource, url);
+        EXPECT_NE(shown.value<QImage>().size(), QSize(7, 3)) << "root's picture read through their link";
+        pictures += QStringLiteral("<img src=\"%1\"/>").arg(url.toString());
+    }
+    // Laid out and printed, with every planted thing as a picture.
+    QPrinter printer(QPrinter::HighResolution);
+    EXPECT_NO_THROW(lossdesk::PrintHtmlReport(QStringLiteral("<html><body>") + pictures + QStringLiteral("</body></html>"),
+                                              base, *PdfPrinter(printer, Out(QStringLiteral("pictures.pdf")))));
+    EXPECT_EQ(ReadBytes(Out(QStringLiteral("pictures.pdf"))).substr(0, 5), "%PDF-");
+    EXPECT_EQ(planted.Fingerprint(), before) << "something planted was replaced or written";
+}
+
+// The images folder is itself shared (the report folder's "images" leads to a folder open to
+// all and sticky): a logo copied there under the name of something another user planted replaces
+// nothing of theirs and says why.
+TEST_F(ReportFiles, ALogoCopiedOverWhatAnotherUserPlantsReplacesNothing) {
+    if (::geteuid() != 0) return;
+    ASSERT_TRUE(QDir().mkpath(Out(QStringLiteral("planted"))));
+    testsupport::PlantedFolder planted(Out(QStringLiteral("planted")).toStdString(), ".gif", SecretPicture());
+    ASSERT_TRUE(QDir(report.Images()).removeRecursively());
+    ASSERT_EQ(::symlink(planted.SharedFolder().c_str(), QFile::encodeName(report.Images()).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(Out(QStringLiteral("chosen"))));
+    QImage picture(12, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+
+    HangWatch watch;
+    auto dialog = Open();   // writes the default logo into the shared folder: a name of root's own
+    shell.shell.messages.clear();
+    const std::string before = planted.Fingerprint();
+    for (const auto& p : planted.Things()) {
+        if (p.kind == Kind::LinkToDevice) continue;   // in a folder of theirs, not in the images folder
+        SCOPED_TRACE(p.what);
+        const QString name = QFileInfo(QString::fromStdString(p.path)).fileName();
+        const QString chosen = QDir(Out(QStringLiteral("chosen"))).filePath(name);
+        ASSERT_TRUE(picture.save(chosen, "PNG"));
+        Browse(*dialog, chosen);
+        const std::string message = TakeMessage();
+        EXPECT_NE(message.find(QDir(report.Images()).filePath(name).toStdString()), std::string::npos) << message;
+        EXPECT_NE(message.find(WriteWords(p.kind).toStdString()), std::string::npos) << message;
+        EXPECT_NE(shell.Config().LogoFileName(), QDir(report.Images()).filePath(name)) << "the copy is not stored";
+    }
+    EXPECT_EQ(planted.Fingerprint(), before) << "something planted was replaced or written";
+}
+
+// A PDF that cannot be written whole (the file-size limit reached while it is written) leaves
+// the previous file as it was and nothing beside it; written again, it is a whole PDF.
+TEST_F(ReportFiles, APdfThatCannotBeWrittenWholeLeavesThePreviousFile) {
+    const QString file = Out(QStringLiteral("report.pdf"));
+    ASSERT_EQ(sys::WriteFileAtomic(QFile::encodeName(file).toStdString(), "the previous report", 0644), 0);
+    const QString html = QStringLiteral("<html><body><h1>A report</h1><p>with a line of text</p></body></html>");
+    const QUrl base = QUrl::fromLocalFile(report.Path() + QLatin1Char('/'));
+    QPrinter printer(QPrinter::HighResolution);
+    PdfPrinter(printer, file);
+    {
+        rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 1024;   // far less than any PDF
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        try {
+            lossdesk::PrintHtmlReport(html, base, printer);
+            ADD_FAILURE() << "no failure";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.Description.contains(file)) << e.what();
+            EXPECT_TRUE(e.Description.contains(QStringLiteral("File too large"))) << e.what();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_EQ(ReadBytes(file), "the previous report");
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("report.pdf")});
+
+    lossdesk::PrintHtmlReport(html, base, printer);
+    const std::string bytes = ReadBytes(file);
+    EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+    EXPECT_NE(bytes.find("%%EOF", bytes.size() - 16), std::string::npos) << "the whole PDF";
+    const QString text = Out(QStringLiteral("report.txt"));
+    ASSERT_EQ(RunTool(PDFTOTEXT_PATH, {file.toStdString(), text.toStdString()}), 0);
+    EXPECT_NE(ReadBytes(text).find("with a line of text"), std::string::npos);
+}
+
+}  // namespace
+
+// Another user keeps exchanging, in a shared folder, their file with their link to root's private
+// file while root prints to PDF under the first name again and again: root's file never changes,
+// and nothing is written into root's folder.
+TEST(ReportFilesRace, AnotherUserExchangingNamesNeverGetsThePdfIntoRootsFile) {
+    if (testsupport::NameRacer::RanAsRacer()) return;
+    if (::geteuid() != 0) return;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string secret = "root's private bytes";
+    testsupport::PlantedFolder planted(dir.path().toStdString(), ".pdf", secret);
+    const std::string shared = planted.SharedFolder();
+    const uid_t them = testsupport::PlanterUid();
+    const std::string theirs = shared + "/a.pdf", link = shared + "/a-link.pdf";
+    ASSERT_EQ(sys::WriteFileAtomic(theirs, "their bytes", 0666), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    ASSERT_EQ(::lchown(theirs.c_str(), them, them), 0);
+    ASSERT_EQ(::symlink(planted.SecretFile().c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), them, them), 0);
+
+    long rounds = 300;
+    if (const char* r = std::getenv("OLTS_RACE_ROUNDS")) rounds = std::atol(r);
+    const QString html = QStringLiteral("<html><body><p>root's report</p></body></html>");
+    const QUrl base = QUrl::fromLocalFile(dir.path() + QLatin1Char('/'));
+    long printed = 0;
+    {
+        testsupport::NameRacer racer({{theirs, link}}, dir.path().toStdString());
+        HangWatch watch;
+        for (long i = 0; i < rounds; ++i) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(theirs));
+            try {
+                lossdesk::PrintHtmlReport(html, base, printer);
+                ++printed;
+            } catch (const AppError&) {
+            }
+        }
+        EXPECT_EQ(racer.Finish(), 0);
+        std::printf("%ld prints against %ld rounds of the racer's: %ld written\n", rounds, racer.Rounds(), printed);
+    }
+    EXPECT_EQ(printed, 0) << "a PDF written into another user's file or through their link";
+    std::string bytes;
+    ASSERT_EQ(sys::ReadFile(planted.SecretFile(), bytes), 0);
+    EXPECT_EQ(bytes, secret);
+    std::vector<std::string> inPrivate;
+    for (const auto& e : std::filesystem::directory_iterator(planted.PrivateFolder()))
+        inPrivate.push_back(e.path().filename().string());
+    EXPECT_EQ(inPrivate, std::vector<std::string>{"secret.pdf"}) << "a write landed in root's folder";
+}
