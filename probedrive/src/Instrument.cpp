@@ -67,42 +67,57 @@ void Instrument::Initialize(const std::array<std::uint16_t, 4>& numbers, bool as
     state.Number2 = numbers[2];
     state.Number3 = numbers[3];
     Owner().SetStateInitializing();
+    m_report = std::make_shared<InitReport>();
+    m_earlierReports = Owner().UnfinishedReplacedReports();
     if (!asynchronous) {
         InitializeNow();
         return;
     }
-    if (m_initializeWorker.IsRunning()) return;
     const HRESULT hr = m_initializeWorker.Start();
     if (FAILED(hr)) {
         Owner().SetStateFailed();
+        // Initialize answers the failure: no event is to come.
+        if (m_report->Claim()) m_report->Finish();
         throw DriverError(hr);
     }
 }
 
 void Instrument::InitializeNow() {
     ModuleContext& context = Owner();
-    HRESULT hr = S_OK;
+    const std::shared_ptr<InitReport> report = m_report;
+    HRESULT hr = E_INITIALIZATION_REPLACED;
     {
         ContextLock lock(&context);
-        if (context.IsSuperseded(this)) return;
-        try {
-            RunConnection();
-            context.SetStateReady();
-        } catch (const DriverError& e) {
-            context.SetStateFailed();
-            hr = e.Code();
-        } catch (const com::ComError& e) {
-            context.SetStateFailed();
-            hr = FAILED(e.Error()) ? e.Error() : E_UNEXPECTED;
-        } catch (...) {
-            context.SetStateFailed();
-            hr = E_UNEXPECTED;
+        if (!context.IsSuperseded(this)) {
+            try {
+                RunConnection();
+                context.SetStateReady();
+                hr = S_OK;
+            } catch (const DriverError& e) {
+                context.SetStateFailed();
+                hr = e.Code();
+            } catch (const com::ComError& e) {
+                context.SetStateFailed();
+                hr = FAILED(e.Error()) ? e.Error() : E_UNEXPECTED;
+            } catch (...) {
+                context.SetStateFailed();
+                hr = E_UNEXPECTED;
+            }
+            // Whatever the connection came to, a replacement that came meanwhile is the outcome.
+            if (context.IsSuperseded(this)) hr = E_INITIALIZATION_REPLACED;
         }
-        if (context.IsSuperseded(this)) return;
+    }
+    // The worker raises after the replaced initialisations whose events are still to come (a
+    // replacement made inside the lock raises them from its thread once it leaves the lock, or
+    // a handler of one of them made this one); being replaced in turn ends the wait. A
+    // synchronous initialisation, whose thread holds the lock, raises after those it claimed.
+    if (!context.LockHeldByThisThread()) {
+        for (const auto& earlier : m_earlierReports)
+            if (!earlier->ClaimedByThisThread()) sys::WaitAny({&earlier->FinishedEvent(), &m_pauses.CancelEvent()});
     }
     // The client may release the driver object from its handler: nothing of this instrument is
     // touched after the event.
-    context.RaiseHoldingOwner([&context, hr] { context.OnInitCompleted(hr); });
+    context.RaiseInitCompleted(report, hr);
 }
 
 void Instrument::ResetModule(LONG resetMode) {

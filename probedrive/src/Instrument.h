@@ -35,6 +35,7 @@
 
 namespace probedrive {
 
+class InitReport;
 class ModuleEventSink;
 class ModuleErrorList;
 struct BisweepResultHeader;
@@ -60,11 +61,16 @@ public:
     // --- Connection and initialisation ---------------------------------------------------
     // Stores the four numbers of the initialisation text, sets the state to "initialising",
     // then connects on the caller's thread (synchronous) or starts the worker. A worker that
-    // cannot start leaves the state "failed" and throws its failure.
+    // cannot start leaves the state "failed" and throws its failure (no InitCompleted comes).
+    // An instrument is initialised once.
     void Initialize(const std::array<std::uint16_t, 4>& numbers, bool asynchronous, bool simulator);
     // The connection under the context lock, its outcome in the state and in InitCompleted. An
-    // instrument that was replaced or shut down meanwhile ends without connecting or raising.
+    // instrument that was replaced (or shut down) before it began does not connect; one replaced
+    // before or while it connected reports E_INITIALIZATION_REPLACED.
     void InitializeNow();
+    // The InitCompleted of this instrument's initialisation; empty before Initialize (read under
+    // the context lock, or by the initialisation itself).
+    std::shared_ptr<InitReport> Report() const { return m_report; }
     // What the initialisation does under the lock: the connection (the simulator fills its
     // identity instead).
     virtual void RunConnection() { Connect(UpdateFirmwareOnConnect()); }
@@ -232,6 +238,9 @@ protected:
     Pauses m_pauses;
 
 private:
+    std::shared_ptr<InitReport> m_report;   // set by Initialize, under the context lock
+    // The replaced initialisations whose events were still to come when this one began.
+    std::vector<std::shared_ptr<InitReport>> m_earlierReports;
     WorkerThread m_initializeWorker;
     std::atomic<std::uint32_t> m_timeout{0};   // read by the engine's polling thread too
     sys::Event m_completion{sys::Event::Mode::Auto};

@@ -1,5 +1,7 @@
 #include "ModuleContext.h"
 
+#include <algorithm>
+
 #include "AcquisitionEngine.h"
 #include "DriverError.h"
 #include "Instrument.h"
@@ -7,6 +9,12 @@
 #include "system/codepage.h"
 
 namespace probedrive {
+
+bool InitReport::Claim() {
+    if (m_claimed.exchange(true)) return false;
+    m_claimer = std::this_thread::get_id();
+    return true;
+}
 
 ModuleContext::ModuleContext(ContextOwner& owner, com::ConnectionPoint* events)
     : m_owner(owner), m_events(events), m_state(std::make_unique<ModuleState>()) {}
@@ -53,7 +61,11 @@ void ModuleContext::RetireCurrent() {
     std::lock_guard<std::mutex> lock(m_pointers);
     if (!m_current.instrument && !m_current.engine) return;
     if (m_current.engine) m_current.engine->Retire();
-    if (m_current.instrument) m_current.instrument->Retire();
+    if (m_current.instrument) {
+        m_current.instrument->Retire();
+        std::shared_ptr<InitReport> report = m_current.instrument->Report();
+        if (report && !report->Finished()) m_replacedReports.push_back(std::move(report));
+    }
     m_retired.push_back(std::move(m_current));
     m_current = Pair{};
 }
@@ -98,6 +110,56 @@ void ModuleContext::ReapRetired() {
     for (Pair& pair : retired) CloseDown(std::move(pair));
 }
 
+void ModuleContext::SettleReplaced() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::vector<std::shared_ptr<InitReport>> reports;
+    bool canWait = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pointers);
+        canWait = !LockHeldByThisThread() &&
+                  std::find(m_settlingThreads.begin(), m_settlingThreads.end(), self) == m_settlingThreads.end();
+        if (canWait) m_settlingThreads.push_back(self);
+        else reports = m_replacedReports;
+    }
+    if (!canWait) {
+        // A worker of a replaced initialisation may be waiting for the lock this thread holds, or
+        // for a call this thread's wait is running: the events go out from here, in order (after
+        // the lock is left, when it is held).
+        for (const auto& report : reports) RaiseInitCompleted(report, E_INITIALIZATION_REPLACED);
+        return;
+    }
+    struct Settled {
+        ModuleContext& context;
+        std::thread::id self;
+        ~Settled() {
+            std::lock_guard<std::mutex> lock(context.m_pointers);
+            auto& threads = context.m_settlingThreads;
+            threads.erase(std::find(threads.begin(), threads.end(), self));
+        }
+    } settled{*this, self};
+    ReapRetired();
+    {
+        std::lock_guard<std::mutex> lock(m_pointers);
+        reports = m_replacedReports;
+    }
+    // A report this thread claimed is being raised by it (the new initialisation is made from a
+    // handler of that very event): the rest of that raise waits for this call.
+    for (const auto& report : reports)
+        if (!report->ClaimedByThisThread()) sys::Wait(report->FinishedEvent());
+    std::lock_guard<std::mutex> lock(m_pointers);
+    m_replacedReports.erase(std::remove_if(m_replacedReports.begin(), m_replacedReports.end(),
+                                           [](const std::shared_ptr<InitReport>& r) { return r->Finished(); }),
+                            m_replacedReports.end());
+}
+
+std::vector<std::shared_ptr<InitReport>> ModuleContext::UnfinishedReplacedReports() {
+    std::lock_guard<std::mutex> lock(m_pointers);
+    std::vector<std::shared_ptr<InitReport>> reports;
+    for (const auto& report : m_replacedReports)
+        if (!report->Finished()) reports.push_back(report);
+    return reports;
+}
+
 void ModuleContext::Shutdown() {
     {
         std::lock_guard<std::mutex> gate(m_gate);
@@ -122,6 +184,7 @@ void ModuleContext::Shutdown() {
     std::lock_guard<std::mutex> lock(m_pointers);
     m_retired.clear();
     m_current = Pair{};
+    m_replacedReports.clear();
 }
 
 bool ModuleContext::Pause(std::uint32_t ms) {
@@ -171,6 +234,14 @@ void ModuleContext::RaiseDeferred(std::vector<std::function<void()>> events) noe
     }
     SetErrorInfo(0, info.Get());
     owner->ReleaseOwnerRef();
+}
+
+void ModuleContext::RaiseInitCompleted(const std::shared_ptr<InitReport>& report, HRESULT hr) {
+    if (!report || !report->Claim()) return;
+    // The report is over when the last copy of the raise goes: after the clients were called, or
+    // when the raise is refused (the object on its way out).
+    std::shared_ptr<void> over(nullptr, [report](void*) { report->Finish(); });
+    RaiseHoldingOwner([this, hr, over = std::move(over)] { OnInitCompleted(hr); });
 }
 
 void ModuleContext::OnInitCompleted(HRESULT hr) { Fire(DISPID_InitCompleted, {com::Variant(LONG(hr))}); }

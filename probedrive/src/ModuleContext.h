@@ -4,8 +4,13 @@
 // Lifetime and threads. The instrument and the engine are made by CreateForMode, under the
 // context lock. A new initialisation retires the earlier pair: they are detached under the
 // lock (their pauses and waits cancelled, so a worker waiting for the lock sees it was replaced
-// and ends without connecting or raising), and stopped, joined and closed later with no lock
-// held (ReapRetired, Shutdown). No join ever runs under the context lock or the object lock.
+// and ends without connecting), and stopped, joined and closed later with no lock held
+// (ReapRetired, Shutdown). No join ever runs under the context lock or the object lock.
+//
+// Every initialisation raises InitCompleted once (InitReport): one that was replaced before it
+// ended reports E_INITIALIZATION_REPLACED from its own thread (its worker, or the caller of a
+// synchronous one once it leaves the lock), and the replacing initialisation starts only once
+// that event is over (SettleReplaced), so the replaced one's event always comes first.
 //
 // Threads of the driver (the initialisation worker, the link's callback thread, the engine's
 // polling thread) raise events through RaiseHoldingOwner: it holds a reference on the driver
@@ -16,6 +21,7 @@
 // handler on another thread (an apartment client's) may call members that take the lock.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +45,24 @@ class AcquisitionEngine;
 // Creates a link component by class identifier and hands back its IUnknown; failures are
 // returned, and the caller treats them as an absent component.
 using ComponentFactory = std::function<HRESULT(REFCLSID clsid, IUnknown** unknown)>;
+
+// The one InitCompleted of one initialisation. The thread that claims it raises it; it is over
+// once every client has been called with it, or once it is certain that it will never be raised
+// (the object is on its way out).
+class InitReport {
+public:
+    // True for the first caller only, whose thread then raises the event.
+    bool Claim();
+    bool ClaimedByThisThread() const { return m_claimer.load() == std::this_thread::get_id(); }
+    void Finish() { m_finished.Set(); }
+    bool Finished() { return m_finished.IsSet(); }
+    sys::Event& FinishedEvent() { return m_finished; }
+
+private:
+    std::atomic<bool> m_claimed{false};
+    std::atomic<std::thread::id> m_claimer{};
+    sys::Event m_finished{sys::Event::Mode::Manual};
+};
 
 // What tests may replace in a driver object's environment before its first initialisation.
 struct DriverServices {
@@ -86,10 +110,20 @@ public:
     // retired.
     void CreateForMode(LONG mode);
     // Detaches the current instrument and engine (context lock held): their waits and pauses are
-    // cancelled and they wait in the retired list for ReapRetired.
+    // cancelled and they wait in the retired list for ReapRetired. An initialisation of the
+    // instrument that has not reported yet is kept for SettleReplaced.
     void RetireCurrent();
     // Stops, joins and closes the retired instruments and engines; call with no lock held.
     void ReapRetired();
+    // After RetireCurrent, before a new initialisation: reaps the retired pairs and waits until
+    // the InitCompleted of every replaced initialisation is over (no lock held; an apartment
+    // thread runs its incoming calls meanwhile). A thread that cannot wait (it holds the context
+    // lock, or it is inside such a wait already, called back from it) raises the events that
+    // are not yet claimed itself, in order, before its own initialisation's, and leaves the
+    // retired pairs to the next chance.
+    void SettleReplaced();
+    // The reports of replaced initialisations not known to be over yet.
+    std::vector<std::shared_ptr<InitReport>> UnfinishedReplacedReports();
     // The object's end: the engine stopped, waits and pauses cancelled, the workers joined, then
     // notifications off, 500 ms, the link closed. Raises nothing afterwards.
     void Shutdown();
@@ -101,6 +135,11 @@ public:
 
     bool AddRefOwner() { return m_owner.TryAddRefOwner(); }
     void ReleaseOwner() { m_owner.ReleaseOwnerRef(); }
+
+    // Raises InitCompleted(hr) of the initialisation of `report` unless another thread has
+    // claimed it (RaiseHoldingOwner's rules); the report is over once the clients have returned,
+    // or at once when the event is refused.
+    void RaiseInitCompleted(const std::shared_ptr<InitReport>& report, HRESULT hr);
 
     // Event operations: each raises its event to every connected client.
     virtual void OnInitCompleted(HRESULT hr);
@@ -174,9 +213,11 @@ private:
     // Events raised under the lock, in order; touched only by the thread that holds the lock.
     std::vector<std::function<void()>> m_deferred;
 
-    std::mutex m_pointers;   // the current pair and the retired ones
+    std::mutex m_pointers;   // the current pair, the retired ones and the replaced reports
     Pair m_current;
     std::vector<Pair> m_retired;
+    std::vector<std::shared_ptr<InitReport>> m_replacedReports;   // not known to be over yet
+    std::vector<std::thread::id> m_settlingThreads;                // inside SettleReplaced's wait
 
     std::mutex m_gate;
     bool m_closing = false;

@@ -1,5 +1,7 @@
 #include "Probedrive.h"
 
+#include <optional>
+
 #include "AcquisitionEngine.h"
 #include "Instrument.h"
 #include "Text.h"
@@ -84,17 +86,8 @@ HRESULT Probedrive::Initialize(BSTR InitializationParameters) {
         const std::optional<InitializationRequest> request =
             ParseInitializationText(AnsiOf(InitializationParameters));
         if (!request) throw DriverError(E_INVALIDARG);
-        // A worker of the earlier initialisation that holds the lock (a reset, a wait for the
-        // handheld) lets it go once its pauses and waits are cancelled.
-        if (auto earlier = m_context->CurrentInstrument()) earlier->Retire();
-        {
-            ContextLock lock(m_context.get());
-            m_context->RetireCurrent();
-        }
-        // No join under the lock: only a caller that holds it already (an initialisation from
-        // inside a synchronous one) leaves the earlier pair to the next chance.
-        if (!m_context->LockHeldByThisThread()) m_context->ReapRetired();
-        ContextLock lock(m_context.get());
+        std::optional<ContextLock> lock;
+        ReplaceInitialization(lock);
         ModuleState& state = State();
         if (request->mode) state.InitializationMode = *request->mode;
         if (request->comPort) state.ComPort = *request->comPort;
@@ -102,6 +95,25 @@ HRESULT Probedrive::Initialize(BSTR InitializationParameters) {
         const auto& n = request->numbers;
         return InternalInitialize(n[0], n[1], n[2], n[3], request->asynchronous ? -1 : 0);
     });
+}
+
+void Probedrive::ReplaceInitialization(std::optional<ContextLock>& lock) {
+    for (;;) {
+        // A worker of the earlier initialisation that holds the lock (a reset, a wait for the
+        // handheld) lets it go once its pauses and waits are cancelled.
+        if (auto earlier = m_context->CurrentInstrument()) earlier->Retire();
+        {
+            ContextLock retiring(m_context.get());
+            m_context->RetireCurrent();
+        }
+        // No join and no wait under the lock: a caller that holds it already (an initialisation
+        // from inside a synchronous one) leaves the earlier pair to the next chance.
+        m_context->SettleReplaced();
+        lock.emplace(m_context.get());
+        // An initialisation another thread began meanwhile is replaced the same way.
+        if (!m_context->CurrentInstrument()) return;
+        lock.reset();
+    }
 }
 
 HRESULT Probedrive::get_InitializationMode(EInitializationMode* pVal) {
@@ -158,7 +170,13 @@ HRESULT Probedrive::put_ModuleRunningMode(EModuleRunningMode newVal) {
 
 HRESULT Probedrive::InternalInitialize(USHORT number0, USHORT number1, USHORT number2, USHORT number3,
                                        LONG asynchronous) {
-    return ContextLocked([&] {
+    return Run([&] {
+        // From Initialize, nothing is current: the earlier initialisation was replaced there.
+        std::optional<ContextLock> lock(std::in_place, m_context.get());
+        if (m_context->CurrentInstrument()) {
+            lock.reset();
+            ReplaceInitialization(lock);
+        }
         const LONG mode = State().InitializationMode;
         m_context->CreateForMode(mode);
         m_context->RequireInstrument().Initialize({number0, number1, number2, number3}, asynchronous != 0,

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "DriverError.h"
@@ -609,6 +610,10 @@ private:
     HRESULT RunShaped(Params... params) noexcept;
 
     ModuleState& State() { return m_context->State(); }
+    // Retires the current initialisation and waits until the InitCompleted of every replaced one
+    // is over (ModuleContext::SettleReplaced); returns holding the context lock in `lock`, with
+    // no instrument current.
+    void ReplaceInitialization(std::optional<ContextLock>& lock);
     // The simulator's random values, scaled by a single-precision factor.
     double SimulatedValue(float factor) { return static_cast<double>(static_cast<float>(m_context->Random().Next()) * factor); }
 

@@ -34,6 +34,8 @@ public:
     void Hold(std::uint32_t ms);
     void Cancel();
     bool Cancelled() { return m_cancel.IsSet(); }
+    // Set once the pauses are cancelled: a wait of the instrument's own ends with them.
+    sys::Event& CancelEvent() { return m_cancel; }
 
 private:
     PauseFunction m_function;

@@ -109,6 +109,9 @@ inline constexpr HRESULT E_FIRMWARE_CHECKSUM = MakeHResult(0xC6170007);
 inline constexpr HRESULT E_FIRMWARE_UNKNOWN_KEY = MakeHResult(0xC6170008);
 // IProbedriveRS::UploadEmbedded while an upload runs: HRESULT_FROM_WIN32(ERROR_BUSY).
 inline constexpr HRESULT E_FIRMWARE_UPLOAD_BUSY = HRESULT_FROM_WIN32(170);
+// The InitCompleted of an initialisation that a later IProbedrive::Initialize replaced before it
+// ended: E_ABORT, "Operation aborted". It comes before the replacing initialisation's event.
+inline constexpr HRESULT E_INITIALIZATION_REPLACED = E_ABORT;
 }  // namespace probedrive
 
 // ---------------------------------------------------------------------------------------
@@ -119,7 +122,7 @@ inline constexpr HRESULT E_FIRMWARE_UPLOAD_BUSY = HRESULT_FROM_WIN32(170);
 // single-threaded apartment is called on its own thread.
 
 enum : DISPID {
-    DISPID_InitCompleted = 1,                      // (I4 hresult): end of every initialisation
+    DISPID_InitCompleted = 1,                      // (I4 hresult): end of every initialisation, once
     DISPID_SourceModulationChanged = 2,            // (I4 index, R8 modulation): never raised
     DISPID_SourceStateChanged = 3,                 // (I4 index, BOOL active): never raised
     DISPID_VflModulationChanged = 4,               // (R8 modulation): never raised

@@ -123,6 +123,33 @@ TEST(HandheldPeer, ReleaseWhileWaitingForTheRestartClosesTheLine) {
     });
 }
 
+// A second initialisation while the first waits for a handheld that never restarts: the first
+// says that it was replaced, and then the second, on a handheld that restarts, connects.
+TEST(HandheldPeer, ASecondInitializeReplacesAWaitingOneWhichSaysSo) {
+    WithinTimeLimit([] {
+        Mta mta;
+        Handheld silent(Scenario(9600, ConnectionRules()), 209);
+        Handheld restarting(Scenario(9600, ConnectionRules(), "\"restart\": {\"after\": 1.0}"), 210);
+        Driver driver;
+        driver.Context().Services() = {};
+        EventRecorder events;
+        events.Advise(driver.probedrive.Get());
+        driver.As<IProbedriveRS>()->WaitForReboot();
+        ASSERT_EQ(driver.probedrive->Initialize(com::Bstr(silent.InitText(115200))), S_OK);
+        ASSERT_TRUE(silent.peer.WaitFor([](const std::string& e) { return PeerProcess::IsEvent(e, "open"); }));
+        ASSERT_EQ(driver.probedrive->Initialize(com::Bstr(restarting.InitText(115200))), S_OK);
+        ASSERT_TRUE(events.WaitFor(DISPID_InitCompleted, 2, std::chrono::seconds(60)));
+        const auto completed = events.EventsOf(DISPID_InitCompleted);
+        ASSERT_EQ(completed.size(), 2u);
+        EXPECT_EQ(completed[0].args[0].lVal, probedrive::E_INITIALIZATION_REPLACED);
+        EXPECT_EQ(completed[1].args[0].lVal, S_OK);
+        EXPECT_TRUE(silent.peer.WaitFor([](const std::string& e) { return PeerProcess::IsEvent(e, "closed"); }));
+        com::Bstr name;
+        driver.As<IModuleIdentity>()->GetName(&name);
+        EXPECT_EQ(name.ToUtf8(), "---");
+    });
+}
+
 // A handheld with stored fibres 0 to 6 of every body type, and fibre 9 whose reply the test
 // chooses.
 std::vector<StoredFiber> StoredFibers() {
