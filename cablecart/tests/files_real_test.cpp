@@ -5,12 +5,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "com/runtime.h"
 #include "system/filelock.h"
 #include "system/process.h"
+#include "testsupport/planted.h"
 #include "testsupport/test_child.h"
 #include "window_support.h"
 
@@ -202,4 +209,57 @@ TEST(RealFiles, LegacyFilesAreListedAndConverted) {
     EXPECT_EQ(r.Status(), "File conversion complete. 2 of 2 files transferred.");
     EXPECT_TRUE(QFile::exists(r.dest + "/loss.txt"));
     EXPECT_TRUE(QFile::exists(r.dest + "/orl.txt"));
+}
+
+// Writes the legacy file `path` from a description of ledgerio-write's.
+static void WriteLegacyFile(const QString& path, const std::string& description) {
+    const std::string text = path.toStdString() + ".txt";
+    std::ofstream(text) << description;
+    int err = 0, code = -1;
+    const pid_t pid = sys::StartProcess(LEDGERIO_WRITE_PATH, {text, path.toStdString()}, err);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(sys::WaitProcess(pid, 60000, code));
+    ASSERT_EQ(code, 0);
+    ::unlink(text.c_str());
+}
+
+// A shared source folder (as /tmp) where another user keeps their own legacy file and their link
+// to root's private one: the link is listed by name but never read (skipped with a beep, as any
+// file that cannot be read), their own file is read (it is theirs to show). When they exchange
+// their file and their link after the scan, the conversion's read fails with words, and nothing
+// of root's file is written.
+TEST(RealFiles, AnotherUsersLinkInASharedSourceFolderIsNeverRead) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    RealFiles r;
+    const uid_t them = testsupport::PlanterUid();
+    const QString hidden = r.program->Root().Sub("private");
+    ASSERT_EQ(::chmod(hidden.toUtf8().constData(), 0700), 0);
+    ASSERT_EQ(::chmod(r.source.toUtf8().constData(), 01777), 0);
+    const std::string lines = "filetype\t202\nline\tF1\t1310\t0.42\t-12.34\n";
+    WriteLegacyFile(hidden + "/secret.DAT", "CableId\tROOTS-PRIVATE\n" + lines + "line\tF2\t1550\t0.3\t-5\n");
+    ASSERT_EQ(::chmod((hidden + "/secret.DAT").toUtf8().constData(), 0600), 0);
+    WriteLegacyFile(r.source + "/ours.DAT", "CableId\tOURS\n" + lines);
+    WriteLegacyFile(r.source + "/theirs.DAT", "CableId\tTHEIRS\n" + lines);
+    const std::string theirs = (r.source + "/theirs.DAT").toStdString(), link = (r.source + "/link.DAT").toStdString();
+    ASSERT_EQ(::chown(theirs.c_str(), them, them), 0);
+    ASSERT_EQ(::symlink((hidden + "/secret.DAT").toUtf8().constData(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), them, them), 0);
+
+    r.Choose(frmMain::kSourceDat, 2);
+    EXPECT_EQ(r.Names(), (QStringList{"OURS", "THEIRS"}));
+    EXPECT_EQ(r.Ask().beeps, 1) << "their link is skipped as a file that cannot be read";
+
+    // They exchange their file and their link (both theirs) after the scan.
+    ASSERT_EQ(::renameat2(AT_FDCWD, theirs.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
+    r.Ask().answers.push_back(msgbox::kYes);
+    r.window->RunConversion();
+    EXPECT_EQ(r.Status(), "File conversion complete. 1 of 2 files transferred.");
+    ASSERT_EQ(r.Ask().messages.size(), 1u);
+    const std::string message = r.Ask().messages[0].text.toStdString();
+    EXPECT_EQ(message.rfind("An unexpected error occurred!\n\nError N:", 0), 0u) << message;
+    const std::size_t description = message.find("\nDescription: ");
+    ASSERT_NE(description, std::string::npos) << message;
+    EXPECT_GT(message.find("\n\nDo you want to continue?"), description + 15) << "the failure has words: " << message;
+    EXPECT_EQ(QDir(r.dest).entryList(QDir::Files), QStringList{"ours.txt"});
+    EXPECT_FALSE(Bytes(r.dest + "/ours.txt").contains("ROOTS-PRIVATE"));
 }

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,8 @@
 #include "ValueText.h"
 #include "fw_support.h"
 #include "ledgerio/ledgerio.h"
+#include "testsupport/planted.h"
+#include "time_limit.h"
 #include "unitconverter/metrand.h"
 
 namespace QuorvelError {
@@ -750,4 +754,32 @@ TEST_F(LegacyReaderTest, ReadersOnSeveralThreadsEachGetTheirOwnFile) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(0, mismatches.load());
+}
+
+// What another user plants in a shared folder (as /tmp), read through the reader as Lossdesk and
+// Cablecart do: only their own legacy file gives a cable; their link to root's private file is
+// not followed, and nothing else is read or waited on. Each refusal is E_FAIL, and nothing of
+// root's file is handed out.
+TEST_F(LegacyReaderTest, WhatAnotherUserPlantsInASharedFolderGivesNoCableOfRoots) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    LegacyFileContent roots = Content(205, {{"R1"}, {"R2"}, {"R3"}, {"R4"}, {"R5"}, {"R6"}, {"R7"}});
+    roots.texts[ledgerio_fixture::JobNumber] = "root's private job";
+    testsupport::PlantedFolder planted(m_folder.Path(), ".DAT", ledgerio_fixture::Serialize(roots));
+    const std::string theirs = planted.SharedFolder() + "/theirs.DAT";
+    ledgerio_fixture::WriteFile(Content(205, {{"T1"}}), theirs);
+    ASSERT_EQ(0, ::chown(theirs.c_str(), testsupport::PlanterUid(), testsupport::PlanterUid()));
+    const std::string before = planted.Fingerprint();
+    WithinTimeLimit([&] {
+        for (const auto& p : planted.Things()) {
+            SCOPED_TRACE(p.what);
+            HRESULT hr = S_OK;
+            EXPECT_FALSE(Read(p.path, &hr));
+            EXPECT_EQ(E_FAIL, hr);
+            EXPECT_EQ(0, data_GetNbOfLines());
+        }
+        const ComPtr<ICable> cable = Read(theirs);
+        ASSERT_TRUE(cable);
+        EXPECT_EQ(1, Count(cable.Get()));
+    });
+    EXPECT_EQ(planted.Fingerprint(), before);
 }

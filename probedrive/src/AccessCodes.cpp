@@ -34,7 +34,7 @@ AccessCode ReadAccessCode(LONG level) {
 
 bool InstallAccessCodes(const std::string& folder) {
     std::string content;
-    // The file is a few dozen bytes; anything large is not ours.
+    // The file is a few dozen bytes; anything large is not ours, nor is anything but a regular file.
     if (sys::ReadFile(folder + "/" + kAccessCodeFileName, content, 4096) != 0) return true;
     reg::Key key;
     bool ok = true;

@@ -25,8 +25,9 @@ struct AccessCode {
 AccessCode ReadAccessCode(LONG level);
 
 // Writes the codes that the registry lacks from the data file in `folder`. A missing or
-// malformed file writes nothing and is not an error (the unlock then fails at run time);
-// returns false only when the registry cannot be written.
+// malformed file writes nothing and is not an error (the unlock then fails at run time), nor does
+// one the reading door refuses (larger than 4096 bytes, no regular file, another user's link in
+// a shared folder); returns false only when the registry cannot be written.
 bool InstallAccessCodes(const std::string& folder);
 
 }  // namespace probedrive

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include "DriverError.h"
 #include "com/bstr.h"
@@ -58,7 +57,7 @@ void BisweepDebugText::WriteTo(const std::string& name) const {
     const std::string path = sys::NormalizePath(name);
     const int error = sys::WriteFileAtomic(path, m_text, 0644);
     if (error == 0) return;
-    const std::string text = "The Bisweep debug file \"" + path + "\" could not be written: " + std::strerror(error) + ".";
+    const std::string text = "The Bisweep debug file \"" + path + "\" could not be written: " + sys::FileErrorText(error) + ".";
     throw DescribedError(FileErrorOf(error), com::Utf8ToUtf16(text));
 }
 

@@ -1,6 +1,5 @@
 #include "FirmwareFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cerrno>
 
 #include "system/crc16.h"
+#include "system/files.h"
 
 namespace probedrive {
 
@@ -175,19 +175,13 @@ HRESULT FirmwareFile::LoadFirmwareImage(const std::string& path) {
     m_image.reset();
     m_size = 0;
     // A name with a zero byte in it would name another file.
-    if (path.find('\0') != std::string::npos) return E_FIRMWARE_FILE_UNREADABLE;
-    // Non-blocking, so that a named pipe or a device is refused rather than waited for.
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return E_FIRMWARE_FILE_UNREADABLE;
+    if (path.empty() || path.find('\0') != std::string::npos) return E_FIRMWARE_FILE_UNREADABLE;
+    // Found as every file a user names is found (another user's link in a shared folder is not
+    // followed); only a regular file within the bound is opened, so that a named pipe or a
+    // device is refused rather than waited for or acted upon.
+    int fd = -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uint64_t>(st.st_size) > kMaxSize) {
-        ::close(fd);
-        return E_FIRMWARE_FILE_UNREADABLE;
-    }
+    if (sys::OpenFileForReading(path, kMaxSize, fd, &st) != 0) return E_FIRMWARE_FILE_UNREADABLE;
     const std::size_t size = static_cast<std::size_t>(st.st_size);
     auto image = std::make_unique_for_overwrite<char[]>(size ? size : 1);
     // One read takes the whole file; a file that shrank meanwhile gives what it still holds.

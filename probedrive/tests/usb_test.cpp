@@ -1,6 +1,9 @@
 // The test module on USB, on a fake USB device and fake links: the vendor requests that prepare
 // the device, the reset of the module with its pauses, the unlock of the command level, the
 // serial number by version, and the access codes as settings.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +13,9 @@
 #include "AccessCodes.h"
 #include "driver_support.h"
 #include "registry/registry.h"
+#include "temp_dir.h"
+#include "testsupport/planted.h"
+#include "time_limit.h"
 #include "usb/fake_usb.h"
 
 using namespace pdtest;
@@ -287,6 +293,35 @@ TEST(AccessLevels, RegistrationFillsTheCodesTheRegistryLacksFromTheDataFile) {
     EXPECT_NE(reg::ReadString(reg::Root::LocalMachine, probedrive::kDriverSettingsKey, "AccessCode2", code), reg::Ok)
         << "a malformed code is not installed";
     EXPECT_TRUE(probedrive::InstallAccessCodes(registry.Folder() + "/missing")) << "no data file is no error";
+}
+
+// An access-code file reached through what another user plants in a shared folder (as /tmp)
+// installs nothing: their link to root's private file of codes is not followed, their own file
+// holds no code, a device, FIFO, socket or folder is refused at once without being opened, their
+// sparse file of 1 TiB by the bound. Such a file counts as none: registration goes on.
+TEST(AccessLevels, AnAccessCodeFileReachedThroughAnotherUsersThingsInstallsNothing) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    PrivateRegistry registry;
+    systest::TempDir dir;
+    testsupport::PlantedFolder planted(dir.Path(), "", "AccessCode0=7KWZ\nAccessCode1=9MX3\nAccessCode2=2RT5\n");
+    const std::string before = planted.Fingerprint();
+    WithinTimeLimit([&] {
+        int n = 0;
+        for (const auto& p : planted.Things()) {
+            SCOPED_TRACE(p.what);
+            // The file beside the server is a link of root's to the planted thing.
+            const std::string beside = dir / ("server" + std::to_string(n++));
+            ASSERT_EQ(::mkdir(beside.c_str(), 0755), 0);
+            ASSERT_EQ(::symlink(p.path.c_str(), (beside + "/" + probedrive::kAccessCodeFileName).c_str()), 0);
+            EXPECT_TRUE(probedrive::InstallAccessCodes(beside));
+            for (const char* name : {"AccessCode0", "AccessCode1", "AccessCode2"}) {
+                std::string code;
+                EXPECT_NE(reg::ReadString(reg::Root::LocalMachine, probedrive::kDriverSettingsKey, name, code), reg::Ok)
+                    << name << " " << code;
+            }
+        }
+    });
+    EXPECT_EQ(planted.Fingerprint(), before);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "appstub/platform_rights.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "system/files.h"
 
 namespace appstub {
 namespace {
@@ -34,21 +35,24 @@ void PlatformRights::Refuse(std::string reason) {
 }
 
 PlatformRights::PlatformRights(const RightsSource& source) {
-    const int fd = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) return;   // no rights set for this machine: everything allowed
-        Refuse(source.path + ": " + std::strerror(errno));
+    // Found as every file a user names is found: another user's link in a shared folder is not
+    // followed, and only a regular file within the bound is opened (judged before it is opened,
+    // so that a FIFO or a device neither holds the program nor acts).
+    int fd = -1;
+    struct stat st {};
+    const int err = sys::OpenFileForReading(source.path, kMaxBytes, fd, &st);
+    if (err == ENOENT) return;   // no rights set for this machine: everything allowed
+    if (err != 0) {
+        Refuse(source.path + ": " + (err == EFBIG                                ? "larger than 4096 bytes"
+                                     : err == EISDIR || err == sys::kNotRegularFile ? "not a regular file"
+                                                                                 : sys::FileErrorText(err)));
         return;
     }
     // What is judged is the file that was opened, whatever its name leads to meanwhile.
-    struct stat st {};
     std::string bytes;
     std::string reason;
-    if (::fstat(fd, &st) != 0) reason = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode)) reason = "not a regular file";
-    else if (st.st_uid != source.owner) reason = "not owned by user " + std::to_string(source.owner);
+    if (st.st_uid != source.owner) reason = "not owned by user " + std::to_string(source.owner);
     else if (st.st_mode & (S_IWGRP | S_IWOTH)) reason = "writable by others";
-    else if (static_cast<std::size_t>(st.st_size) > kMaxBytes) reason = "larger than 4096 bytes";
     else {
         bytes.resize(kMaxBytes + 1);
         std::size_t got = 0;

@@ -19,7 +19,9 @@
 #include "appstub/platform_rights.h"
 #include "appstub/platform_settings.h"
 #include "system/program.h"
+#include "testsupport/planted.h"
 #include "testsupport/scoped_env.h"
+#include "time_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -115,6 +117,40 @@ TEST_F(RightsFile, AnUntrustworthyOrDamagedFileAllowsNothing) {
         EXPECT_FALSE(r.SetupAllowed()) << c.name;
         EXPECT_NE(r.Refusal().find(c.reason), std::string::npos) << c.name << ": " << r.Refusal();
     }
+}
+
+// A rights file reached through what another user plants in a shared folder (as /tmp) grants
+// nothing: their link to root's private file (which would allow everything) is not followed, a
+// device, FIFO, socket or folder is refused at once, their own file is not root's, and their sparse
+// file of 1 TiB is refused by the bound before anything is read. Each refusal says why.
+TEST_F(RightsFile, WhatAnotherUserPlantsInASharedFolderGrantsNothing) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    testsupport::PlantedFolder planted(m_dir, "", "AccessLevel=2\nExitAllowed=true\nSetupAllowed=true\n");
+    using Kind = testsupport::PlantedThing::Kind;
+    auto reason = [](Kind kind) {
+        switch (kind) {
+        case Kind::LinkToPrivate: return "Permission denied";
+        case Kind::HardLink:
+        case Kind::TheirFile: return "not owned by user 0";
+        case Kind::SparseFile: return "larger than 4096 bytes";
+        default: return "not a regular file";
+        }
+    };
+    const std::string before = planted.Fingerprint();
+    WithinTimeLimit([&] {
+        for (const auto& p : planted.Things()) {
+            SCOPED_TRACE(p.what);
+            const appstub::PlatformRights r({p.path, 0});
+            EXPECT_EQ(r.AccessLevel(), 0);
+            EXPECT_FALSE(r.ExitAllowed());
+            EXPECT_FALSE(r.SetupAllowed());
+            EXPECT_EQ(r.Refusal(), p.path + ": " + reason(p.kind));
+        }
+    });
+    EXPECT_EQ(planted.Fingerprint(), before);
+    const appstub::PlatformRights own({planted.SecretFile(), 0});   // root's own file by its own name
+    EXPECT_EQ(own.AccessLevel(), 2);
+    EXPECT_EQ(own.Refusal(), "");
 }
 
 TEST(PlatformAppStub, TheEndOfTheSessionAsksTheProgram) {

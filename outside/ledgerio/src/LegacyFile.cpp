@@ -1,6 +1,5 @@
 #include "LegacyFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "ledgerio/ledgerio.h"
+#include "system/files.h"
 
 namespace ledgerio {
 
@@ -127,17 +127,23 @@ int Parse(std::unique_ptr<unsigned char[]> bytes, std::size_t size, LegacyFile& 
 
 int Read(const char* path, LegacyFile& out) {
     if (!path || !*path) return LEDGERIO_E_OPEN;
-    // Non-blocking, so that a FIFO or a device cannot hold the load; only regular files pass.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return LEDGERIO_E_OPEN;
+    // Found as the platform walks a user's path: another user's link in a shared folder is not
+    // followed, and only a regular file is opened, judged before it is opened (so that a FIFO or
+    // a device neither holds the load nor acts), its size bounded before anything is allocated.
+    int fd = -1;
+    struct stat st{};
+    int err = 0;
+    try {
+        err = sys::OpenFileForReading(path, kMaxFileSize, fd, &st);
+    } catch (const std::bad_alloc&) {
+        return LEDGERIO_E_MEMORY;
+    }
+    if (err == EFBIG) return LEDGERIO_E_TOO_LARGE;
+    if (err != 0) return LEDGERIO_E_OPEN;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) return LEDGERIO_E_READ;
-    if (!S_ISREG(st.st_mode)) return LEDGERIO_E_OPEN;
-    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) return LEDGERIO_E_TOO_LARGE;
     const std::size_t size = static_cast<std::size_t>(st.st_size);
     std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size ? size : 1]);
     if (!bytes) return LEDGERIO_E_MEMORY;

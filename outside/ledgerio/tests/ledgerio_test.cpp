@@ -13,13 +13,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "LegacyFileWriter.h"
 #include "ledgerio/ledgerio.h"
+#include "testsupport/planted.h"
 #include "testsupport/test_child.h"
+#include "time_limit.h"
 
 namespace {
 
@@ -409,6 +412,90 @@ TEST_F(LedgerioTest, TheCommandLineWriterWritesTheDescribedFile) {
     EXPECT_EQ("AB", s.lines.at(0).at(0));
     std::istringstream bad("fields\t11\nnonsense\t1\n");
     EXPECT_THROW(ledgerio_fixture::ParseDescription(bad), std::invalid_argument);
+}
+
+// Root's private file, as the tests of other users' things plant it: a cable of root's own.
+LegacyFileContent RootsContent() {
+    LegacyFileContent s = GoldenContent();
+    s.texts[ledgerio_fixture::JobNumber] = "root's private job";
+    s.lines = {{"R1"}, {"R2"}, {"R3"}, {"R4"}, {"R5"}, {"R6"}, {"R7"}};
+    return s;
+}
+
+LegacyFileContent TheirContent() {
+    LegacyFileContent s = GoldenContent();
+    s.texts[ledgerio_fixture::JobNumber] = "their job";
+    return s;
+}
+
+// What another user plants in a shared folder (as /tmp) is loaded only when it is their own
+// regular file, which is no harm to read: their link to root's private file is not followed, a
+// device, FIFO, socket or folder is refused at once without being opened, and their sparse file
+// of 1 TiB is refused by the bound before anything is read. Nothing planted changes.
+TEST_F(LedgerioTest, WhatAnotherUserPlantsInASharedFolderIsNeitherFollowedNorWaitedOn) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    testsupport::PlantedFolder planted(m_dir, ".dat", ledgerio_fixture::Serialize(RootsContent()));
+    // A legacy file of their own, beside the planted things.
+    const std::string theirs = planted.SharedFolder() + "/theirs.dat";
+    ledgerio_fixture::WriteFile(TheirContent(), theirs);
+    ASSERT_EQ(0, ::chown(theirs.c_str(), testsupport::PlanterUid(), testsupport::PlanterUid()));
+    using Kind = testsupport::PlantedThing::Kind;
+    auto expected = [](Kind kind) {
+        switch (kind) {
+        case Kind::HardLink:
+        case Kind::TheirFile: return LEDGERIO_E_MAGIC;   // read: their bytes are no legacy file
+        case Kind::SparseFile: return LEDGERIO_E_TOO_LARGE;
+        default: return LEDGERIO_E_OPEN;
+        }
+    };
+    const std::string before = planted.Fingerprint();
+    WithinTimeLimit([&] {
+        for (const auto& p : planted.Things()) {
+            SCOPED_TRACE(p.what);
+            ASSERT_EQ(LEDGERIO_OK, file_Load(theirs.c_str()));
+            EXPECT_EQ(expected(p.kind), file_Load(p.path.c_str()));
+            EXPECT_EQ(0, data_GetNbOfLines());
+            EXPECT_STREQ("", data_GetJobNumber());
+        }
+    });
+    EXPECT_EQ(planted.Fingerprint(), before);
+    ASSERT_EQ(LEDGERIO_OK, file_Load(theirs.c_str()));
+    EXPECT_STREQ("their job", data_GetJobNumber());
+    // Root's own file, by its own name, loads.
+    ASSERT_EQ(LEDGERIO_OK, file_Load(planted.SecretFile().c_str()));
+    EXPECT_EQ(7, data_GetNbOfLines());
+}
+
+// Another user keeps exchanging their legacy file in a shared folder with their link to root's
+// private one while root loads the name: not one load reads root's file.
+TEST_F(LedgerioTest, AnotherUserRacingTheirFileAndTheirLinkNeverLeadsALoadToRootsFile) {
+    if (testsupport::NameRacer::RanAsRacer()) return;
+    if (::geteuid() != 0) return;
+    testsupport::PlantedFolder planted(m_dir, ".dat", ledgerio_fixture::Serialize(RootsContent()));
+    const uid_t them = testsupport::PlanterUid();
+    const std::string file = planted.SharedFolder() + "/cable.dat", link = planted.SharedFolder() + "/cable-link.dat";
+    ledgerio_fixture::WriteFile(TheirContent(), file);
+    ASSERT_EQ(0, ::chown(file.c_str(), them, them));
+    ASSERT_EQ(0, ::symlink(planted.SecretFile().c_str(), link.c_str()));
+    ASSERT_EQ(0, ::lchown(link.c_str(), them, them));
+
+    long rounds = 400;
+    if (const char* r = std::getenv("OLTS_RACE_ROUNDS")) rounds = std::atol(r);
+    long loads = 0, rootsLoads = 0;
+    {
+        testsupport::NameRacer racer({{file, link}}, m_dir);
+        WithinTimeLimit([&] {
+            for (long i = 0; i < rounds; ++i) {
+                if (file_Load(file.c_str()) != LEDGERIO_OK) continue;
+                ++loads;
+                rootsLoads += std::string(data_GetJobNumber()) != "their job" || data_GetNbOfLines() != 1;
+            }
+        });
+        EXPECT_EQ(racer.Finish(), 0);
+        std::cout << rounds << " loads against " << racer.Rounds() << " exchanges: " << loads
+                  << " loaded their file\n";
+    }
+    EXPECT_EQ(rootsLoads, 0) << "loads that read root's file through the other user's link";
 }
 
 }  // namespace

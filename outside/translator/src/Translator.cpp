@@ -1,7 +1,6 @@
 #include "Translator.h"
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <tuple>
 
@@ -28,11 +27,13 @@ bool NumericLanguage(const VARIANT* v, std::int32_t& lcid) {
     return true;
 }
 
-// A file of ours is read whole, after its size is known to be within bounds: 0, or the errno
-// value of the failure (EFBIG for a file above the bound).
+// A file of ours is read whole through the platform's reading door (another user's link in a
+// shared folder is not followed, nothing but a regular file is opened), after its size is known
+// to be within bounds: 0, or the errno value of the failure (EFBIG for a file above the bound).
 int ReadBounded(const std::string& path, std::string& bytes, std::string& reason) {
     const int err = sys::ReadFile(path, bytes, kMaxFileBytes);
-    if (err != 0) reason = err == EFBIG ? "larger than " + std::to_string(kMaxFileBytes) + " bytes" : std::strerror(err);
+    if (err != 0)
+        reason = err == EFBIG ? "larger than " + std::to_string(kMaxFileBytes) + " bytes" : sys::FileErrorText(err);
     return err;
 }
 

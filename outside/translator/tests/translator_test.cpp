@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "TranslationFiles.h"
 #include "com/com.h"
+#include "testsupport/planted.h"
+#include "time_limit.h"
 #include "translator/translator.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +167,49 @@ TEST_F(Translator, AFileBeyondTheBoundIsRefusedUnread) {
     big.resize(translator::kMaxFileBytes + 1, '#');
     EXPECT_EQ(Initialize(big, kLanguages, com::Variant(LONG(1036))), translator::STATUS_FILE_REFUSED);
     EXPECT_NE(StatusText().find("larger than"), std::string::npos);
+}
+
+// What another user plants in a shared folder (as /tmp), given as the language file or as the
+// dictionary: their own file is read (and refused: it is no translation file), their link to
+// root's private file is not followed, a device, FIFO, socket or folder is refused at once
+// without being opened, their sparse file of 1 TiB by the bound. Each says why in words.
+TEST_F(Translator, WhatAnotherUserPlantsInASharedFolderIsNeitherFollowedNorWaitedOn) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    testsupport::PlantedFolder planted(m_dir.Path().string(), ".language", kLanguages);
+    const std::string dictionary = m_dir.Write("app.dictionary", kDictionary);
+    const std::string languages = m_dir.Write("app.language", kLanguages);
+    using Kind = testsupport::PlantedThing::Kind;
+    struct Expected {
+        LONG status;
+        const char* why;
+    };
+    auto expected = [](Kind kind) -> Expected {
+        switch (kind) {
+        case Kind::LinkToPrivate: return {translator::STATUS_NOT_INITIALIZED, ": Permission denied"};
+        case Kind::Folder: return {translator::STATUS_NOT_INITIALIZED, ": Is a directory"};
+        case Kind::HardLink:
+        case Kind::TheirFile: return {translator::STATUS_FILE_REFUSED, ", line 1"};
+        case Kind::SparseFile: return {translator::STATUS_FILE_REFUSED, ": larger than 8388608 bytes"};
+        default: return {translator::STATUS_NOT_INITIALIZED, ": Not a regular file"};
+        }
+    };
+    const std::string before = planted.Fingerprint();
+    WithinTimeLimit([&] {
+        for (const auto& p : planted.Things()) {
+            SCOPED_TRACE(p.what);
+            const Expected e = expected(p.kind);
+            com::Variant french(LONG(1036));
+            for (const auto& [d, l, what] : {std::tuple{dictionary, p.path, "language file "},
+                                             std::tuple{p.path, languages, "dictionary file "}}) {
+                ASSERT_EQ(m_t->Initialize(com::Bstr::FromUtf8(d), com::Bstr::FromUtf8(l), &french, com::Bstr(u""), 0.0),
+                          S_OK);
+                EXPECT_EQ(Status(), e.status);
+                EXPECT_EQ(StatusText().rfind(what + p.path + e.why, 0), 0u) << StatusText();
+                EXPECT_EQ(T(u"Open"), u"Open");
+            }
+        }
+    });
+    EXPECT_EQ(planted.Fingerprint(), before);
 }
 
 TEST(TranslationFiles, DamagedFilesAreRefusedWithTheirLine) {

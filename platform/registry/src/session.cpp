@@ -4,6 +4,7 @@
 #include "session.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,16 +34,60 @@ Store& TheStore() {
     return *store;
 }
 
-bool MakeFolder(const std::string& folder) {
+// The folder as named, without the separators that end it ("/" stays).
+std::string WithoutTrailingSlashes(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+// Makes the folder, and the missing folders above it, with mode 0700: each made in the folder
+// above it as FilePlace walked there (another user's link in a shared folder is never followed,
+// and nothing is made where a link leads to no file). True when something is now at the name;
+// what it is, is judged afterwards.
+bool MakeFolder(const std::string& named) {
+    const std::string folder = WithoutTrailingSlashes(named);
     if (folder.empty()) return false;
-    for (std::size_t i = 1; i <= folder.size(); ++i) {
-        if (i == folder.size() || folder[i] == '/') {
-            std::string part = folder.substr(0, i);
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    bool madeAbove = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sys::FilePlace place;
+        const int err = place.Walk(folder, sys::FilePlace::kLocate);
+        if (err == ENOENT && !madeAbove) {   // a folder above it is missing
+            const std::size_t slash = folder.find_last_of('/');
+            if (slash == std::string::npos || slash == 0 || !MakeFolder(folder.substr(0, slash))) return false;
+            madeAbove = true;
+            continue;
         }
+        if (err != 0) return false;
+        return ::mkdirat(place.Folder(), place.Name().c_str(), 0700) == 0 || errno == EEXIST;
     }
-    struct stat s {};
-    return ::stat(folder.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
+    return false;
+}
+
+// What a refusal of the reading door means for a registry file: a name that leads to no regular
+// file, or to one above the bound, is a damaged file; anything else (another user's link in a
+// shared folder, no permission) is a file that may not be read.
+Status Refusal(int err) {
+    return err == EFBIG || err == EISDIR || err == sys::kNotRegularFile ? InvalidData : AccessDenied;
+}
+
+// Opens a registry file through the reading door and judges the file opened: it must belong to
+// this user or root, and nobody else may write it. 0 with `fd` open, ENOENT when nothing is at
+// the name, else the status to answer in `refused`.
+int OpenRegistryFile(const std::string& path, int& fd, struct stat& st, Status& refused) {
+    fd = -1;
+    const int err = sys::OpenFileForReading(path, kMaxFileBytes, fd, &st);
+    if (err == ENOENT) return ENOENT;
+    if (err != 0) {
+        refused = Refusal(err);
+        return err;
+    }
+    if (!sys::IsOwnedAndNotWritableByOthers(st)) {   // a file someone else could have written
+        ::close(fd);
+        fd = -1;
+        refused = AccessDenied;
+        return EACCES;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -88,19 +133,41 @@ std::string Session::FilePath(bool machine) const {
 
 std::string Session::LockPath() const { return m_folder + "/" + kLockFile; }
 
+int Session::JudgeFolder() {
+    const std::string folder = WithoutTrailingSlashes(m_folder);
+    // A folder at the name itself (a link there is no folder to this walk: ENOTDIR).
+    int err = m_place.Walk(folder, O_PATH | O_DIRECTORY);
+    if (err == ENOTDIR) {
+        // Perhaps a symbolic link: followed only when it belongs to this user or root, as
+        // whoever owns the link decides where it points.
+        sys::FilePlace at;
+        if (int located = at.Walk(folder, sys::FilePlace::kLocate)) return located;
+        struct stat named {};
+        if (::fstatat(at.Folder(), at.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        if (!S_ISLNK(named.st_mode)) return ENOTDIR;
+        if (named.st_uid != 0 && named.st_uid != ::geteuid()) return EACCES;
+        err = m_place.Walk(folder, O_PATH);
+    }
+    if (err != 0) return err;
+    if (m_place.File() < 0) return ENOENT;
+    struct stat st {};
+    if (::fstat(m_place.File(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return sys::IsOwnedAndNotWritableByOthers(st) ? 0 : EACCES;
+}
+
 Status Session::CheckFolderForReading() {
-    struct stat s {};
-    if (::stat(m_folder.c_str(), &s) != 0) {
-        if (errno != ENOENT) return AccessDenied;
+    const int err = JudgeFolder();
+    if (err == ENOENT) {
         m_folderMissing = true;
         return Ok;
     }
-    return S_ISDIR(s.st_mode) && sys::IsOwnedAndNotWritableByOthers(m_folder) ? Ok : AccessDenied;
+    return err == 0 ? Ok : AccessDenied;
 }
 
 Status Session::PrepareForWriting() {
     if (!MakeFolder(m_folder)) return AccessDenied;
-    if (!sys::IsOwnedAndNotWritableByOthers(m_folder)) return AccessDenied;
+    if (JudgeFolder() != 0) return AccessDenied;
     if (!m_exclusive.Lock(LockPath(), sys::FileLock::Mode::Exclusive, true)) return AccessDenied;
     return Ok;
 }
@@ -111,15 +178,19 @@ Status Session::Refresh(bool machine) {
         st.SetAbsent();
         return Ok;
     }
-    const std::string path = FilePath(machine);
-    struct stat s {};
-    if (::stat(path.c_str(), &s) != 0) {
-        if (errno != ENOENT) return AccessDenied;
+    // A look at the name in the folder judged: the very file loaded (held open), unchanged, is
+    // not read again; whatever else is there is opened through the reading door.
+    struct stat named {};
+    if (::fstatat(m_place.File(), machine ? kMachineFile : kUserFile, &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            st.Forget();
+            return AccessDenied;
+        }
         if (!(st.known && !st.exists)) st.SetAbsent();
         return Ok;
     }
-    if (st.Same(s)) return st.status;
-    return Load(st, path);
+    if (S_ISREG(named.st_mode) && st.Same(named)) return st.status;
+    return Load(st, FilePath(machine));
 }
 
 Status Session::Save(bool machine) {
@@ -135,10 +206,9 @@ Status Session::Save(bool machine) {
         return AccessDenied;
     }
     // Pin the file just written (nobody else can replace it while we hold the lock).
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = -1;
     struct stat s {};
-    if (fd < 0 || ::fstat(fd, &s) != 0) {
-        if (fd >= 0) ::close(fd);
+    if (sys::OpenFileForReading(path, kMaxFileBytes, fd, &s) != 0) {
         st.Forget();
         return Ok;
     }
@@ -151,11 +221,6 @@ Status Session::Save(bool machine) {
 }
 
 Status Session::Load(FileState& st, const std::string& path) {
-    // A file someone else could have written is never read.
-    if (!sys::IsOwnedAndNotWritableByOthers(path)) {
-        st.Forget();
-        return AccessDenied;
-    }
     sys::FileLock shared;
     if (!m_exclusive.Held()) {
         // Readers share the lock; where the lock file cannot be made, the file is read
@@ -163,26 +228,26 @@ Status Session::Load(FileState& st, const std::string& path) {
         if (!shared.Lock(LockPath(), sys::FileLock::Mode::Shared, true))
             shared.Lock(LockPath(), sys::FileLock::Mode::Shared, false);
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            st.SetAbsent();
-            return Ok;
-        }
-        st.Forget();
-        return AccessDenied;
-    }
+    // Opened again under the lock: the file on the name now, judged on what was opened.
+    int fd = -1;
     struct stat s {};
-    if (::fstat(fd, &s) != 0 || !sys::IsOwnedAndNotWritableByOthers(s)) {
-        ::close(fd);
+    Status refused = Ok;
+    const int err = OpenRegistryFile(path, fd, s, refused);
+    if (err == ENOENT) {
+        st.SetAbsent();
+        return Ok;
+    }
+    if (err != 0) {
         st.Forget();
-        return AccessDenied;
+        return refused;
+    }
+    if (st.Same(s)) {   // the file loaded before, unchanged (reached through a link, say)
+        ::close(fd);
+        return st.status;
     }
     Status status = Ok;
     Node tree;
-    if (!S_ISREG(s.st_mode) || static_cast<std::uint64_t>(s.st_size) > kMaxFileBytes) {
-        status = InvalidData;
-    } else {
+    {
         std::string data;
         data.reserve(static_cast<std::size_t>(s.st_size));
         char buf[65536];

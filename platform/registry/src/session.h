@@ -10,6 +10,7 @@
 #include "keytree.h"
 #include "registry/registry.h"
 #include "system/filelock.h"
+#include "system/files.h"
 
 // Parts of the library only: not exported from it.
 #pragma GCC visibility push(hidden)
@@ -60,11 +61,15 @@ private:
     std::string FilePath(bool machine) const;
     std::string LockPath() const;
     Status Load(FileState& st, const std::string& path);
+    // Walks to the registry folder and judges it on what was opened (m_place then holds it):
+    // 0, ENOENT when it is missing, else an errno value.
+    int JudgeFolder();
 
     Store& m_store;
     std::lock_guard<std::mutex> m_lock;
     std::string m_folder;
     bool m_folderMissing = false;
+    sys::FilePlace m_place;   // the registry folder, judged (File() is open on it)
     sys::FileLock m_exclusive;
 };
 

@@ -18,6 +18,8 @@
 #include "registry/registry.h"
 #include "registry/serialports.h"
 #include "system/files.h"
+#include "testsupport/planted.h"
+#include "time_limit.h"
 
 namespace fs = std::filesystem;
 using reg::Key;
@@ -413,6 +415,74 @@ TEST_F(Registry, UnsafeFilesAndFoldersAreRefused) {
         ASSERT_EQ(::chown(m_folder.c_str(), 0, 0), 0);
         EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::Ok);
     }
+}
+
+// What another user plants in a shared folder (as /tmp) is neither read nor written as the
+// registry folder, nor as a registry file reached through a link of our own: their link to
+// root's private file is not followed, their file is not ours, a device, FIFO, socket or folder
+// is refused at once without being opened, their sparse file of 1 TiB by the bound. Nothing
+// planted changes.
+TEST_F(Registry, WhatAnotherUserPlantsInASharedFolderIsNeitherReadNorWritten) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    testsupport::PlantedFolder planted(m_base, ".reg", "OLTS-REGISTRY 1\nK \"Software\"\nS \"v\" \"secret\"\nEND\n");
+    ASSERT_EQ(reg::WriteString(Root::CurrentUser, "Software", "v", "ours"), reg::Ok);
+    using Kind = testsupport::PlantedThing::Kind;
+    auto asFile = [](Kind kind) {
+        switch (kind) {
+        case Kind::LinkToPrivate:
+        case Kind::HardLink:
+        case Kind::TheirFile: return reg::AccessDenied;
+        default: return reg::InvalidData;   // no regular file, or one above the bound
+        }
+    };
+    const std::string before = planted.Fingerprint();
+    WithinTimeLimit([&] {
+        for (const auto& p : planted.Things()) {
+            SCOPED_TRACE(p.what);
+            std::string s;
+            ::setenv("OLTS_REGISTRY_DIR", p.path.c_str(), 1);
+            EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::AccessDenied) << "as the folder";
+            EXPECT_EQ(reg::WriteString(Root::CurrentUser, "Software", "v", "x"), reg::AccessDenied) << "as the folder";
+            ::setenv("OLTS_REGISTRY_DIR", m_folder.c_str(), 1);
+            fs::remove(UserFile());
+            ASSERT_EQ(::symlink(p.path.c_str(), UserFile().c_str()), 0);
+            EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), asFile(p.kind)) << "as the file";
+            EXPECT_EQ(reg::WriteString(Root::CurrentUser, "Software", "v", "x"), asFile(p.kind)) << "as the file";
+            EXPECT_TRUE(fs::is_symlink(UserFile())) << "replaced";
+        }
+    });
+    EXPECT_EQ(planted.Fingerprint(), before);
+}
+
+// Their link in a shared folder to root's private folder is not followed, as a folder on the way
+// to the registry folder: root's values there are not read, and nothing is made or written in
+// root's folder.
+TEST_F(Registry, AnotherUsersLinkOnTheWayToTheFolderIsNotFollowed) {
+    if (::geteuid() != 0) return;
+    testsupport::PlantedFolder planted(m_base, ".reg", "");
+    const std::string roots = planted.PrivateFolder() + "/registry";
+    ::setenv("OLTS_REGISTRY_DIR", roots.c_str(), 1);
+    ASSERT_EQ(reg::WriteString(Root::CurrentUser, "Software", "v", "root's"), reg::Ok);
+    const std::string rootsFile = Contents(roots + "/user.reg");
+    const std::string link = planted.SharedFolder() + "/to-private";
+    ASSERT_EQ(::symlink(planted.PrivateFolder().c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), testsupport::PlanterUid(), testsupport::PlanterUid()), 0);
+    const std::string before = planted.Fingerprint();
+    for (const std::string& folder : {link + "/registry", link + "/new/registry"}) {
+        SCOPED_TRACE(folder);
+        ::setenv("OLTS_REGISTRY_DIR", folder.c_str(), 1);
+        std::string s;
+        EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::AccessDenied);
+        EXPECT_EQ(s, "");
+        EXPECT_EQ(reg::WriteString(Root::CurrentUser, "Software", "v", "x"), reg::AccessDenied);
+    }
+    EXPECT_EQ(planted.Fingerprint(), before);
+    EXPECT_EQ(Contents(roots + "/user.reg"), rootsFile);
+    // Root's own name for it is still its registry.
+    ::setenv("OLTS_REGISTRY_DIR", roots.c_str(), 1);
+    std::string s;
+    EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::Ok);
+    EXPECT_EQ(s, "root's");
 }
 
 TEST_F(Registry, DamagedFilesAreRefusedAndKept) {

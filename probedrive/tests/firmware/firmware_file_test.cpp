@@ -14,6 +14,8 @@
 #include "FirmwareFile.h"
 #include "firmware_fixtures.h"
 #include "system/crc16.h"
+#include "testsupport/planted.h"
+#include "time_limit.h"
 
 using namespace probedrive;
 using fwtest::Folder;
@@ -227,6 +229,29 @@ TEST(FirmwareFile, ReadsARegularFileWholeWithinItsBound) {
     }
     ASSERT_EQ(file.LoadFirmwareImage(folder / "big"), S_OK);
     EXPECT_EQ(file.Image().size(), FirmwareFile::kMaxSize);
+}
+
+// What another user plants in a shared folder (as /tmp): their own file is read (the check then
+// refuses it: it is no firmware), their link to root's private file is not followed, a device,
+// FIFO, socket or folder is refused at once, and their sparse file of 1 TiB by the bound.
+TEST(FirmwareFile, WhatAnotherUserPlantsInASharedFolderIsNeitherFollowedNorWaitedOn) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    Folder folder;
+    testsupport::PlantedFolder planted(folder.Path(), ".fw", "root's private firmware");
+    using Kind = testsupport::PlantedThing::Kind;
+    const std::string before = planted.Fingerprint();
+    FirmwareFile file;
+    WithinTimeLimit([&] {
+        for (const auto& p : planted.Things()) {
+            SCOPED_TRACE(p.what);
+            const bool theirs = p.kind == Kind::TheirFile || p.kind == Kind::HardLink;
+            EXPECT_EQ(file.LoadFirmwareImage(p.path), theirs ? S_OK : E_FIRMWARE_FILE_UNREADABLE);
+            EXPECT_EQ(file.Image(), theirs ? "their bytes" : "");
+        }
+    });
+    EXPECT_EQ(planted.Fingerprint(), before);
+    ASSERT_EQ(file.LoadFirmwareImage(planted.SecretFile()), S_OK);   // root's own file by its own name
+    EXPECT_EQ(file.Image(), "root's private firmware");
 }
 
 }  // namespace

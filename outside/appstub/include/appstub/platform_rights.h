@@ -7,7 +7,9 @@
 //     three settings: what it says;
 //   - any other file (another owner, writable by its group or by others, not a regular file,
 //     unreadable, larger than 4 KiB, or with a line that is not one of the settings): refused;
-//     access level 0, nothing allowed, and Refusal() says why.
+//     access level 0, nothing allowed, and Refusal() says why. The name is walked as every
+//     user's file is (sys::OpenFileForReading): another user's link in a shared folder is not
+//     followed, and nothing but a regular file is opened.
 // Tests hand the object another source (a path and the owner it must have); the program never
 // reads the path from its environment.
 #pragma once

@@ -60,7 +60,8 @@ enum LedgerioLoadResult {
 
 LEDGERIO_API int file_SetGroupFilter(int filter);
 LEDGERIO_API int file_SetCurrentIndex(int index);
-/* `path` is a file-system path (UTF-8 on Linux), passed to the system as it is. */
+/* `path` is a file-system path (UTF-8 on Linux), walked as the platform walks a user's path:
+ * another user's link in a shared folder is not followed and only a regular file is opened. */
 LEDGERIO_API int file_Load(const char* path);
 LEDGERIO_API int file_GetGroupTypeOrigin(const char* path, int32_t* group, int32_t* type, int32_t* origin);
 LEDGERIO_API int file_ClearMemoryOfIndex(int index);
