@@ -79,7 +79,7 @@ public:
     std::string PowerText(double watts);
     std::string LossText(double ratio);
     std::string LengthText(double metres);
-    // "%d" of the wavelength in nanometres, truncated toward zero.
+    // "%d" of the wavelength in whole nanometres (tallyworks::WholeNanometres).
     static std::string WavelengthText(double metres);
 
     double ConvertPowerToDbm(double watts);   // dBm when the power unit is dBm, else 0.0

@@ -12,6 +12,7 @@
 #include "com/bstr.h"
 #include "errorhandling/MethodFrame.h"
 #include "errorhandling/TextUtils.h"
+#include "tallyworks/wavelength.h"
 
 namespace formatworks {
 namespace {
@@ -203,11 +204,11 @@ void FormatDataResult::WriteBisweepRows(IFiberTest* pIFiber) {
     for (LONG i = 0; i < lNbResult; ++i) {
         double& dWave = displays[static_cast<std::size_t>(i)];
         XCHECK_HR(pIResult->get_DisplayWavelength(i, &dWave));
-        const auto nm = WholeNanometres(dWave);
+        const auto nm = tallyworks::WholeNanometres(dWave);
         bool directionRead = false;
         LONG lDir = 0;
         for (std::size_t w = 0; w < m_vWavelengths.size(); ++w) {
-            if (!nm || WholeNanometres(m_vWavelengths[w]) != nm) continue;
+            if (!nm || tallyworks::WholeNanometres(m_vWavelengths[w]) != nm) continue;
             if (!directionRead) {
                 XCHECK_HR(pIResult->get_Direction(i, &lDir));
                 directionRead = true;

@@ -9,6 +9,7 @@
 #include "errorhandling/TextUtils.h"
 #include "system/codepage.h"
 #include "tallyworks/tallyworks.h"
+#include "tallyworks/wavelength.h"
 
 namespace formatworks {
 namespace {
@@ -25,14 +26,8 @@ constexpr LengthUnitInfo kLengthUnits[] = {
 
 bool IsNotMeasured(double v) { return std::bit_cast<std::uint64_t>(v) == tallyworks::NotMeasuredMarker; }
 
-std::optional<long long> WholeNanometres(double metres) {
-    const double nm = std::trunc(metres * 1e9);
-    if (!(nm >= -2147483648.0 && nm <= 2147483647.0)) return std::nullopt;   // NaN too
-    return static_cast<long long>(nm);
-}
-
 std::string WavelengthText(double metres) {
-    const auto nm = WholeNanometres(metres);
+    const auto nm = tallyworks::WholeNanometres(metres);
     return nm ? std::to_string(*nm) : std::string(kInvalidText);
 }
 

@@ -6,7 +6,6 @@
 // whatever the process locale ("%e" exponents with a sign and three digits); they are ASCII.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +24,8 @@ bool IsNotMeasured(double v);
 inline constexpr const char* kInvalidText = "Invld";
 inline constexpr const char* kNotAvailableText = "N/A";
 
-// A wavelength in metres as whole nanometres, truncated toward zero (1549.9999 nm is 1549);
-// nothing for a value that is not finite or out of range.
-std::optional<long long> WholeNanometres(double metres);
-// "%d" of the whole nanometres; "Invld" when there are none.
+// "%d" of a wavelength in metres in whole nanometres (tallyworks::WholeNanometres: 1549.99998 nm
+// is "1550", 1310.9 nm is "1310"); "Invld" when there are none.
 std::string WavelengthText(double metres);
 
 // printf "%2.<decimals>f" and "%.10e" (exponent with a sign and three digits).

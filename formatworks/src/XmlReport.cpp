@@ -13,6 +13,7 @@
 #include "com/bstr.h"
 #include "errorhandling/MethodFrame.h"
 #include "errorhandling/TextUtils.h"
+#include "tallyworks/wavelength.h"
 
 namespace formatworks {
 namespace {
@@ -140,9 +141,7 @@ void XmlReport::WriteThresholds() {
         item->get_InsertionLoss(&il);
         AddTextElement(values, "ThresholdOrl", FormatLoss(orl));
         AddTextElement(values, "ThresholdPower", FormatWithResolution(power, nullptr, false));
-        std::string nanometres;
-        QuorvelError::FormatString(nanometres, "%4.0f", wavelength * 1e9);
-        AddTextElement(values, "ThresholdWavelength", nanometres);
+        AddTextElement(values, "ThresholdWavelength", ThresholdWavelengthText(wavelength));
         AddTextElement(values, "ThresholdIl", FormatLoss(il));
     }
 }
@@ -259,8 +258,17 @@ void XmlReport::AddJudgedElement(xml::Element parent, const char* name, std::str
 }
 
 void XmlReport::AddWavelengthElement(xml::Element parent, double metres) {
-    const auto nanometres = WholeNanometres(metres);
-    parent.AppendElement("Wavelength", nanometres ? TypedIntegerText(static_cast<LONG>(*nanometres)) : std::string());
+    const auto nanometres = tallyworks::WholeNanometres(metres);
+    parent.AppendElement("Wavelength", nanometres ? TypedIntegerText(*nanometres) : std::string());
+}
+
+std::string XmlReport::ThresholdWavelengthText(double metres) {
+    std::string text;
+    if (const auto nanometres = tallyworks::WholeNanometres(metres))
+        QuorvelError::FormatString(text, "%4d", static_cast<int>(*nanometres));
+    else   // no number, or beyond 32 bits: the value's own digits
+        QuorvelError::FormatString(text, "%4.0f", metres * 1e9);
+    return text;
 }
 
 // ---------------------------------------------------------------------------------------

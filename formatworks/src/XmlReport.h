@@ -113,6 +113,8 @@ private:
                                  bool maximumReached);
     // A wavelength in whole nanometres as a typed integer; empty when there is none.
     static void AddWavelengthElement(xml::Element parent, double metres);
+    // A threshold's wavelength in whole nanometres, at least four characters ("1550", " 850").
+    static std::string ThresholdWavelengthText(double metres);
 
     // Units.
     double ConvertPowerToDbm(double watts) const;

@@ -116,12 +116,13 @@ TEST_F(RendererTest, ValueTextsInEveryUnit) {
     }
 }
 
-TEST_F(RendererTest, WavelengthsAreWholeNanometresTruncatedAndUnitsFollowThePowerUnit) {
+TEST_F(RendererTest, WavelengthsAreWholeNanometresAndUnitsFollowThePowerUnit) {
     struct Case {
         double metres;
         const char* text;
-    } cases[] = {{1.55e-6, "1550"},    {1549.9999e-9, "1549"}, {1310.9e-9, "1310"},
-                 {1.3099999999e-6, "1309"}, {0.0, "0"},       {kNaN, "Invld"}};
+    } cases[] = {{1.55e-6, "1550"},      {double(1.55e-6f), "1550"}, {1549.9999e-9, "1550"},
+                 {1549.998e-9, "1549"},  {1310.9e-9, "1310"},        {1.3099999999e-6, "1310"},
+                 {0.0, "0"},             {kNaN, "Invld"}};
     for (const Case& c : cases) EXPECT_EQ(FormatDataResult::WavelengthText(c.metres), c.text) << c.metres;
 
     FormatDataResult renderer(nullptr);

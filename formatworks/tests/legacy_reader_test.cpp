@@ -25,6 +25,7 @@
 #include "ValueText.h"
 #include "fw_support.h"
 #include "ledgerio/ledgerio.h"
+#include "tallyworks/wavelength.h"
 #include "testsupport/planted.h"
 #include "time_limit.h"
 #include "unitconverter/metrand.h"
@@ -523,16 +524,16 @@ TEST_F(LegacyReaderInternals, ValueResolution) {
     }
 }
 
-// Every whole nanometre a file can hold up to 5,000 is kept in metres so that the writers'
-// truncation shows it as itself again (the usual nm / 1e9 shows 132 of them one lower, 957 as
-// 956).
+// Every whole nanometre a file can hold up to 5,000 is kept in metres so that the writers show
+// it as itself again, and so does plain truncation (the usual nm / 1e9 truncates 132 of them
+// one lower, 957 to 956).
 TEST(LegacyWavelengths, EveryWholeNanometreUpTo5000ShowsAsItselfAgain) {
     int lowerThroughDivision = 0;
     for (int nm = 1; nm <= 5000; ++nm) {
         const double metres = formatworks::CReader7716::Metres(nm);
-        ASSERT_EQ(formatworks::WholeNanometres(metres), nm);
+        ASSERT_EQ(tallyworks::WholeNanometres(metres), nm);
         ASSERT_EQ(static_cast<int>(metres * 1e9), nm);
-        if (formatworks::WholeNanometres(nm / 1e9) != nm) ++lowerThroughDivision;
+        if (static_cast<int>(nm / 1e9 * 1e9) != nm) ++lowerThroughDivision;
     }
     EXPECT_EQ(lowerThroughDivision, 132) << "the loop tells the two conversions apart";
 }

@@ -433,9 +433,10 @@ TEST_F(XmlReportTest, EdgesOfTheResultSections) {
         EXPECT_EQ(r->put_Direction(key, direction), S_OK);
         return key;
     };
-    {   // A Bisweep test of the 616: a wavelength a hair below 1310 nm and two a bit apart.
+    {   // A Bisweep test of the 616: a wavelength 0.002 nm below 1310 nm, one a hair below it
+        // (which counts as 1310 nm) and two a bit apart.
         ComPtr<IResult> r = newFiber(u"B7", ETYPE_Bisweep616_Test);
-        for (double metres : {1.3099999999e-6, 1.31e-6, std::nextafter(1.31e-6, 1.0)})
+        for (double metres : {1.309998e-6, 1.3099999999e-6, 1.31e-6, std::nextafter(1.31e-6, 1.0)})
             EXPECT_EQ(r->SetInsertionLossBisweepResult(record(r.Get(), metres, EDIR_A_TO_B), 1e-3, 5e-4, 1.0, T, T),
                       S_OK);
     }
@@ -468,7 +469,7 @@ TEST_F(XmlReportTest, EdgesOfTheResultSections) {
     const std::string data = "/QuorvelReport/Reports/ReportDef/TestData";
     const std::string bisweep = data + "/BisweepSection/Bisweep";
     EXPECT_EQ(report.Select(data + "/*/*/FiberID"), (Strings{"B1", "B7", "P2", "P3", "O1", "O2", "I2"}));
-    EXPECT_EQ(report.Select(bisweep + "[FiberID='B7']/BisweepResult/Wavelength"), (Strings{"1309", "1310", "1310"}));
+    EXPECT_EQ(report.Select(bisweep + "[FiberID='B7']/BisweepResult/Wavelength"), (Strings{"1309", "1310", "1310", "1310"}));
     EXPECT_EQ(report.Names(bisweep + "[FiberID='B1']/BisweepResult/*"),
               (Strings{"Wavelength", "DirectionA", "DirectionA", "DirectionB"}));
     // At the limit the Bisweep section shows the sensitivity, the ORL section the ORL itself.
@@ -495,6 +496,24 @@ TEST_F(XmlReportTest, EdgesOfTheResultSections) {
               (Strings{"SelectedUnits", "BisweepSection", "PowerSection", "OrlSection", "InsertionLossSection"}));
     EXPECT_EQ(emptyReport.Names(data + "/*/*"), (Strings{"Length", "Power", "Loss"}));
     EXPECT_EQ(emptyReport.Select(data + "/BisweepSection/@NoRef"), (Strings{"TRUE"}));
+}
+
+// A threshold set's wavelengths are whole nanometres by the rule of the result sections, at
+// least four characters wide: the float of 850 nm (849.99999 nm) is " 850", 1310.9 nm is "1310".
+TEST_F(XmlReportTest, ThresholdWavelengthsAreWholeNanometres) {
+    ComPtr<ICable> cable = fwtest::Create<ICable>(CLSID_Cable);
+    ComPtr<IThreshold> threshold;
+    ASSERT_EQ(cable->get_Threshold(&threshold), S_OK);
+    for (double metres : {static_cast<double>(850e-9f), 1310.9e-9, static_cast<double>(1.55e-6f)}) {
+        ComPtr<IThresholdValues> item;
+        ASSERT_EQ(threshold->NewWavelengthThreshold(&item), S_OK);
+        ASSERT_EQ(item->put_Wavelength(metres), S_OK);
+    }
+    xmltest::Editor e = xmltest::NewEditor(m_folder.Path());
+    ASSERT_EQ(e.editor->Edit(cable.Get()), S_OK);
+    const Parsed report(xmltest::ReadFile(m_folder.Path() + "/report.xml"));
+    EXPECT_EQ(report.Select("/QuorvelReport/Reports/ReportDef/Thresholds/ThresholdValues/ThresholdWavelength"),
+              (Strings{" 850", "1310", "1550"}));
 }
 
 // Whichever converter call fails, Edit returns its HRESULT and the previous report stays; once

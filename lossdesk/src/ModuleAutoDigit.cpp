@@ -19,6 +19,7 @@
 #include "com/bstr.h"
 #include "com/runtime.h"
 #include "tallyworks/tallyworks.h"
+#include "tallyworks/wavelength.h"
 #include "unitconverter/metrand.h"
 
 namespace ModuleAutoDigit {
@@ -142,6 +143,11 @@ QString FormatSpecialValue(double value, const QString& format) {
         for (std::size_t i = dot + 1; i < text.size(); ++i) *out++ = QLatin1Char(text[i]);
     }
     return result;
+}
+
+QString FormatWholeNanometres(double metres) {
+    const auto nanometres = tallyworks::WholeNanometres(metres);
+    return nanometres ? QString::number(*nanometres) : FormatSpecialValue(metres * 1e9, QStringLiteral("0"));
 }
 
 QString FormatMeasureValue(double value, long unit, double factor, std::optional<int> digits) {

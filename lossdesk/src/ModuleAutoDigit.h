@@ -37,6 +37,9 @@ bool IsValidNumber(double value);
 // `format` is a numeric pattern: "0" digits before the point give the least number of integer
 // digits, "0" or "#" after it the number of decimals ("0.00").
 QString FormatSpecialValue(double value, const QString& format);
+// A wavelength in metres in whole nanometres (tallyworks::WholeNanometres: 1549.99998 nm reads
+// "1550", 1310.9 nm "1310"); a value without them reads as FormatSpecialValue of its nanometres.
+QString FormatWholeNanometres(double metres);
 // The value converted from `unit` to dB, multiplied by `factor`, as FormatSpecialValue with
 // "0.00" or, with a digit count, as FormatToDigits. Never fails: a value the converter cannot
 // take reads "Invld".

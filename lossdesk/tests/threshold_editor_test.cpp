@@ -297,6 +297,18 @@ TEST_F(ThresholdEditor, RowsShowTheirUnitsAndAddingRefusesAnExistingWavelength) 
     (void)set;
 }
 
+// A set's wavelengths are listed in whole nanometres by the rule of the grids and exports: a
+// 32-bit float's 1549.99998 nm is 1550, and 1310.9 nm is 1310 (truncated, not rounded).
+TEST_F(ThresholdEditor, RowsShowWavelengthsInWholeNanometres) {
+    const auto asFloat = [](double metres) { return static_cast<double>(static_cast<float>(metres)); };
+    AddSet(QStringLiteral("H"), {{asFloat(1.55e-6), 0.5, 1e-4, 1e-3}, {1310.9e-9, 0.5, 1e-4, 1e-3},
+                                 {asFloat(8.5e-7), 0.5, 1e-4, 1e-3}});
+    auto editor = NewEditor();
+    Click(editor->ListViewCollThreshold(), 1);
+    EXPECT_EQ(Rows(editor->ListViewValues()),
+              (QStringList{QStringLiteral("   850 nm"), QStringLiteral(" 1310 nm"), QStringLiteral(" 1550 nm")}));
+}
+
 // The shipped sample's own set, as opened from the file: each of its rows can be edited and
 // applied as it stands, without first being told that another of its values is out of bounds.
 TEST_F(ThresholdEditor, TheShippedSamplesSetCanBeEdited) {

@@ -220,7 +220,7 @@ def check(path):
         for item, (w, il, orl_limit, power) in zip(items, fx.LIMITS):
             c.eq("ThresholdOrl", text(item.find("ThresholdOrl")), loss_text(orl_limit))
             c.eq("ThresholdPower", text(item.find("ThresholdPower")), digits_text(power, power_unit, 4, 4))
-            c.eq("ThresholdWavelength", text(item.find("ThresholdWavelength")), "%4.0f" % (w * 1e9))
+            c.eq("ThresholdWavelength", text(item.find("ThresholdWavelength")), "%4d" % fx.whole_nm(w))
             c.eq("ThresholdIl", text(item.find("ThresholdIl")), loss_text(il))
 
     job = report.find("JobInfo")

@@ -1,16 +1,20 @@
 // The handheld reader end to end with the real driver: its built-in simulator, and the handheld
 // peer on a pseudo-terminal, reached through the driver's own port mapping (COM port to the
 // peer's terminal) with the text Cablecart passes, unchanged. The registry is the test
-// program's own, with the servers of a transfer and the real driver and link components.
+// program's own, with the servers of a transfer (the unit converter of the text and XML
+// editors too) and the real driver and link components.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <sstream>
 
 #include "handheld_support.h"
 #include "peer_support.h"
 #include "stored_fiber.h"
 #include "system/sync.h"
 #include "time_limit.h"
+#include "xml_support.h"
 
 using com::ComPtr;
 using handheldtest::ExpectFiberTest;
@@ -27,7 +31,7 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new handheldtest::RegistryEnvironment(
         {EVENTLOG_SERVER_PATH, REGISTRYFILE_SERVER_PATH, TALLYWORKS_SERVER_PATH, FORMATWORKS_LIBRARY,
-         LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH}));
+         LINKS_SERVER_PATH, PROBEDRIVE_SERVER_PATH, UNITCONVERTER_SERVER_PATH}));
 
 // A reader with a sink that records its events, and the wait for ConnectionCompleted.
 struct ConnectingReader {
@@ -269,6 +273,144 @@ TEST(HandheldEndToEnd, ATransferOverTheSerialLineFromTheHandheldPeer) {
             EXPECT_TRUE(fwtest::ServerIdle());
             EXPECT_TRUE(handheld.peer.WaitFor([](const std::string& e) { return peer::PeerProcess::IsEvent(e, "closed"); }))
                 << "the reader's release closed the line";
+        },
+        std::chrono::seconds(90));
+}
+
+
+// The (fibre, "Wavelength (nm)") pairs of a text export's result tables: the first two fields of
+// each row whose first field is one of `ids`.
+std::set<std::pair<std::string, std::string>> WavelengthFields(const std::string& text, char separator,
+                                                               const std::set<std::string>& ids) {
+    std::set<std::pair<std::string, std::string>> pairs;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t first = line.find(separator);
+        if (first == std::string::npos || !ids.count(line.substr(0, first))) continue;
+        const std::size_t second = line.find(separator, first + 1);
+        pairs.emplace(line.substr(0, first), line.substr(first + 1, second - first - 1));
+    }
+    return pairs;
+}
+
+// The handheld keeps wavelengths as 32-bit floats of metres, and four of its usual ones lie just
+// below their nanometre (1550 nm is 1549.99998 nm): a transfer writes each as its own whole
+// nanometre in every output type, and the results file keeps the float's value.
+TEST(HandheldEndToEnd, TheHandheldsFloatWavelengthsAreWrittenAsTheirNanometresInEveryOutput) {
+    WithinTimeLimit(
+        [] {
+            fwtest::Com com;
+            fwtest::TempFolder folder;
+            const LONG kNm[] = {850, 1300, 1310, 1490, 1550, 1625, 1650};
+            const auto metres = [](LONG nm) { return F(nm * 1e-9); };
+            // Per wavelength an insertion-loss, an ORL and a power test; one Bisweep test with a
+            // record at each wavelength (directions alternating).
+            std::vector<fakedriver::Fiber> fibres;
+            std::set<std::pair<std::string, std::string>> rows;   // (fibre, wavelength text)
+            std::set<std::string> ids{"B"};
+            int seed = 1;
+            for (LONG nm : kNm) {
+                const std::string n = std::to_string(nm);
+                fakedriver::Fiber il = Expected(7, com::Utf8ToUtf16("I" + n), ETYPE_IL_TEST, seed++);
+                il.il[0] = il.il[1] = metres(nm);
+                fakedriver::Fiber orl = Expected(7, com::Utf8ToUtf16("O" + n), ETYPE_ORL_TEST, seed++);
+                orl.orl[0] = orl.orl[1] = metres(nm);
+                fakedriver::Fiber power = Expected(7, com::Utf8ToUtf16("P" + n), ETYPE_POWER_TEST, seed++);
+                power.power[0] = power.power[1] = metres(nm);
+                for (const fakedriver::Fiber* f : {&il, &orl, &power}) fibres.push_back(*f);
+                for (const char* kind : {"I", "O", "P"}) {
+                    ids.insert(kind + n);
+                    rows.emplace(kind + n, n);
+                }
+                rows.emplace("B", n);
+            }
+            fakedriver::Fiber bisweep = Expected(7, u"B", ETYPE_BISWEEP_TEST, seed);
+            bisweep.wavelengths.resize(std::size(kNm));
+            for (std::size_t k = 0; k < std::size(kNm); ++k)
+                bisweep.wavelengths[k].r8[0] = bisweep.wavelengths[k].r8[1] = metres(kNm[k]);
+            fibres.push_back(bisweep);
+
+            auto rules = pdtest::ConnectionRules();
+            for (auto& r : StoredRules({{7, "WAVES"}}, fibres)) rules.push_back(r);
+            pdtest::Handheld handheld(pdtest::Scenario(115200, rules), 221);
+            ConnectingReader client;
+            ASSERT_EQ(client.reader->Connect(com::Bstr(handheld.InitText(115200))), S_OK);
+            const auto connection = client.WaitForConnection();
+            ASSERT_EQ(connection.size(), 1u);
+            ASSERT_EQ(connection[0].value, S_OK);
+            LONG count = 0;
+            ASSERT_EQ(client.reader->ReadInfo(&count), S_OK);
+            com::SafeArray keys, names, numbers;
+            ASSERT_EQ(client.reader->ReadCableInfo(&keys, &names, &numbers), S_OK);
+            ComPtr<IReader> asReader;
+            ASSERT_EQ(client.reader.As(asReader), S_OK);
+            ASSERT_EQ(asReader->put_FileName(com::Bstr(u"7")), S_OK);
+            ComPtr<ICable> cable;
+            ASSERT_EQ(asReader->Read(&cable), S_OK);
+            // The transfer hands on the floats' values, not the nanometres they stand for.
+            const auto displays = [](ICable* c) {
+                std::multiset<double> values;
+                for (const auto& test : FiberTests(c)) {
+                    const auto result = fwtest::As<IResult>(test);
+                    LONG records = 0;
+                    EXPECT_EQ(test->get_ResultCount(&records), S_OK);
+                    for (LONG k = 0; k < records; ++k) {
+                        double w = 0;
+                        EXPECT_EQ(result->get_DisplayWavelength(k, &w), S_OK);
+                        values.insert(w);
+                    }
+                }
+                return values;
+            };
+            std::multiset<double> stored;
+            for (int copies = 0; copies < 4; ++copies)
+                for (LONG nm : kNm) stored.insert(metres(nm));
+            ASSERT_EQ(displays(cable.Get()), stored);
+            for (LONG nm : {850, 1550, 1625, 1650}) ASSERT_LT(metres(nm) * 1e9, nm) << "the float lies below its nanometre";
+
+            const auto convert = [&](const ComPtr<IEditor>& editor, const char* name) {
+                ASSERT_EQ(editor->put_Directory(com::Bstr::FromUtf8(folder.Path() + "/")), S_OK);
+                ASSERT_EQ(editor->put_FileName(com::Bstr::FromUtf8(name)), S_OK);
+                ASSERT_EQ(asReader->put_DataCable(cable.Get()), S_OK);
+                ASSERT_EQ(asReader->put_Editor(editor.Get()), S_OK);
+                ASSERT_EQ(asReader->Convert(FALSE), S_OK) << name;
+            };
+            // Text (tabs) and CSV, as Cablecart makes their editors.
+            convert(fwtest::Create<IEditor>(CLSID_EditorAscii), "cable.txt");
+            ComPtr<IEditor> csv = fwtest::Create<IEditor>(CLSID_EditorAscii);
+            ASSERT_EQ(fwtest::As<IEditorAscii>(csv)->put_Separator(com::Bstr(u",")), S_OK);
+            convert(csv, "cable.csv");
+            EXPECT_EQ(WavelengthFields(xmltest::ReadFile(folder.Path() + "/cable.txt"), '\t', ids), rows) << "text";
+            EXPECT_EQ(WavelengthFields(xmltest::ReadFile(folder.Path() + "/cable.csv"), ',', ids), rows) << "CSV";
+
+            convert(fwtest::Create<IEditor>(CLSID_EditorXml), "cable.xml");
+            const xmltest::Parsed xml(xmltest::ReadFile(folder.Path() + "/cable.xml"));
+            const std::string data = "/QuorvelReport/Reports/ReportDef/TestData";
+            std::set<std::pair<std::string, std::string>> inXml;
+            for (const char* section : {"InsertionLossSection/InsertionLoss", "OrlSection/Orl", "PowerSection/Power"}) {
+                const auto fibreIds = xml.Select(data + "/" + section + "/FiberID");
+                const auto nms = xml.Select(data + "/" + section + "/*/Wavelength");
+                ASSERT_EQ(fibreIds.size(), nms.size()) << section;
+                for (std::size_t i = 0; i < nms.size(); ++i) inXml.emplace(fibreIds[i], nms[i]);
+            }
+            for (const std::string& nm : xml.Select(data + "/BisweepSection/Bisweep[FiberID='B']/BisweepResult/Wavelength"))
+                inXml.emplace("B", nm);
+            EXPECT_EQ(inXml, rows) << "XML";
+
+            // The results file keeps the floats' values; read back, they are what was sent.
+            convert(fwtest::Create<IEditor>(CLSID_Editor7740), "cable.olts");
+            ComPtr<IReader> fileReader = fwtest::Create<IReader>(CLSID_Reader7740);
+            ASSERT_EQ(fileReader->put_FileName(folder.File("cable.olts")), S_OK);
+            ComPtr<ICable> back;
+            ASSERT_EQ(fileReader->Read(&back), S_OK);
+            EXPECT_EQ(displays(back.Get()), stored);
+
+            client.reader.Reset();
+            asReader.Reset();
+            fileReader.Reset();
+            csv.Reset();
+            EXPECT_TRUE(fwtest::ServerIdle());
         },
         std::chrono::seconds(90));
 }

@@ -140,7 +140,7 @@ void CResultMgr::FillLossFlexGrid(ui::FlexGrid& grid) {
             for (int c = first; c < first + 3; ++c) {
                 grid.SetCol(c);
                 grid.SetCellAlignment(ui::FlexGrid::AlignCenterCenter);
-                grid.SetText(QString::number(std::llround(list[i] * 1000000000)));
+                grid.SetText(ModuleAutoDigit::FormatWholeNanometres(list[i]));
             }
             const char* labels[] = {"A", "B", "Avg."};
             for (int k = 0; k < 3; ++k) {

@@ -54,7 +54,7 @@ bool GridFiller::IsNumericText(const QString& text, double* value) const {
 }
 
 QString GridFiller::WavelengthTitle(double wavelength) {
-    return ModuleAutoDigit::FormatSpecialValue(wavelength * 1e9, QStringLiteral("0")) + QStringLiteral(" nm");
+    return ModuleAutoDigit::FormatWholeNanometres(wavelength) + QStringLiteral(" nm");
 }
 
 void GridFiller::DrawCorner(ui::FlexGrid& grid, bool withWavelengths) {

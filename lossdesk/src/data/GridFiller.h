@@ -73,7 +73,7 @@ protected:
 
     // Marks a failing value (current cell) and the identifier of its row.
     void MarkFailed(ui::FlexGrid& grid);
-    // A header's wavelength (m) in whole nanometres: "1310 nm".
+    // A header's wavelength (m) in whole nanometres: "1310 nm" (for 1309.99998 nm too).
     static QString WavelengthTitle(double wavelength);
     // The corner cells (0, 0) and (1, 0), centred: "dB" over a grid with wavelengths, else " ".
     static void DrawCorner(ui::FlexGrid& grid, bool withWavelengths);

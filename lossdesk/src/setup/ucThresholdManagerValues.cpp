@@ -245,9 +245,7 @@ void ucThresholdManager::ShowThresholdValues(CThreshold* set) {
         com::ComPtr<IThresholdValues> item;
         Check(threshold->get_Item(n, &item));
         QString wavelength =
-            ModuleAutoDigit::FormatSpecialValue(Convert(Get(item.Get(), &IThresholdValues::get_Wavelength), EUNITS_m, EUNITS_nm),
-                                       QStringLiteral("0")) +
-            QStringLiteral(" nm");
+            ModuleAutoDigit::FormatWholeNanometres(Get(item.Get(), &IThresholdValues::get_Wavelength)) + QStringLiteral(" nm");
         wavelength = (wavelength.size() < 7 ? QStringLiteral("   ") : QStringLiteral(" ")) + wavelength;
         auto* row = new QTreeWidgetItem(m_listValues, {wavelength, FormatLoss(item.Get()) + lossUnit,
                                                        FormatOrl(item.Get()) + m_label40->text(),

@@ -184,8 +184,17 @@ class Units:
         return self.loss_text(r)
 
 
+def whole_nm(metres):
+    """Whole nanometres: truncated toward zero, but within 0.001 nm below a whole one counts as it."""
+    nm = metres * 1e9
+    whole = math.trunc(nm)
+    if nm > 0 and whole + 1 - nm <= 0.001:
+        whole += 1
+    return whole
+
+
 def nm_text(metres):
-    return '%d' % math.trunc(metres * 1e9)
+    return '%d' % whole_nm(metres)
 
 
 def date_time(d):
@@ -314,7 +323,7 @@ def bisweep_rows(out, f, wavelengths):
     for w in wavelengths:
         a = b = None
         for r in recs:
-            if math.trunc(r['display'] * 1e9) == math.trunc(w * 1e9):
+            if whole_nm(r['display']) == whole_nm(w):
                 if r['dir'] == A_TO_B:
                     a = r
                 else:
