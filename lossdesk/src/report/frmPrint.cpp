@@ -87,7 +87,7 @@ void CopyLogo(const QString& source, const QString& target) {
         throw FileFailure(EACCES, target);
     std::string bytes;
     if (const int error = sys::ReadFile(QFile::encodeName(source).toStdString(), bytes, kMaxLogoBytes))
-        throw FileFailure(error, source);
+        throw FileReadFailure(error, source);
     sys::AtomicWriteOptions options;
     options.asOpenForWriting = true;
     if (const int error = sys::WriteFileAtomic(targetName.toStdString(), bytes, options)) throw FileFailure(error, target);
