@@ -1,8 +1,9 @@
 // Messages that show a file name fit the screen, whatever the name: the overwrite question and
 // the message boxes, with a name of 243 bytes (a legal output name) of wide letters, show the
 // whole name and keep every button on the screen, where it can be clicked. The suites run on the
-// offscreen platform's screen (800 pixels wide) and again on one 1280 pixels wide
-// (Screen1280.LongFileNames in CMakeLists.txt).
+// offscreen platform's screen (800 pixels wide), again on one 1280 pixels wide
+// (Screen1280.LongFileNames in CMakeLists.txt) and under a real X server
+// (Screenshot.LongFileNamesUnderXvfb, which keeps the pictures).
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
@@ -59,6 +60,7 @@ TEST(LongFileNames, TheOverwriteQuestionFitsTheScreen) {
         asked = true;
         EXPECT_EQ(uitest::OffTheScreen(d), "");
         EXPECT_TRUE(Unwrapped(d->lblInfo->text()).contains("'" + name + "'")) << d->lblInfo->text().toStdString();
+        carttest::SaveScreenPicture("overwrite-question");
         d->cmdNo->click();
     });
     cart.W().RunConversion();
@@ -83,6 +85,7 @@ TEST(LongFileNames, AMessageNamingAFileFitsTheScreen) {
         shown = true;
         EXPECT_EQ(uitest::OffTheScreen(box), "");
         EXPECT_TRUE(Unwrapped(box->text()).contains(folder)) << box->text().toStdString();
+        carttest::SaveScreenPicture("user-guide-missing");
         box->button(QMessageBox::Ok)->click();
     });
     cart.W().cmdHelp->click();

@@ -183,12 +183,14 @@ TEST(StartUp, AStoredFolderThatIsMissingIsKeptAndAnEmptyOneTakesTheDefault) {
             EXPECT_TRUE(box->DisplayedText().endsWith(" (not found)")) << box->DisplayedText().toStdString();
         }
         EXPECT_EQ(window.txtDestFolder->Text().toStdString(), missingDest);
+        carttest::SaveScreenPicture("missing-folders-main");
         bool shown = false;
         uitest::WhenModal<frmSetup>([&](frmSetup* setup) {
             shown = true;
             EXPECT_EQ(setup->txtDestPath->Text().toStdString(), missingDest);
             EXPECT_EQ(setup->txtSourcePath->Text().toStdString(), missingSource);
             EXPECT_TRUE(setup->txtDestPath->ShowsMissingNote());
+            carttest::SaveScreenPicture("missing-folders-setup");
             setup->cmdOK->click();
         });
         window.cmdSetup->click();
