@@ -114,4 +114,8 @@ bool WaitOnWorker(const std::function<bool()>& done, int ms = 30000);
 // has run or `ms` pass; true when it ran.
 bool OnGuiThread(const std::function<void()>& call, int ms = 30000);
 
+// With CABLECART_PICTURES naming a folder (the tests run under xvfb-run, CMakeLists.txt), writes
+// the picture of the whole screen there as `<name>.png`, for the developer to look at.
+void SaveScreenPicture(const char* name);
+
 }  // namespace carttest

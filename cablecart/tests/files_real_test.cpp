@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "com/runtime.h"
 #include "system/filelock.h"
 #include "system/process.h"
 #include "testsupport/planted.h"
+#include "testsupport/read_only_mount.h"
 #include "testsupport/test_child.h"
 #include "window_support.h"
 
@@ -143,52 +145,151 @@ TEST(RealFiles, AFailingEditorConvertingInPlaceLeavesTheSourceIntact) {
     EXPECT_EQ(r.Names(), (QStringList{"A", "B"}));
 }
 
-// A file that cannot be written is reported with the words of its failure, never a bare code.
-// Without root's powers, so that a read-only folder is one.
-TEST(RealFiles, AFailedConversionSaysWhyInWords) {
+namespace {
+
+// The message of a failed conversion, as the program shows it.
+std::string FailureMessage(HRESULT number, const std::string& description) {
+    return "An unexpected error occurred!\n\nError N:" + std::to_string(static_cast<qint32>(number)) +
+           "\nDescription: " + description + "\n\nDo you want to continue?";
+}
+
+const char* const kOutputTypes[] = {"results file", "CSV file", "text file", "XML report"};
+const char* const kExtensions[] = {"olts", "csv", "txt", "xml"};
+
+// Converts north.olts (one cable) to output type `output`, with `prepare` run on the destination
+// folder first and `undo` after; the one message shown is answered No, and an overwrite question
+// Yes. Gives the message, and checks that nothing was written.
+std::string FailedConversion(int output, const std::function<void(RealFiles&)>& prepare,
+                             const std::function<void(RealFiles&)>& undo = {}) {
+    RealFiles r;
+    WriteResultsFile(r.source + "/north.olts", u"N-01", 40);
+    r.Choose(frmMain::kSourceOlts, output);
+    EXPECT_EQ(r.Names(), QStringList{"N-01"});
+    r.Ask().answers.push_back(msgbox::kNo);
+    prepare(r);
+    const auto entries = [&] {
+        return QDir(r.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = entries();
+    r.window->RunConversion();
+    const QStringList after = entries();
+    if (undo) undo(r);
+    EXPECT_EQ(r.Status(), "File conversion canceled. 0 of 1 files transferred.");
+    EXPECT_EQ(after, before) << "nothing is left behind";
+    EXPECT_EQ(r.Ask().messages.size(), 1u);
+    return r.Ask().messages.empty() ? std::string() : r.Ask().messages[0].text.toStdString();
+}
+
+}  // namespace
+
+// A file that cannot be written is reported with the cause in words, the same words (and the
+// same number) for every output type, never a bare code. Without root's powers, so that a
+// read-only folder is one.
+TEST(RealFiles, AFailedConversionSaysWhyInTheSameWordsForEveryOutputType) {
     if (testsupport::RanRestUnprivileged()) return;
-    struct Case {
+    struct Cause {
         const char* what;
-        int output;
-        bool readOnlyFolder;   // else the disk is full: a file-size limit
+        std::function<void(RealFiles&, const QString& target)> prepare;
         HRESULT number;
         const char* description;
     };
-    const Case cases[] = {
-        {"results file, read-only folder", 0, true, MakeHResult(0xC5000005),
-         "Erreur lors de l'ouverture ou de la création du fichier pour écriture."},
-        {"results file, full disk", 0, false, MakeHResult(0x80030070),
-         "There is insufficient disk space to complete operation."},
-        {"CSV file, read-only folder", 1, true, MakeHResult(0x80030005), "Access Denied."},
-        {"CSV file, full disk", 1, false, MakeHResult(0x80030070),
-         "There is insufficient disk space to complete operation."},
+    const Cause causes[] = {
+        {"no permission to write in the folder",
+         [](RealFiles& r, const QString&) {
+             ASSERT_TRUE(QFile::setPermissions(r.dest, QFile::ReadOwner | QFile::ExeOwner));
+         },
+         MakeHResult(0x80030005), "There is no permission to write this file or in its folder."},
+        {"a folder in the way", [](RealFiles&, const QString& target) { ASSERT_TRUE(QDir().mkdir(target)); },
+         MakeHResult(0x80030050), "A folder of that name is in the way."},
+        {"a FIFO in the way",
+         [](RealFiles&, const QString& target) { ASSERT_EQ(::mkfifo(target.toLocal8Bit().constData(), 0600), 0); },
+         MakeHResult(0x80030107), "Not a regular file"},
+        {"a full disk (the file-size limit)",
+         [](RealFiles&, const QString&) {
+             ::signal(SIGXFSZ, SIG_IGN);
+             rlimit small{};
+             ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &small), 0);
+             small.rlim_cur = 64;
+             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+         },
+         MakeHResult(0x80030070), "There is insufficient disk space to complete operation."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RealFiles r;
-        WriteResultsFile(r.source + "/north.olts", u"N-01", 40);
-        r.Choose(frmMain::kSourceOlts, c.output);
-        ASSERT_EQ(r.Names(), QStringList{"N-01"});
-        r.Ask().answers.push_back(msgbox::kNo);
-        rlimit saved{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        if (c.readOnlyFolder) {
-            ASSERT_TRUE(QFile::setPermissions(r.dest, QFile::ReadOwner | QFile::ExeOwner));
-        } else {
-            ::signal(SIGXFSZ, SIG_IGN);
-            rlimit small = saved;
-            small.rlim_cur = 64;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const Cause& c : causes) {
+        for (int output = 0; output < 4; ++output) {
+            SCOPED_TRACE(std::string(c.what) + ", " + kOutputTypes[output]);
+            rlimit saved{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+            const std::string message = FailedConversion(
+                output, [&](RealFiles& r) { c.prepare(r, r.dest + "/north." + kExtensions[output]); },
+                [&](RealFiles& r) {
+                    ::setrlimit(RLIMIT_FSIZE, &saved);
+                    ::signal(SIGXFSZ, SIG_DFL);
+                    QFile::setPermissions(r.dest, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                });
+            EXPECT_EQ(message, FailureMessage(c.number, c.description));
         }
+    }
+}
+
+// A destination on a read-only file system (a tmpfs mounted read-only; root, as CI runs, may
+// mount one) says so for every output type.
+TEST(RealFiles, AReadOnlyFileSystemIsSaidSoForEveryOutputType) {
+    {
+        const carttest::TempFolder probe;
+        const testsupport::ReadOnlyMount readOnly(probe.Path().string());
+        if (!readOnly.Mounted()) GTEST_SKIP() << "no read-only file system can be mounted here: " << readOnly.Error();
+    }
+    for (int output = 0; output < 4; ++output) {
+        SCOPED_TRACE(kOutputTypes[output]);
+        std::unique_ptr<testsupport::ReadOnlyMount> readOnly;
+        const std::string message = FailedConversion(
+            output,
+            [&](RealFiles& r) {
+                readOnly = std::make_unique<testsupport::ReadOnlyMount>(r.dest.toStdString());
+                ASSERT_TRUE(readOnly->Mounted()) << readOnly->Error();
+            },
+            [&](RealFiles&) { readOnly.reset(); });
+        EXPECT_EQ(message, FailureMessage(MakeHResult(0x80030013), "The folder is on a read-only file system."));
+    }
+}
+
+// A source file removed after the folder was listed is said to be gone, whatever its reader
+// answers for a file it cannot open; the other files are converted.
+TEST(RealFiles, ASourceFileRemovedAfterListingIsSaidToBeGone) {
+    struct Source {
+        const char* what;
+        int type;
+        const char* extension;
+    };
+    for (const Source& source : {Source{"results files", frmMain::kSourceOlts, "olts"},
+                                 Source{"legacy files", frmMain::kSourceDat, "DAT"}}) {
+        SCOPED_TRACE(source.what);
+        RealFiles r;
+        for (const char* name : {"first", "second"}) {
+            const QString path = r.source + "/" + name + "." + source.extension;
+            if (source.type == frmMain::kSourceOlts) {
+                WriteResultsFile(path, u"C-" + QString::fromLatin1(name).toStdU16String(), 2);
+            } else {
+                int err = 0, code = -1;
+                const pid_t pid = sys::StartProcess(
+                    LEDGERIO_WRITE_PATH, {std::string(LEDGERIO_SEEDS) + "/loss.txt", path.toStdString()}, err);
+                ASSERT_GT(pid, 0);
+                ASSERT_TRUE(sys::WaitProcess(pid, 60000, code));
+                ASSERT_EQ(code, 0);
+            }
+        }
+        r.Choose(source.type, 2);
+        ASSERT_EQ(r.window->lvCables->topLevelItemCount(), 2);
+        ASSERT_TRUE(QFile::remove(r.source + "/second." + source.extension));
+        r.Ask().answers.push_back(msgbox::kYes);
         r.window->RunConversion();
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-        ::signal(SIGXFSZ, SIG_DFL);
-        QFile::setPermissions(r.dest, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_EQ(r.Ask().messages.size(), 1u);
-        EXPECT_EQ(r.Ask().messages[0].text.toStdString(),
-                  "An unexpected error occurred!\n\nError N:" + std::to_string(static_cast<qint32>(c.number)) +
-                      "\nDescription: " + c.description + "\n\nDo you want to continue?");
-        EXPECT_TRUE(QDir(r.dest).isEmpty()) << "nothing is left behind";
+        const std::string text = r.Ask().messages[0].text.toStdString();
+        EXPECT_TRUE(text.starts_with("An unexpected error occurred!\n\nError N:")) << text;
+        EXPECT_TRUE(text.ends_with("\nDescription: The file no longer exists.\n\nDo you want to continue?")) << text;
+        EXPECT_EQ(r.Status(), "File conversion complete. 1 of 2 files transferred.");
+        EXPECT_TRUE(QFile::exists(r.dest + "/first.txt"));
+        EXPECT_FALSE(QFile::exists(r.dest + "/second.txt"));
     }
 }
 

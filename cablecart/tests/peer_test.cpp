@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -309,6 +310,89 @@ TEST(EndToEnd, ANameTooLongAndAFullDiskAreSaidSo) {
         cart.program->Ask().messages.clear();
         EXPECT_EQ(cart.Status(), "Conversion complete. 0 of 1 cables transferred.");
         EXPECT_TRUE(AllFiles(cart.dest).isEmpty()) << AllFiles(cart.dest).join(' ').toStdString();
+    }
+}
+
+// A folder where the output file goes is said so, in the same words for every output type (after
+// the overwrite question, answered Yes), and the folder stays as it was.
+TEST(EndToEnd, AFolderInTheWayIsSaidSoForEveryOutputType) {
+    PeerCart cart({{41, "NORTH", {{"F1"}}}});
+    ASSERT_TRUE(cart.Connect());
+    const char* const extensions[] = {"olts", "csv", "txt", "xml"};
+    for (int output = 0; output < 4; ++output) {
+        SCOPED_TRACE(extensions[output]);
+        cart.Output(output);
+        const QString target = cart.dest + "/" + Name("NORTH", extensions[output]);
+        ASSERT_TRUE(QDir().mkdir(target));
+        ASSERT_EQ(cart.CheckedCount(), 1);
+        cart.window->RunConversion();
+        EXPECT_EQ(cart.program->Ask().overwriteQuestions.size(), static_cast<std::size_t>(output + 1));
+        ASSERT_EQ(cart.program->Ask().messages.size(), 1u);
+        EXPECT_EQ(cart.program->Ask().messages[0].text.toStdString(),
+                  "An unexpected error occurred!\n\nError N:" + std::to_string(static_cast<qint32>(0x80030050)) +
+                      "\nDescription: A folder of that name is in the way.\n\nDo you want to continue?");
+        cart.program->Ask().messages.clear();
+        EXPECT_EQ(cart.Status(), "Conversion complete. 0 of 1 cables transferred.");
+        EXPECT_TRUE(QFileInfo(target).isDir());
+        EXPECT_TRUE(QDir(target).isEmpty());
+        EXPECT_TRUE(AllFiles(cart.dest).isEmpty()) << AllFiles(cart.dest).join(' ').toStdString();
+        ASSERT_TRUE(QDir(target).removeRecursively());
+    }
+}
+
+// Cables listed under one prefix are written under another set afterwards: their names are cut
+// for the prefix and the date switch in force when the files are written, and stay unique.
+TEST(EndToEnd, APrefixChangedAfterListingCutsTheNamesForIt) {
+    const std::string a(300, 'a');
+    PeerCart cart({{51, a, {{"F1"}}},
+                   {52, a, {{"F2"}}},
+                   {53, std::string(250, 'a') + std::string(50, 'b'), {{"F3"}}},
+                   {54, std::string(300, 'c'), {{"F4"}}}});
+    modMain::g_oSettings->SetPrefix(QStringLiteral("LAB"));
+    ASSERT_TRUE(cart.Connect());
+    const std::size_t labBudget = 255 - 33 - 4;   // "LAB_", a unique suffix, the date, ".csv"
+    const QString cutForLab(static_cast<qsizetype>(labBudget), QLatin1Char('a'));
+    EXPECT_EQ(cart.Column(0), (QStringList{cutForLab, cutForLab + "_001", cutForLab + "_002",
+                                           QString(static_cast<qsizetype>(labBudget), QLatin1Char('c'))}));
+
+    // The longest prefix the settings take: 16 bytes are left for a name.
+    const QString prefix(205, QLatin1Char('p'));
+    ASSERT_TRUE(SetPrefixInTheSettings(*cart.window, prefix));
+    EXPECT_TRUE(cart.program->Ask().messages.empty());
+    const QString a16(16, QLatin1Char('a')), c16(16, QLatin1Char('c'));
+    EXPECT_EQ(cart.Column(0), (QStringList{a16, a16 + "_001", a16 + "_002", c16})) << "the list shows the names";
+    cart.Output(1);
+    cart.window->RunConversion();
+    EXPECT_EQ(cart.Status(), "Conversion complete. 4 of 4 cables transferred.");
+    EXPECT_TRUE(cart.program->Ask().messages.empty()) << cart.program->Ask().messages.front().text.toStdString();
+    const QString date = QStringLiteral("_2010-03-01_15-10.csv");
+    QStringList expected;
+    for (const QString& name : {a16, a16 + "_001", a16 + "_002", c16}) expected << prefix + "_" + name + date;
+    EXPECT_EQ(cart.Column(2), expected);
+    expected.sort();
+    EXPECT_EQ(Listed(cart.dest), expected);
+    for (const QString& file : expected) EXPECT_LE(file.toUtf8().size(), 255);
+
+    // Without the date the names have its room too.
+    {
+        frmSetup setup(cart.window.get());
+        setup.show();
+        setup.chkDateTime->click();
+        ASSERT_FALSE(setup.chkDateTime->isChecked());
+        setup.cmdOK->click();
+        ASSERT_EQ(setup.result(), QDialog::Accepted);
+    }
+    const QString a33(33, QLatin1Char('a')), c33(33, QLatin1Char('c'));
+    EXPECT_EQ(cart.Column(0), (QStringList{a33, a33 + "_001", a33 + "_002", c33}));
+    cart.window->lvCables_ColumnClick(0);
+    ASSERT_EQ(cart.CheckedCount(), 4);
+    cart.window->RunConversion();
+    EXPECT_EQ(cart.Status(), "Conversion complete. 4 of 4 cables transferred.");
+    EXPECT_TRUE(cart.program->Ask().messages.empty());
+    for (const QString& name : {a33, a33 + "_001", a33 + "_002", c33}) {
+        const QString file = prefix + "_" + name + ".csv";
+        EXPECT_EQ(file.toUtf8().size(), 205 + 1 + name.size() + 4);
+        EXPECT_TRUE(QFile::exists(cart.dest + "/" + file)) << name.toStdString();
     }
 }
 

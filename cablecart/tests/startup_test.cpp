@@ -1,5 +1,7 @@
 // Start-up, the command line and the shared helpers of the start-up module.
+#include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QProgressBar>
 
 #include <optional>
@@ -9,6 +11,10 @@
 #include "app/DebugTrace.h"
 #include "com/runtime.h"
 #include "common/CHelpSupport.h"
+#include "registry/registry.h"
+#include "uitest/modal.h"
+#include "widgets/PathBox.h"
+#include "windows/frmSetup.h"
 #include "system/program.h"
 #include "testsupport/scoped_env.h"
 #include "widgets/CartStatusBar.h"
@@ -154,24 +160,70 @@ TEST(StartUp, FoldersComeFromThePlatformAndTheStoredSettings) {
     }
 }
 
-TEST(StartUp, ClearsAStoredDestinationThatIsGone) {
+// Stored folders that do not exist now (a drive not plugged in) are kept: the main window and the
+// settings dialog show them with a word that they are not there, and OK without a change stores
+// them as they were. An empty stored destination takes the default, made at start.
+TEST(StartUp, AStoredFolderThatIsMissingIsKeptAndAnEmptyOneTakesTheDefault) {
     carttest::TempFolder root;
-    modMain::PlatformValues platform = carttest::TestPlatform(root);
-    platform.dataFolder.clear();
     carttest::ClearStoredSettings();
-    const QString source = root.Sub("source");
-    carttest::StoreText("DestPath", "/nowhere/at/all");
-    carttest::StoreText("SourcePath", "/also/nowhere");
+    const std::string missingDest = root.Path().string() + "/unplugged/OLTS";
+    const std::string missingSource = root.Path().string() + "/unplugged/results";
+    carttest::StoreText("DestPath", missingDest);
+    carttest::StoreText("SourcePath", missingSource);
     auto ask = std::make_shared<carttest::ScriptedInteraction>();
     modMain::StartOptions options = Options(root, ask);
-    options.platform = platform;
     modMain::InitializeApplication(options);
-    EXPECT_EQ(modMain::g_oSettings->DestPath(), QString());
-    EXPECT_EQ(modMain::g_oSettings->SourcePath(), QString());
+    EXPECT_EQ(modMain::g_oSettings->DestPath().toStdString(), missingDest);
+    EXPECT_EQ(modMain::g_oSettings->SourcePath().toStdString(), missingSource);
+    {
+        frmMain window;
+        window.show();
+        for (PathBox* box : {window.txtDestFolder, window.txtSourceFolder}) {
+            EXPECT_TRUE(box->ShowsMissingNote());
+            EXPECT_TRUE(box->DisplayedText().endsWith(" (not found)")) << box->DisplayedText().toStdString();
+        }
+        EXPECT_EQ(window.txtDestFolder->Text().toStdString(), missingDest);
+        carttest::SaveScreenPicture("missing-folders-main");
+        bool shown = false;
+        uitest::WhenModal<frmSetup>([&](frmSetup* setup) {
+            shown = true;
+            EXPECT_EQ(setup->txtDestPath->Text().toStdString(), missingDest);
+            EXPECT_EQ(setup->txtSourcePath->Text().toStdString(), missingSource);
+            EXPECT_TRUE(setup->txtDestPath->ShowsMissingNote());
+            carttest::SaveScreenPicture("missing-folders-setup");
+            setup->cmdOK->click();
+        });
+        window.cmdSetup->click();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(window.txtDestFolder->Text().toStdString(), missingDest);
+    }
+    reg::Key key;
+    ASSERT_EQ(reg::Key::Open(reg::Root::CurrentUser, CSettings::kRegistryKey, key), reg::Ok);
+    std::string stored;
+    ASSERT_EQ(key.GetString("DestPath", stored), reg::Ok);
+    EXPECT_EQ(stored, missingDest) << "OK stores the folder as it was";
+    ASSERT_EQ(key.GetString("SourcePath", stored), reg::Ok);
+    EXPECT_EQ(stored, missingSource);
     modMain::TerminateApplication();
-    carttest::StoreText("SourcePath", source.toStdString());
+
+    // The drive is back: the folder is used, without the word.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(missingDest)));
     modMain::InitializeApplication(options);
-    EXPECT_EQ(modMain::g_oSettings->SourcePath(), source) << "an existing stored source is kept";
+    {
+        frmMain window;
+        EXPECT_EQ(window.txtDestFolder->Text().toStdString(), missingDest);
+        EXPECT_FALSE(window.txtDestFolder->ShowsMissingNote());
+    }
+    modMain::TerminateApplication();
+
+    // Empty stored folders take the defaults: the platform's data folder with OLTS, made.
+    carttest::StoreText("DestPath", "");
+    carttest::StoreText("SourcePath", "");
+    modMain::InitializeApplication(options);
+    const QString dest = root.Q() + "/data/OLTS";
+    EXPECT_EQ(modMain::g_oSettings->DestPath(), dest);
+    EXPECT_TRUE(QFileInfo(dest).isDir());
+    EXPECT_EQ(modMain::g_oSettings->SourcePath(), dest);
     modMain::TerminateApplication();
     carttest::ClearStoredSettings();
 }

@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <atomic>
 #include <memory>
@@ -162,6 +165,16 @@ bool WaitOnWorker(const std::function<bool()>& done, int ms) {
         ::usleep(1000);
     }
     return true;
+}
+
+void SaveScreenPicture(const char* name) {
+    const char* folder = std::getenv("CABLECART_PICTURES");
+    if (!folder || !*folder) return;
+    QCoreApplication::processEvents();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QString path = QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name) + ".png");
+    EXPECT_TRUE(screen->grabWindow(0).save(path, "PNG")) << path.toStdString();
 }
 
 bool OnGuiThread(const std::function<void()>& call, int ms) {

@@ -247,3 +247,32 @@ TEST(Transfer, TheWindowStaysAliveWhileACableIsRead) {
     EXPECT_TRUE(droppedClick);
     EXPECT_EQ(t.Status(), "Transfer canceled. 1 of 1 cables transferred.");
 }
+
+// Exit clicked while a cable is read says why the window stays, as the close box does; the
+// transfer goes on to its end.
+TEST(Transfer, ExitDuringATransferSaysWhyTheWindowStays) {
+    Transfer t;
+    t.CheckOnly({0, 1});
+    bool clicked = false;
+    t.Script().duringRead = [&] {
+        if (clicked) return;
+        clicked = true;
+        EXPECT_TRUE(carttest::OnGuiThread([&] {
+            EXPECT_TRUE(localwait::Waiting());
+            EXPECT_TRUE(t.W().cmdExit->isEnabled());
+            QTest::mouseClick(t.W().cmdExit, Qt::LeftButton);
+        }));
+    };
+    t.W().RunConversion();
+    EXPECT_TRUE(clicked);
+    ASSERT_EQ(t.Ask().messages.size(), 1u) << "the click is answered";
+    EXPECT_EQ(t.Ask().messages[0].text, "Cannot exit because the application is currently transferring/converting data.");
+    EXPECT_EQ(t.Ask().messages[0].style, msgbox::kInformation);
+    EXPECT_EQ(t.Ask().messages[0].title, "Warning! - " + modMain::App.Title);
+    EXPECT_FALSE(t.W().Closing());
+    EXPECT_TRUE(t.W().isVisible());
+    EXPECT_EQ(t.Status(), "Conversion complete. 2 of 2 cables transferred.");
+    // Idle, Exit closes the window.
+    QTest::mouseClick(t.W().cmdExit, Qt::LeftButton);
+    EXPECT_TRUE(t.W().Closing());
+}

@@ -1,11 +1,9 @@
 #include "EditorAscii.h"
 
-#include <cerrno>
-
 #include "Classes.h"
-#include "FileEditor.h"
 #include "FormatDataResult.h"
 #include "TextHelpers.h"
+#include "errorhandling/FileFailure.h"
 #include "errorhandling/MethodFrame.h"
 #include "system/codepage.h"
 #include "system/files.h"
@@ -15,16 +13,6 @@ namespace formatworks {
 namespace {
 
 constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001D);
-
-// The failure of writing a file that could be created.
-HRESULT WriteFailure(int err) {
-    switch (err) {
-    case EACCES:
-    case EPERM:
-    case EROFS: return STG_E_ACCESSDENIED;
-    default: return FileWriteFailure(err, STG_E_WRITEFAULT);
-    }
-}
 
 }  // namespace
 
@@ -57,16 +45,16 @@ HRESULT CEditorAscii::Edit(ICable* pICable) {
         options.mode = 0666;
         options.asOpenForWriting = true;
         sys::AtomicFileWriter file;
-        // A file that cannot be made is refused access, unless the name is too long or the
-        // disk full: those are said.
+        // A file that cannot be made is refused access; the causes a user can act on (a name
+        // too long, a full disk, a read-only file system, a folder in the way...) are said.
         const int opened = file.Open(path, options, sys::AtomicFileWriter::LineEnds::CrLf);
-        XCHECK_COND(opened == 0, FileWriteFailure(opened, STG_E_ACCESSDENIED));
+        XCHECK_COND(opened == 0, QuorvelError::FileWriteFailureCode(opened, STG_E_ACCESSDENIED));
         {
             FormatDataResult renderer(pICable, m_separator, &file);
             Render(renderer, SectionOrder::File);
         }
         const int err = file.Commit();
-        XCHECK_COND(err == 0, WriteFailure(err));
+        XCHECK_COND(err == 0, QuorvelError::FileWriteFailureCode(err, STG_E_WRITEFAULT));
     });
 }
 

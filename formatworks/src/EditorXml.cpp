@@ -4,6 +4,7 @@
 
 #include "Classes.h"
 #include "XmlReport.h"
+#include "errorhandling/FileFailure.h"
 #include "errorhandling/MethodFrame.h"
 #include "system/files.h"
 #include "system/utf8.h"
@@ -33,7 +34,7 @@ HRESULT CEditorXml::Edit(ICable* pICable) {
         options.asOpenForWriting = true;   // a read-only target is refused, a replaced one keeps its mode
         sys::AtomicFileWriter file;
         const int opened = file.Open(sys::NormalizePath(sys::Utf16ToUtf8(path)), options);
-        XCHECK_COND(opened == 0, FileWriteFailure(opened, E_UNEXPECTED));
+        XCHECK_COND(opened == 0, QuorvelError::FileWriteFailureCode(opened, E_UNEXPECTED));
 
         XmlReport report(settings, pICable, threshold.Get());
         report.Build();
@@ -44,7 +45,7 @@ HRESULT CEditorXml::Edit(ICable* pICable) {
         // A failed write (a full disk) leaves the old file too: the temporary file is dropped.
         XCHECK_COND(saved, E_UNEXPECTED);
         const int written = file.Commit();
-        XCHECK_COND(written == 0, FileWriteFailure(written, E_UNEXPECTED));
+        XCHECK_COND(written == 0, QuorvelError::FileWriteFailureCode(written, E_UNEXPECTED));
     });
 }
 

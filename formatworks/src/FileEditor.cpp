@@ -1,21 +1,9 @@
 #include "FileEditor.h"
 
-#include <cerrno>
-
 #include "errorhandling/MethodFrame.h"
 #include "errorhandling/TextUtils.h"
 
 namespace formatworks {
-
-HRESULT FileWriteFailure(int err, HRESULT otherwise) {
-    switch (err) {
-    case ENAMETOOLONG: return kNameTooLong;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kMediumFull;
-    default: return otherwise;
-    }
-}
 
 HRESULT CFileEditor::get_FileName(BSTR* pVal) {
     return QuorvelError::MethodFrame(m_object, [&] { XCHECK_HR(QuorvelError::GetAnsiText(m_fileName, pVal)); });

@@ -16,15 +16,6 @@
 
 namespace formatworks {
 
-// The system's codes for the two reasons a file cannot be written that the user can act on.
-inline constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(206);         // ERROR_FILENAME_EXCED_RANGE
-inline constexpr HRESULT kMediumFull = MakeHResult(0x80030070);          // STG_E_MEDIUMFULL
-
-// The failure of opening or writing an output file that gave `err` (an errno value): a name
-// longer than the file system allows and a full disk (or a file-size limit) say so; any other
-// reason gives `otherwise`.
-HRESULT FileWriteFailure(int err, HRESULT otherwise);
-
 class CFileEditor : public com::DispatchImpl<IEditor> {
 public:
     // FileName after a round trip through the system's ANSI code page; null until a name is set

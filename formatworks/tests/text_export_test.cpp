@@ -182,7 +182,8 @@ TEST_F(TextExportTest, AFailedExportLeavesThePreviousFileIntact) {
         HRESULT hr;
     } cases[] = {
         {"a missing folder", Path("missing") + "/", "cable.txt", cable.Get(), STG_E_ACCESSDENIED},
-        {"a folder by the file's name", Path(""), "folder", cable.Get(), STG_E_ACCESSDENIED},
+        // A folder in the way is said so, in the words every writer of ours uses.
+        {"a folder by the file's name", Path(""), "folder", cable.Get(), MakeHResult(0x80030050)},
         {"no name", Path(""), "", cable.Get(), STG_E_ACCESSDENIED},
         {"no cable: the result tables fail", Path(""), "cable.txt", nullptr, E_UNEXPECTED},
         // A name above the file system's limit is said to be too long, not refused access.

@@ -327,11 +327,11 @@ TEST_F(XmlReportTest, AFailedEditLeavesThePreviousFileAsItWas) {
         HRESULT hr;
     } cases[] = {
         {"missing folder", m_folder.Path() + "/missing/", u"report.xml", false, E_UNEXPECTED},
-        {"a folder by the file's name", m_folder.Path() + "/", u"folder.xml", false, E_UNEXPECTED},
         {"no file name", m_folder.Path() + "/", u"", false, E_UNEXPECTED},
         {"no cable", m_folder.Path() + "/", u"report.xml", true, E_UNEXPECTED},
-        // The reasons a user can act on are said (the system's texts name them).
+        // The reasons a user can act on are said, with the codes every writer of ours gives them.
         {"a name too long", m_folder.Path() + "/", tooLong, false, HRESULT_FROM_WIN32(206)},
+        {"a folder by the file's name", m_folder.Path() + "/", u"folder.xml", false, MakeHResult(0x80030050)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,7 +369,7 @@ TEST_F(XmlReportTest, AReadOnlyReportIsRefusedAndKept) {
     xmltest::WriteFile(previous, "previous");
     ASSERT_EQ(::chmod(previous.c_str(), 0444), 0);
     xmltest::Editor e = xmltest::NewEditor(m_folder.Path());
-    EXPECT_EQ(e.editor->Edit(fwtest::BuildFixtureCable(false).Get()), E_UNEXPECTED);
+    EXPECT_EQ(e.editor->Edit(fwtest::BuildFixtureCable(false).Get()), MakeHResult(0x80030005));   // no permission
     EXPECT_EQ(xmltest::ReadFile(previous), "previous");
     EXPECT_EQ(m_folder.Names(), (Strings{"report.xml"}));
 }

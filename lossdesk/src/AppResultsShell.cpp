@@ -18,6 +18,7 @@
 #include "data/CAppResults.h"
 #include "data/CAppThreshold.h"
 #include "dialogs/LongWork.h"
+#include "ui/fit_text.h"
 
 CAppContext& AppResultsShell::Context() const {
     CAppContext* context = m_context ? m_context : GlobalContext();
@@ -75,6 +76,7 @@ void AppResultsShell::ShowMessage(Icon icon, const QString& text, const QString&
                                  : icon == Icon::Exclamation ? QMessageBox::Warning
                                                              : QMessageBox::Information;
     QMessageBox box(kind, title, text, QMessageBox::Ok, QApplication::activeWindow());
+    ui::FitToScreen(box);   // a long file name in the text is wrapped, never wider than the screen
     box.exec();
 }
 

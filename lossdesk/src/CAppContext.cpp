@@ -25,6 +25,7 @@
 #include "common/CTranslator.h"
 #include "system/locale.h"
 #include "system/program.h"
+#include "ui/fit_text.h"
 #include "ui/ole_color.h"
 #include "ui/status_bar.h"
 
@@ -301,6 +302,7 @@ void CAppContext::ShowApplicationHelp(const QVariant& topic) {
                             ModGlobal::TranslateText(QStringLiteral("The User Guide file cannot be found.%nl%%nl%Filename: \"%1%\""),
                                                      file),
                             QMessageBox::Ok, owner);
+            ui::FitToScreen(box);
             box.exec();
         }
     } catch (...) {

@@ -17,6 +17,7 @@
 #include "ModMain.h"
 #include "common/CTranslator.h"
 #include "system/locale.h"
+#include "ui/fit_text.h"
 #include "ui/on_screen_keyboard.h"
 
 namespace ModGlobal {
@@ -30,6 +31,7 @@ QString ArgumentText(const QVariant& v) {
 void ErrorBox(const QString& text) {
     QMessageBox box(QMessageBox::Warning, Texts().ErrorTitlePrefix + Texts().ProgramTitle, text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    ui::FitToScreen(box);   // a long file name in the text is wrapped, never wider than the screen
     box.exec();
 }
 

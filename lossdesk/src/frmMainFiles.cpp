@@ -25,6 +25,7 @@
 #include "data/ComText.h"
 #include "frmMain.h"
 #include "ui/confirm_not_saved.h"
+#include "ui/fit_text.h"
 #include "ui/open_save_dialog.h"
 #include "views/ucOLTSResults.h"
 
@@ -123,6 +124,7 @@ bool frmMain::WriteDocument(const QString& path) {
                                                  QFileInfo(path).fileName()),
                         QMessageBox::Yes | QMessageBox::No, m_window);
         box.setDefaultButton(QMessageBox::No);
+        ui::FitToScreen(box);   // a long file name is wrapped, never wider than the screen
         if (box.exec() != QMessageBox::Yes) return false;
     }
     const CMousePointer busy;
@@ -204,6 +206,7 @@ bool frmMain::AskReplace(const QString& path) {
                                              QFileInfo(path).fileName()),
                     QMessageBox::Yes | QMessageBox::No, m_window);
     box.setDefaultButton(QMessageBox::No);
+    ui::FitToScreen(box);   // a long file name is wrapped, never wider than the screen
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QImage>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +45,7 @@
 #include "frmMainTabs.h"
 #include "report/frmPrint.h"
 #include "lossdesk_test_support.h"
+#include "report_support.h"
 #include "screenshot_support.h"
 #include "shell_fixtures.h"
 #include "ui/confirm_not_saved.h"
@@ -54,12 +57,15 @@
 #include "ui/up_down_list.h"
 #include "uitest/event_loop.h"
 #include "uitest/modal.h"
+#include "uitest/on_screen.h"
 #include "views/ucNextFiber.h"
 #include "views/ucOLTSResults.h"
 #include "setup/frmSetup.h"
 #include "setup/ucThresholdManager.h"
 #include "views/ucPowermeterInfo.h"
 #include "views/ReadingPanel.h"
+#include "testsupport/read_only_mount.h"
+#include "testsupport/test_child.h"
 
 namespace {
 
@@ -82,6 +88,7 @@ struct Modal {
     QString kind;    // "question", "file", "message", "other"
     QString title;
     QString text;    // a message box's text
+    std::string offScreen;   // what of a message box is not on the screen (uitest::OffTheScreen)
 };
 
 using Kinds = std::vector<QString>;
@@ -148,13 +155,13 @@ protected:
             const QString answer = answers.empty() ? QString() : answers.front();
             if (!answers.empty()) answers.erase(answers.begin());
             if (auto* question = qobject_cast<ui::ConfirmNotSaved*>(modal)) {
-                shown.push_back({QStringLiteral("question"), question->windowTitle(), {}});
+                shown.push_back({QStringLiteral("question"), question->windowTitle(), {}, {}});
                 QPushButton* button = answer == "save" ? question->SaveButton()
                                       : answer == "dont" ? question->DontSaveButton()
                                                          : question->CancelButton();
                 QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
             } else if (auto* file = qobject_cast<QFileDialog*>(modal)) {
-                shown.push_back({QStringLiteral("file"), file->windowTitle(), {}});
+                shown.push_back({QStringLiteral("file"), file->windowTitle(), {}, {}});
                 if (answer.isEmpty()) {
                     QMetaObject::invokeMethod(file, &QFileDialog::reject, Qt::QueuedConnection);
                     return;
@@ -168,14 +175,14 @@ protected:
                 // Queued: accepting may itself ask something, which this watcher answers too.
                 QMetaObject::invokeMethod(file, "accept", Qt::QueuedConnection);
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                shown.push_back({QStringLiteral("message"), box->windowTitle(), box->text()});
+                shown.push_back({QStringLiteral("message"), box->windowTitle(), box->text(), uitest::OffTheScreen(box)});
                 const auto button = answer == "yes" ? QMessageBox::Yes : answer == "no" ? QMessageBox::No : QMessageBox::Ok;
                 if (QAbstractButton* b = box->button(button))
                     QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
                 else
                     QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
             } else {
-                shown.push_back({QStringLiteral("other"), modal->windowTitle(), {}});
+                shown.push_back({QStringLiteral("other"), modal->windowTitle(), {}, {}});
                 QMetaObject::invokeMethod(modal, &QWidget::close, Qt::QueuedConnection);
             }
         });
@@ -184,6 +191,36 @@ protected:
         QCoreApplication::processEvents();
         timer.stop();
         return shown;
+    }
+
+    // Where a document goes: the results file by Save, an export by Save As and its filter.
+    struct SaveTarget {
+        const char* what;
+        bool saveAs;
+        int filter;   // 2 XML, 3 HTML, 4 text, 5 CSV
+        QString extension;
+        bool namesItsFile;   // the message of a failure names the file
+    };
+    static constexpr int kTargetCount = 5;
+    inline static const SaveTarget kSaveTargets[kTargetCount] = {
+        {"results file", false, 0, "olts", false}, {"XML", true, 2, "xml", false}, {"HTML", true, 3, "html", true},
+        {"text", true, 4, "txt", false},           {"CSV", true, 5, "csv", false},
+    };
+    // Saves (or exports) the document as the user does, answering what is shown; the HTML
+    // report has the shipped style sheet in the settings' report folder.
+    std::vector<Modal> SaveAnswering(const SaveTarget& target, std::vector<QString> answers) {
+        if (target.extension == QLatin1String("html")) {
+            const QString folder = context->AppConfig->ReportPath();
+            EXPECT_TRUE(QDir().mkpath(folder));
+            const QString styleSheet = QDir(folder).filePath(QStringLiteral("OLTS Report.xsl"));
+            if (!QFile::exists(styleSheet)) EXPECT_TRUE(QFile::copy(lossdesktest::ShippedStyleSheet(), styleSheet));
+        }
+        return Answering(
+            [&] {
+                if (target.saveAs) window->ResultsPanel()->ToolbarAction(QStringLiteral("SaveAs"))->trigger();
+                else window->fbQmbButtons_OnSave();
+            },
+            std::move(answers), target.filter);
     }
 
     static std::vector<QString> KindsOf(const std::vector<Modal>& shown) {
@@ -690,6 +727,96 @@ TEST_F(MainWindow, ANameTooLongForTheFileSystemIsSaidSo) {
         EXPECT_TRUE(context->WorkFileModified());
         TearDown();
     }
+}
+
+// A save or an export that cannot be written says why, in the words Cablecart gives the same
+// cause, for the results file and every export (the HTML report names its file too); nothing is
+// written and the document stays modified. Without root's powers, so that a read-only folder is
+// one.
+TEST_F(MainWindow, ASaveOrExportThatCannotBeWrittenSaysWhy) {
+    if (testsupport::RanRestUnprivileged()) return;
+    struct Cause {
+        const char* what;
+        bool folderInTheWay;   // else the folder may not be written
+        const char* words;
+    };
+    const Cause causes[] = {
+        {"a folder in the way", true, "A folder of that name is in the way."},
+        {"no permission", false, "There is no permission to write this file or in its folder."},
+    };
+    int n = 0;
+    for (const Cause& cause : causes) {
+        for (const SaveTarget& target : kSaveTargets) {
+            SCOPED_TRACE(std::string(cause.what) + ", " + target.what);
+            const QDir folder(m_home.filePath(QStringLiteral("out%1").arg(++n)));
+            ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+            const QString written = folder.filePath(QStringLiteral("report.") + target.extension);
+            if (cause.folderInTheWay) ASSERT_TRUE(QDir().mkdir(written));
+            Start();
+            Modify();
+            if (!cause.folderInTheWay)
+                ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+            // The name typed without its extension: the program adds it, and asks before it
+            // replaces what has the name.
+            std::vector<QString> answers{folder.filePath(QStringLiteral("report"))};
+            if (cause.folderInTheWay) answers.push_back("yes");
+            answers.push_back("ok");
+            const std::vector<Modal> shown = SaveAnswering(target, answers);
+            QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.back().kind, "message");
+            const QString words = QString::fromLatin1(cause.words);
+            EXPECT_EQ(shown.back().text.toStdString(),
+                      (target.namesItsFile ? written + ": " + words : words).toStdString());
+            EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 0);
+            EXPECT_TRUE(context->WorkFileModified());
+            TearDown();
+        }
+    }
+}
+
+// The same on a read-only file system (a tmpfs mounted read-only; root, as CI runs, may mount one).
+TEST_F(MainWindow, ASaveOrExportOnAReadOnlyFileSystemSaysSo) {
+    {
+        const QTemporaryDir probe;
+        const testsupport::ReadOnlyMount readOnly(probe.path().toStdString());
+        if (!readOnly.Mounted()) GTEST_SKIP() << "no read-only file system can be mounted here: " << readOnly.Error();
+    }
+    int n = 0;
+    for (const SaveTarget& target : kSaveTargets) {
+        SCOPED_TRACE(target.what);
+        const QDir folder(m_home.filePath(QStringLiteral("ro%1").arg(++n)));
+        ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+        const testsupport::ReadOnlyMount readOnly(folder.path().toStdString());
+        ASSERT_TRUE(readOnly.Mounted()) << readOnly.Error();
+        Start();
+        Modify();
+        const std::vector<Modal> shown = SaveAnswering(target, {folder.filePath(QStringLiteral("report")), "ok"});
+        ASSERT_FALSE(shown.empty());
+        const QString words = QStringLiteral("The folder is on a read-only file system.");
+        const QString written = folder.filePath(QStringLiteral("report.") + target.extension);
+        EXPECT_EQ(shown.back().text.toStdString(), (target.namesItsFile ? written + ": " + words : words).toStdString());
+        EXPECT_TRUE(context->WorkFileModified());
+        TearDown();
+    }
+}
+
+// Messages that name a file of 243 bytes (a legal name) fit the screen: the name is wrapped,
+// whole, and every button is on the screen.
+TEST_F(MainWindow, MessagesNamingALongFileFitTheScreen) {
+    const QString base(238, QLatin1Char('W'));
+    const QString opened = Sample(base + ".txt");
+    const QString derived = m_home.filePath(base + ".olts");
+    ASSERT_EQ(QFileInfo(derived).fileName().toUtf8().size(), 243);
+    WriteFile(derived, "old");
+    Start({opened});
+    Modify();
+    // Save asks before it replaces the results file of the same name.
+    const std::vector<Modal> shown = Answering([&] { EXPECT_FALSE(window->DoSaveFile(false)); }, {"no", ""});
+    ASSERT_EQ(KindsOf(shown), (Kinds{"message", "file"}));
+    EXPECT_EQ(shown[0].offScreen, "");
+    EXPECT_TRUE(QString(shown[0].text).remove('\n').contains(QFileInfo(derived).fileName()));
+    EXPECT_EQ(ReadFile(derived), "old");
 }
 
 // The file dialogs' accept button says what the dialog does, after the translator has been over

@@ -27,6 +27,7 @@
 #include "ModMain.h"
 #include "data/CAppResults.h"
 #include "data/CThreshold.h"
+#include "data/ReservedFile.h"
 #include "fake_shell.h"
 #include "fake_views.h"
 #include "frmMain.h"
@@ -215,7 +216,7 @@ TEST_F(PlantedFiles, AnotherUsersThingsAreRefusedOrHandledNeverReplacedAndNeverW
                 EXPECT_TRUE(deleted) << "deleted";
             } catch (const AppError& failure) {
                 EXPECT_FALSE(deleted) << failure.Description.toStdString();
-                EXPECT_EQ(failure.Description, Words(e.deletion) + ": " + Q(p.path));
+                EXPECT_EQ(failure.Description, lossdesk::FileFailure(e.deletion, Q(p.path)).Description);
             }
             if (deleted) {
                 struct stat st {};

@@ -122,7 +122,7 @@ TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
     window->Document().AddPowerResults(QStringLiteral("added"));
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
     EXPECT_EQ(MessageOf([&] { window->fbQmbButtons_OnSave(); }),
-              "Erreur lors de l'ouverture ou de la création du fichier pour écriture.");
+              "There is no permission to write this file or in its folder.");
     EXPECT_TRUE(context->WorkFileModified());
     EXPECT_EQ(shelltest::ReadFile(path), sample);
 }

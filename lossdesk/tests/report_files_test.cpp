@@ -107,14 +107,13 @@ QString ReadWords(Kind kind) {
     }
     return {};
 }
+// What a failed write says of its cause, whoever writes (the words every writer's failure gets).
 QString WriteWords(Kind kind) {
-    switch (kind) {
-    case Kind::LinkToDevice:
-    case Kind::Fifo:
-    case Kind::Socket: return QStringLiteral("Not a regular file");
-    case Kind::Folder: return QStringLiteral("Is a directory");
-    default: return QStringLiteral("Permission denied");   // their link, their file: not ours to write
-    }
+    const int cause = kind == Kind::LinkToDevice || kind == Kind::Fifo || kind == Kind::Socket ? sys::kNotRegularFile
+                      : kind == Kind::Folder                                                    ? EISDIR
+                                                                                                : EACCES;   // not ours to write
+    const QString described = lossdesk::FileFailure(cause, QString()).Description;   // ": <words>"
+    return described.mid(described.indexOf(QLatin1String(": ")) + 2);
 }
 
 constexpr const char* kXmlReport =
@@ -206,7 +205,7 @@ TEST_F(ReportFiles, WhatAnotherUserPlantsIsRefusedInWordsNeverFollowedReplacedOr
                 } else {
                     const std::string copied = TakeMessage();
                     EXPECT_NE(copied.find(p.path), std::string::npos) << copied;
-                    EXPECT_NE(copied.find(lossdesk::FileFailure(p.kind == Kind::LinkToPrivate ? EACCES
+                    EXPECT_NE(copied.find(lossdesk::FileReadFailure(p.kind == Kind::LinkToPrivate ? EACCES
                                                                 : p.kind == Kind::SparseFile  ? EFBIG
                                                                                               : sys::kNotRegularFile,
                                                                 QString())
@@ -303,7 +302,7 @@ TEST_F(ReportFiles, APdfThatCannotBeWrittenWholeLeavesThePreviousFile) {
             ADD_FAILURE() << "no failure";
         } catch (const AppError& e) {
             EXPECT_TRUE(e.Description.contains(file)) << e.what();
-            EXPECT_TRUE(e.Description.contains(QStringLiteral("File too large"))) << e.what();
+            EXPECT_TRUE(e.Description.contains(lossdesk::FileFailure(EFBIG, QString()).Description)) << e.what();
         }
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previous);

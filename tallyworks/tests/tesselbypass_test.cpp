@@ -450,7 +450,7 @@ TEST_F(TesselBypassTest, AFileHeldByAnotherProcessCanBeNeitherReadNorWritten) {
 // Files and links of other users can only be made by root (CI runs as root).
 TEST_F(TesselBypassTest, NamesAnotherUserPlantedInASharedFolderAreNeverTakenOver) {
     if (::geteuid() != 0) return;
-    constexpr HRESULT kOpenWrite = MakeHResult(0xC5000005);
+    constexpr HRESULT kNoPermission = MakeHResult(0x80030005);   // the registry-file component's refusal
     const uid_t other = 12345;
     const fs::path shared = dir / "shared";
     ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
@@ -475,8 +475,8 @@ TEST_F(TesselBypassTest, NamesAnotherUserPlantedInASharedFolderAreNeverTakenOver
         cable->marker = 2;
         EXPECT_NE(NewBypass()->ReadData(Name(link), kRoot, cable.Get(), lock), S_OK);
         EXPECT_EQ(cable->marker, 2) << "nothing read through their link";
-        EXPECT_EQ(NewBypass()->WriteData(Name(link), kRoot, cable.Get(), lock), kOpenWrite);
-        EXPECT_EQ(NewBypass()->WriteData(Name(theirs), kRoot, cable.Get(), lock), kOpenWrite);
+        EXPECT_EQ(NewBypass()->WriteData(Name(link), kRoot, cable.Get(), lock), kNoPermission);
+        EXPECT_EQ(NewBypass()->WriteData(Name(theirs), kRoot, cable.Get(), lock), kNoPermission);
     }
     EXPECT_TRUE(bytes(ours) == oursBefore);
     EXPECT_TRUE(bytes(theirs) == theirsBefore);

@@ -1,8 +1,11 @@
 #include "app/CartError.h"
 
+#include "app/modMain.h"
 #include "com/bstr.h"
 #include "com/oleauto.h"
 #include "com/ptr.h"
+#include "common/CTranslator.h"
+#include "errorhandling/FileFailure.h"
 #include "errorhandling/MessageTable.h"
 
 namespace {
@@ -13,13 +16,16 @@ QString FromBstr(BSTR b) {
     return QString(reinterpret_cast<const QChar*>(v.data()), static_cast<qsizetype>(v.size()));
 }
 
-// The words for a code that comes without a description: the system's text, else the message
-// table's (the servers post no description with the codes of their own).
+}  // namespace
+
 QString CodeText(HRESULT hr) {
+    const std::string words = QuorvelError::FileFailureText(hr);
+    if (!words.empty()) {
+        const QString text = QString::fromStdString(words);
+        return modMain::g_oTranslator ? modMain::g_oTranslator->Translate(text) : text;
+    }
     return QString::fromStdString(QuorvelError::FailureCodeText(hr)).trimmed();
 }
-
-}  // namespace
 
 CartError ErrorFromCall(HRESULT hr) {
     com::ComPtr<IErrorInfo> info;

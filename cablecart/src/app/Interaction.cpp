@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "app/LocalWait.h"
+#include "ui/fit_text.h"
 #include "windows/frmConfirmOverwriteFile.h"
 
 int DesktopInteraction::Message(QWidget* owner, const QString& text, int style, const QString& title) {
@@ -11,6 +12,7 @@ int DesktopInteraction::Message(QWidget* owner, const QString& text, int style, 
     box.setWindowTitle(title);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
+    ui::FitToScreen(box);   // a long file name in the text is wrapped, never wider than the screen
     switch (style & 0x70) {
         case msgbox::kCritical: box.setIcon(QMessageBox::Critical); break;
         case msgbox::kQuestion: box.setIcon(QMessageBox::Question); break;

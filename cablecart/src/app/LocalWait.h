@@ -3,8 +3,8 @@
 // waits in a local event loop. The loop repaints, moves the progress bar, runs the calls queued
 // to the GUI thread's apartment (the reader's events; the runtime's wake hook posts them) and
 // lets timers tick, but drops the user's input to the program's windows, except to the controls
-// that stop the work (marked with MarkAsStopControl) and to a modal window opened meanwhile. The
-// window's close request still arrives; the window's own close rules decide.
+// marked with MarkAsStopControl (those that stop the work, and Exit) and to a modal window opened
+// meanwhile. The window's close request still arrives; the window's own close rules decide.
 //
 // The GUI thread must be a single-threaded apartment whose wake hook is installed
 // (ui::InstallQtApartmentWake), else an event raised on the worker would wait for ever.
@@ -26,7 +26,8 @@ void Sleep(int ms);
 // True while a wait of this thread runs.
 bool Waiting();
 
-// The control (and its children) keeps taking input during waits.
+// The control (and its children) keeps taking input during waits (a control that stops the
+// work, or one whose own rules refuse what cannot be done meanwhile).
 void MarkAsStopControl(QWidget* control);
 
 }  // namespace localwait

@@ -111,6 +111,7 @@ void InitializeApplication(const StartOptions& options) {
     } else {
         s.SetDestPath(QString());
     }
+    const QString defaultDestPath = s.DestPath();
     if (!FolderExists(s.SourcePath())) s.SetSourcePath(s.DestPath());
     s.AppMode = 1;
     s.ColorTheme = 0;
@@ -139,8 +140,11 @@ void InitializeApplication(const StartOptions& options) {
     }
 
     s.LoadSettings(*g_colComPorts);
-    if (!FolderExists(s.DestPath())) s.SetDestPath(QString());
-    if (!FolderExists(s.SourcePath())) s.SetSourcePath(s.DestPath());
+    // A stored folder that does not exist now (on a drive not plugged in, say) stays what is
+    // stored: the windows show it with a word that it is not there, and it is stored again as it
+    // is unless the user chooses another. An empty stored value takes the default.
+    if (s.DestPath().isEmpty()) s.SetDestPath(defaultDestPath);
+    if (s.SourcePath().isEmpty()) s.SetSourcePath(s.DestPath());
 
     ParseCommandLine(options.arguments);
 

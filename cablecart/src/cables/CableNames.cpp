@@ -10,8 +10,9 @@ std::size_t UsedBy(const QString& prefixPart) {
 
 }  // namespace
 
-std::size_t CableNames::BudgetFor(const QString& prefixPart) {
-    return LeavesRoom(prefixPart) ? kMaxFileNameBytes - UsedBy(prefixPart) : kMinNameBytes;
+std::size_t CableNames::BudgetFor(const QString& prefixPart, bool withDate) {
+    const std::size_t used = UsedBy(prefixPart) - (withDate ? 0 : kDateBytes);
+    return used + kMinNameBytes <= kMaxFileNameBytes ? kMaxFileNameBytes - used : kMinNameBytes;
 }
 
 bool CableNames::LeavesRoom(const QString& prefixPart) { return UsedBy(prefixPart) + kMinNameBytes <= kMaxFileNameBytes; }

@@ -31,12 +31,15 @@ public:
     static constexpr std::size_t kMinNameBytes = 16;
     static constexpr std::size_t kMaxPrefixBytes = kMaxFileNameBytes - kReservedBytes - kMinNameBytes - 1;
 
+    // The size of the date part "_yyyy-MM-dd_HH-mm".
+    static constexpr std::size_t kDateBytes = 17;
+
     // The byte budget of a cable name when output names begin with `prefixPart` (the prefix
-    // and its "_", or nothing); at least kMinNameBytes, even when the prefix leaves less room
-    // (the output names are then too long to be written).
-    static std::size_t BudgetFor(const QString& prefixPart);
+    // and its "_", or nothing) and carry the date part or not; at least kMinNameBytes, even when
+    // the prefix leaves less room (the output names are then too long to be written).
+    static std::size_t BudgetFor(const QString& prefixPart, bool withDate = true);
     // True when output names that begin with `prefixPart` have room for a name of
-    // kMinNameBytes.
+    // kMinNameBytes whether or not they carry the date.
     static bool LeavesRoom(const QString& prefixPart);
     static QString SafeCableName(const QString& id, std::size_t maxBytes);
     // The file name with a leading "." (which hides a file) replaced by "_"; output names never

@@ -1,8 +1,11 @@
 #include "widgets/PathBox.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -68,7 +71,37 @@ QString PathBox::ElidePath(const QString& path, const QFontMetrics& metrics, int
     return kEllipsis + tail;
 }
 
-QString PathBox::DisplayedText() const { return ElidePath(m_caption, fontMetrics(), TextRect().width()); }
+void PathBox::SetMissingNote(const QString& note) {
+    m_missingNote = note;
+    update();
+}
+
+bool PathBox::ShowsMissingNote() const {
+    return !m_missingNote.isEmpty() && !m_caption.isEmpty() && !QFileInfo(m_caption).isDir();
+}
+
+QString PathBox::DisplayedPath(bool withNote) const {
+    int width = TextRect().width();
+    if (withNote) width -= fontMetrics().horizontalAdvance(QLatin1Char(' ') + m_missingNote);
+    return ElidePath(m_caption, fontMetrics(), std::max(width, 0));
+}
+
+QString PathBox::DisplayedText() const {
+    const bool note = ShowsMissingNote();
+    const QString path = DisplayedPath(note);
+    return note ? path + QLatin1Char(' ') + m_missingNote : path;
+}
+
+bool PathBox::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && ShowsMissingNote()) {
+        // The path the windows give as the tip, and the note on a line of its own.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTip().isEmpty() ? m_missingNote : toolTip() + QLatin1Char('\n') + m_missingNote;
+        QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
 
 QSize PathBox::sizeHint() const { return QSize(200, fontMetrics().height() + 6); }
 
@@ -83,7 +116,14 @@ void PathBox::paintEvent(QPaintEvent*) {
     painter.setPen(ui::ToQColor(isEnabled() ? m_fore : kGrayText));
     const QRect r = TextRect();
     painter.setClipRect(r);
-    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, DisplayedText());
+    const bool note = ShowsMissingNote();
+    const QString path = DisplayedPath(note);
+    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, path);
+    if (note) {
+        painter.setPen(isEnabled() ? QColor(0xC0, 0, 0) : ui::ToQColor(kGrayText));
+        const int x = fontMetrics().horizontalAdvance(path + QLatin1Char(' '));
+        painter.drawText(r.adjusted(x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_missingNote);
+    }
 }
 
 void PathBox::changeEvent(QEvent* event) {

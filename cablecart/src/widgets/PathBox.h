@@ -7,6 +7,11 @@
 // a palette role 0x800000nn), Enabled, Font, BorderStyle (0 none, 1 a single line), Caption and
 // Text (one value). Every change but BorderStyle redraws; BorderStyle shows at the next paint.
 // A disabled box draws its text in the grey-text colour.
+//
+// A box that shows a folder may be given a note for a folder that is not there (SetMissingNote):
+// while its text names no folder that exists, the note follows the (shortened) path in dark red
+// (grey when disabled), and the tool tip says it on a line of its own. The stored text is still the
+// path: a folder on a drive that is not plugged in stays what it is.
 #pragma once
 
 #include <QFont>
@@ -48,7 +53,14 @@ public:
     void SetText(const QString& text) { SetCaption(text); }
     void Refresh();
 
-    // What the box shows of its text at its present width.
+    // The note shown after a folder that does not exist; empty (the default): none.
+    QString MissingNote() const { return m_missingNote; }
+    void SetMissingNote(const QString& note);
+    // True when the box shows its note: it has one, and its text names no folder that exists.
+    bool ShowsMissingNote() const;
+
+    // What the box shows of its text at its present width (with the note, after a blank, when
+    // it shows one).
     QString DisplayedText() const;
     // `path` shortened to `width` pixels in `metrics`: the folder part loses its end to "…" so
     // that the last component stays whole; unchanged when it fits.
@@ -59,14 +71,18 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* event) override;
 
 private:
     QRect TextRect() const;
+    // The path as shown: shortened to leave room for the note when it is shown.
+    QString DisplayedPath(bool withNote) const;
     ui::OleColor m_back = kDefaultBackColor;
     ui::OleColor m_fore = kDefaultForeColor;
     short m_border = 0;
     QString m_caption = QStringLiteral("(Path)");
+    QString m_missingNote;
     int m_draws = 0;
 };

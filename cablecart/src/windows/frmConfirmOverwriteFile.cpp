@@ -11,6 +11,7 @@
 
 #include "app/modMain.h"
 #include "common/CTranslator.h"
+#include "ui/fit_text.h"
 #include "ui/screen_pointer.h"
 
 frmConfirmOverwriteFile::frmConfirmOverwriteFile(QWidget* parent) : QDialog(parent) {
@@ -75,7 +76,10 @@ void frmConfirmOverwriteFile::Form_Load() {
         QList<QObject*> controls{lblInfo, chkDontShow, cmdYes, cmdNo, cmdCancel};
         modMain::g_oTranslator->TranslateControls(controls, QStringLiteral("frmConfirmOverwriteFile"), QString());
     }
-    lblInfo->setText(modMain::FillPlaceholders(lblInfo->text(), {FileName}));
+    // A file name has no blank to wrap at: a long one is wrapped where it must be, so that the
+    // dialog and its buttons stay on the screen and the whole name shows.
+    lblInfo->setText(ui::WrapLongRuns(modMain::FillPlaceholders(lblInfo->text(), {FileName}), lblInfo->fontMetrics(),
+                                      ui::MessageTextWidth(parentWidget() ? parentWidget() : this)));
     m_savedPointer = ui::ScreenMousePointer();
     ui::SetScreenMousePointer(1);   // the arrow
 }

@@ -2,6 +2,8 @@
 // overwrite it?" with Yes, No and Cancel, and "Do not show this message again". A new dialog for
 // every question; Escape presses Cancel; there is no default button. While it is shown the
 // screen's pointer is the normal arrow (the caller shows the hourglass), and it comes back after.
+// A file name too wide for the screen is wrapped (ui::WrapLongRuns): the dialog and its buttons
+// stay on the screen.
 #pragma once
 
 #include <QDialog>

@@ -184,6 +184,9 @@ void frmMain::BuildControls() {
     cmdCancelConvert = Button(QStringLiteral("cmdCancelConvert"), QStringLiteral("Cancel Conversion"), m_buttonBar);
     cmdCancelConvert->hide();
     localwait::MarkAsStopControl(cmdCancelConvert);
+    // Exit takes its click during a wait too: it asks to close, and the close rules answer it
+    // as they answer the close box (a transfer running: the window says why it stays).
+    localwait::MarkAsStopControl(cmdExit);
     PlaceButtons();
 
     sbarStatus = new CartStatusBar(this);
@@ -276,6 +279,8 @@ void frmMain::Form_Load() {
                                    frmConnectHLT, cmdConnect,      fraCables,   cmdSetup,   cmdHelp,    cmdExit,
                                    cmdConvert,    cmdCancelConvert};
     modMain::g_oTranslator->TranslateControls(controls, QStringLiteral("frmMain"), QString());
+    // A stored folder that is not there (its drive unplugged) is shown as it is, with a word.
+    for (PathBox* box : {txtSourceFolder, txtDestFolder}) box->SetMissingNote(FormatMessageText(QStringLiteral("(not found)")));
     SetColumnHeader(0, FormatMessageText(QStringLiteral("Cable ID")));
     SetColumnHeader(1, FormatMessageText(QStringLiteral("No. of Fibers")));
     SetColumnHeader(2, FormatMessageText(QStringLiteral("Output Filename")));
@@ -376,6 +381,11 @@ void frmMain::UpdateFromSettings() {
     }
     try {
         CreateEditor();
+    } catch (...) {
+    }
+    // A prefix or a date switch changed gives the listed cables' names the room they now have.
+    try {
+        FitCableNames();
     } catch (...) {
     }
     UpdateSourceState();

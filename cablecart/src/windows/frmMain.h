@@ -54,17 +54,20 @@ struct EndSessionAnswer;
 }
 
 // The rows of one listing: their CCableInfo by key ("Key" and the row number), in list order,
-// and the names given so far.
+// the names given so far and the byte budget they were cut to.
 class CableCollection {
 public:
     void Add(const QString& key, std::shared_ptr<CCableInfo> info);
     std::shared_ptr<CCableInfo> Find(const QString& key) const;
     std::size_t Count() const { return m_items.size(); }
     CableNames& Names() { return m_names; }
+    std::size_t NameBudget() const { return m_nameBudget; }
+    void SetNameBudget(std::size_t budget) { m_nameBudget = budget; }
 
 private:
     std::map<QString, std::shared_ptr<CCableInfo>> m_items;
     CableNames m_names;
+    std::size_t m_nameBudget = 0;
 };
 
 class frmMain : public QWidget {
@@ -199,8 +202,12 @@ private:
     void SetComboEnabled(LockableComboBox* combo, bool enabled);
     // The keys of the rows, in list order (what a loop walks).
     QStringList RowKeys() const;
-    // The size of the cable name part that keeps output names within a file name.
+    // The size of the cable name part that keeps output names within a file name, for the
+    // prefix and the date switch in force.
     std::size_t CableNameBudget() const;
+    // Makes the rows' names again from their cables' identifiers (in list order, unique) when
+    // the budget in force differs from the one they were cut to.
+    void FitCableNames();
     // Asks whether to go on after a failure; false (and ProcessCanceled) on No.
     bool AskToContinue(const QString& message);
 

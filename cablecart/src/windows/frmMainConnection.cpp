@@ -220,11 +220,13 @@ void frmMain::FillCableListFromModule() {
         CheckCall(SafeArrayGetLBound(keys.Get(), 1, &lower));
         CheckCall(SafeArrayGetUBound(keys.Get(), 1, &upper));
         const std::size_t budget = CableNameBudget();
+        m_colCableInfo->SetNameBudget(budget);
         for (LONG i = lower; i <= upper; ++i) {
-            const QString name =
-                MakeUniqueCableName(CableNames::SafeCableName(TextAt(ids.Get(), i), budget));
+            const QString id = TextAt(ids.Get(), i);
+            const QString name = MakeUniqueCableName(CableNames::SafeCableName(id, budget));
             auto info = std::make_shared<CCableInfo>();
             info->Init(LongAt(keys.Get(), i), name, LongAt(fibres.Get(), i), QString());
+            info->SourceID = id;
             const QString key = QStringLiteral("Key%1").arg(i);
             m_colCableInfo->Add(key, info);
             AddRow(key, *info, QString());
@@ -234,7 +236,24 @@ void frmMain::FillCableListFromModule() {
 }
 
 std::size_t frmMain::CableNameBudget() const {
-    return CableNames::BudgetFor(modMain::g_oSettings->PrefixPart());
+    const CSettings& s = *modMain::g_oSettings;
+    return CableNames::BudgetFor(s.PrefixPart(), s.AppendDate());
+}
+
+void frmMain::FitCableNames() {
+    if (!m_colCableInfo) return;
+    const std::size_t budget = CableNameBudget();
+    if (budget == m_colCableInfo->NameBudget()) return;
+    m_colCableInfo->SetNameBudget(budget);
+    m_colCableInfo->Names().Clear();
+    const QSignalBlocker quiet(lvCables);
+    for (int i = 0; i < lvCables->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = lvCables->topLevelItem(i);
+        const std::shared_ptr<CCableInfo> info = m_colCableInfo->Find(row->data(0, Qt::UserRole).toString());
+        if (!info) continue;
+        info->CableID = MakeUniqueCableName(CableNames::SafeCableName(info->SourceID, budget));
+        row->setText(0, info->CableID);
+    }
 }
 
 QString frmMain::MakeUniqueCableName(const QString& name) {

@@ -13,6 +13,7 @@
 #include "app/LocalWait.h"
 #include "app/modMain.h"
 #include "common/CMousePointer.h"
+#include "errorhandling/FileFailure.h"
 #include "ui/ole_color.h"
 #include "widgets/CableListView.h"
 #include "widgets/LockableComboBox.h"
@@ -55,6 +56,7 @@ void frmMain::ScanFiles(const CLSID& readerClass, const QString& extension) {
         m_columnTags[0] = true;
         const com::ComPtr<IReader> reader = m_oReader;
         const std::size_t budget = CableNameBudget();
+        m_colCableInfo->SetNameBudget(budget);
         std::int32_t n = 0;
         for (const QString& name : FilesOf(folder, extension)) {
             const QString key = QStringLiteral("Key%1").arg(n++);
@@ -77,6 +79,7 @@ void frmMain::ScanFiles(const CLSID& readerClass, const QString& extension) {
                 CheckCall(cable->get_Count(&count));
                 auto info = std::make_shared<CCableInfo>();
                 info->Init(0, MakeUniqueCableName(CableNames::SafeCableName(cableId, budget)), count, path);
+                info->SourceID = cableId;
                 m_colCableInfo->Add(key, info);
                 AddRow(key, *info, name);
             } catch (...) {
@@ -106,14 +109,17 @@ void frmMain::ReadAndConvertFile(com::ComPtr<IReader> reader) {
             if (m_bClosing) break;
             QTreeWidgetItem* row = FindRow(key);
             if (!row || row->checkState(0) != Qt::Checked) continue;
+            QString reading;   // the source file while it is read
             try {
                 const std::shared_ptr<CCableInfo> info = m_colCableInfo ? m_colCableInfo->Find(key) : nullptr;
                 if (!info) continue;
                 com::ComPtr<ICable> cable;
+                reading = info->SourceFileName;
                 localwait::Run([&] {
                     automation::PutText(reader.Get(), u"FileName", info->SourceFileName);
                     cable = automation::Read(reader.Get());
                 });
+                reading.clear();
                 modMain::g_oInteraction->Pause(250);
                 modMain::SetProgress(-1);
                 const QString name = CableNames::Unhidden(QFileInfo(info->SourceFileName).completeBaseName() +
@@ -128,7 +134,11 @@ void frmMain::ReadAndConvertFile(com::ComPtr<IReader> reader) {
                     }
                 }
             } catch (...) {
-                const CartError e = ErrorFromException(std::current_exception());
+                CartError e = ErrorFromException(std::current_exception());
+                // A source file removed since it was listed is said so, whatever code its reader
+                // gives for a file it cannot open.
+                if (!reading.isEmpty() && !QFileInfo::exists(reading) && !QFileInfo(reading).isSymLink())
+                    e.Description = CodeText(QuorvelError::kFileGone);
                 const QString message = FormatMessageText(
                     QStringLiteral("An unexpected error occurred!%nl%%nl%Error N:%1%%nl%Description: %2%%nl%%nl%Do "
                                    "you want to continue?"),

@@ -41,6 +41,8 @@ void frmMain::TransferCablesFromModule() {
     try {
         total = CountCheckedItems();
         if (total == 0) return;
+        // The names are cut for the prefix and the date switch of the files written now.
+        FitCableNames();
         modMain::ShowProgress(0, 2 * total + 1);
         modMain::SetProgress(-1);
         for (const QString& key : RowKeys()) {

@@ -142,6 +142,9 @@ void frmSetup::Form_Load() {
                                    optMile,    optFoot,    frmPowerUnits, optPUWatt, optPUdBm,  cmdOK,
                                    cmdCancel};
     translator.TranslateControls(controls, QStringLiteral("frmSetup"), QString());
+    // A stored folder that is not there (its drive unplugged) is shown as it is, with a word,
+    // and OK stores it as it is unless another was chosen.
+    for (PathBox* box : {txtSourcePath, txtDestPath}) box->SetMissingNote(FormatMessageText(QStringLiteral("(not found)")));
     chkDateTime->setText(chkDateTime->text().replace(
         QLatin1String("%1%"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm")),
         Qt::CaseInsensitive));

@@ -1,12 +1,21 @@
 #include "data/ComText.h"
 
+#include "ModGlobal.h"
+#include "errorhandling/FileFailure.h"
 #include "errorhandling/MessageTable.h"
 
 namespace lossdesk {
 
+QString FileFailureWords(HRESULT hr) {
+    const std::string words = QuorvelError::FileFailureText(hr);
+    return words.empty() ? QString() : ModGlobal::TranslateText(QString::fromStdString(words));
+}
+
 AppError ComFailure(HRESULT hr, const QString& source) {
-    // The servers post no description: the words are the system's, else the message table's.
-    QString text = QString::fromStdString(QuorvelError::FailureCodeText(hr)).trimmed();
+    // The servers post no description: a failed file write's words (the same for the results
+    // file and every export, translated), else the system's, else the message table's.
+    QString text = FileFailureWords(hr);
+    if (text.isEmpty()) text = QString::fromStdString(QuorvelError::FailureCodeText(hr)).trimmed();
     if (text.isEmpty())
         text = QStringLiteral("Error 0x") + QString::number(static_cast<quint32>(hr), 16).toUpper().rightJustified(8, QLatin1Char('0'));
     return AppError(static_cast<std::int32_t>(hr), text, source);

@@ -23,8 +23,13 @@ inline com::Bstr ToBstr(const QString& text) {
     return com::Bstr(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
-// The failure of a call that answered `hr`, described by the system's text for the code, else
-// by the message table's (the texts of the system's own codes); a code with neither is named.
+// The words of a failed file write or read (errorhandling/FileFailure.h: the same for the results
+// file and every export), translated; empty for a code that is not one of those.
+QString FileFailureWords(HRESULT hr);
+
+// The failure of a call that answered `hr`, described by FileFailureWords, else by the system's
+// text for the code, else by the message table's (the texts of the system's own codes); a code
+// with none is named.
 AppError ComFailure(HRESULT hr, const QString& source = QStringLiteral("Lossdesk"));
 
 // Throws the failure of a failed HRESULT; success codes (S_FALSE, fit statuses) pass.

@@ -6,12 +6,15 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/ComText.h"
+#include "errorhandling/FileFailure.h"
 #include "system/files.h"
 
 namespace lossdesk {
@@ -27,13 +30,25 @@ QString RandomPart() {
     return part;
 }
 
+std::int32_t FailureNumber(int error) {
+    return error == ENOENT                    ? kErrorFileNotFound
+         : error == EACCES || error == EPERM ? kErrorPermissionDenied
+                                              : kErrorPathNotFound;
+}
+
 }  // namespace
 
 AppError FileFailure(int error, const QString& path, const QString& source) {
-    const std::int32_t number = error == ENOENT                    ? kErrorFileNotFound
-                              : error == EACCES || error == EPERM ? kErrorPermissionDenied
-                                                                   : kErrorPathNotFound;
-    return AppError(number, QString::fromStdString(sys::FileErrorText(error)) + QStringLiteral(": ") + path, source);
+    // The causes a user can act on in the words every writer's failure gets; others in the
+    // system's.
+    QString words = FileFailureWords(QuorvelError::FileWriteFailureCode(error, S_OK));
+    if (words.isEmpty()) words = QString::fromStdString(sys::FileErrorText(error));
+    return AppError(FailureNumber(error), path + QStringLiteral(": ") + words, source);
+}
+
+AppError FileReadFailure(int error, const QString& path, const QString& source) {
+    return AppError(FailureNumber(error), path + QStringLiteral(": ") + QString::fromStdString(sys::FileErrorText(error)),
+                    source);
 }
 
 QString ReserveFile(const QString& folder, const QString& prefix, const QString& suffix, const QString& source) {

@@ -16,9 +16,13 @@ namespace lossdesk {
 inline constexpr std::int32_t kErrorFileNotFound = 53;
 inline constexpr std::int32_t kErrorPermissionDenied = 70;
 
-// A file operation on `path` that set `error` (an errno value, or sys::kNotRegularFile): 53 not
-// found, 70 permission denied, else 76, with the words of sys::FileErrorText and the path.
+// A file operation that writes, makes or removes `path` and set `error` (an errno value): 53 not
+// found, 70 permission denied, else 76, described by the path and the words of the cause (those
+// of every failed write, errorhandling/FileFailure.h, translated, where they name it; else the
+// system's text).
 AppError FileFailure(int error, const QString& path, const QString& source = QStringLiteral("Lossdesk"));
+// The same for reading `path`: the path and the system's text for the cause.
+AppError FileReadFailure(int error, const QString& path, const QString& source = QStringLiteral("Lossdesk"));
 
 // The full path of a new empty file "<prefix><6 random characters><suffix>" in `folder` (mode
 // 0600); a FileFailure naming the folder when none can be made there.

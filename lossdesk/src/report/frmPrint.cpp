@@ -109,7 +109,7 @@ void CopyLogo(const QString& source, const QString& target) {
         options.ownership = sys::FileOwnership{st.st_uid, st.st_gid, st.st_mode & 07777u};   // the copy keeps them
     }
     QByteArray bytes;
-    if (const int error = ReadLogoFile(source, bytes)) throw FileFailure(error, source);
+    if (const int error = ReadLogoFile(source, bytes)) throw FileReadFailure(error, source);
     sys::AtomicFileWriter out;
     if (const int error = out.Open(std::move(place), options)) throw FileFailure(error, target);
     out.Write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));

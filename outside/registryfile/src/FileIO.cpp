@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "errorhandling/FileFailure.h"
 #include "system/filelock.h"
 #include "system/files.h"
 
@@ -31,6 +32,15 @@ HRESULT ReadAt(int fd, std::uint64_t offset, std::size_t n, char* out) {
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The code of a save that failed with `err` (an errno value): the causes a user can act on are
+// said as every writer of ours says them (a name too long, a full disk, a read-only file system,
+// no permission, a folder or something else that is not a file in the way); an I/O error is
+// RF_E_WRITE; anything else (a missing folder, a link that leads nowhere) RF_E_OPEN_WRITE.
+HRESULT SaveFailure(int err) {
+    if (err == EIO) return RF_E_WRITE;
+    return QuorvelError::FileWriteFailureCode(err, RF_E_OPEN_WRITE);
+}
 
 // The chunk area of a file, read as the decoder goes: each read takes a chunk with its header
 // and the next chunk's header, so a file is read once, in order, one chunk at a time, into one
@@ -148,14 +158,14 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& path, sys::FileLo
         bool exists = false;
         for (int attempt = 0;; ++attempt) {
             if (attempt == 4) return RF_E_SHARING;   // the name keeps being given to new files
-            if (const int err = place.Walk(path, O_RDONLY | O_NONBLOCK | O_NOCTTY); err != 0)
-                return err == ENAMETOOLONG ? RF_E_NAME_TOO_LONG : RF_E_OPEN_WRITE;
+            if (const int err = place.Walk(path, O_RDONLY | O_NONBLOCK | O_NOCTTY); err != 0) return SaveFailure(err);
             exists = place.File() >= 0;
             if (!exists) break;   // a new file (or one removed by someone else: made anew)
             // A folder, a device, a pipe is not replaced; nor, in a shared folder, another
             // user's file: the new file would be theirs, with what we write in it.
-            if (::fstat(place.File(), &st) != 0 || !S_ISREG(st.st_mode) || !place.MayTakeOver(st))
-                return RF_E_OPEN_WRITE;
+            if (::fstat(place.File(), &st) != 0) return RF_E_OPEN_WRITE;
+            if (!S_ISREG(st.st_mode)) return SaveFailure(S_ISDIR(st.st_mode) ? EISDIR : sys::kNotRegularFile);
+            if (!place.MayTakeOver(st)) return SaveFailure(EACCES);
             if (handed) {
                 struct stat lockedStat {};
                 if (::fstat(held->Fd(), &lockedStat) != 0) return RF_E_OPEN_WRITE;
@@ -181,7 +191,7 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& path, sys::FileLo
             // is not ours to write) must not be replaced by a rename, which asks only the
             // folder. The new file keeps the old one's owner, group and permissions, as far as
             // this user may give them.
-            if (sys::CanWrite(handed ? held->Fd() : own.Fd()) != 0) return RF_E_OPEN_WRITE;
+            if (const int err = sys::CanWrite(handed ? held->Fd() : own.Fd()); err != 0) return SaveFailure(err);
             options.ownership = sys::FileOwnership{st.st_uid, st.st_gid, st.st_mode & 0777u};
         }
         sys::FileLock replacement;
@@ -208,14 +218,8 @@ HRESULT SaveTreeToFile(const KeyTree& tree, const std::string& path, sys::FileLo
                 *held = std::move(own);
             }
         }
-        // A full disk and a name too long are said as such; the caller shows the reason.
-        switch (err) {
-        case 0: return encoded;
-        case ENOSPC: case EDQUOT: case EFBIG: return RF_E_MEDIUM_FULL;
-        case EIO: return RF_E_WRITE;
-        case ENAMETOOLONG: return RF_E_NAME_TOO_LONG;
-        default: return RF_E_OPEN_WRITE;
-        }
+        // The caller shows the reason.
+        return err == 0 ? encoded : SaveFailure(err);
     } catch (...) {
         return FromStdException();
     }

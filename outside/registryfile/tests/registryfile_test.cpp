@@ -51,6 +51,10 @@ constexpr HRESULT kRead = MakeHResult(0xC5000002);
 constexpr HRESULT kMediumFull = MakeHResult(0x80030070);   // STG_E_MEDIUMFULL
 constexpr HRESULT kOpen = MakeHResult(0xC5000004);
 constexpr HRESULT kOpenWrite = MakeHResult(0xC5000005);
+// The causes of a failed save that every writer of ours says in the same words.
+constexpr HRESULT kNoPermission = MakeHResult(0x80030005);    // STG_E_ACCESSDENIED
+constexpr HRESULT kFolderInTheWay = MakeHResult(0x80030050);  // STG_E_FILEALREADYEXISTS
+constexpr HRESULT kNotAFile = MakeHResult(0x80030107);        // STG_E_NOTFILEBASEDSTORAGE
 constexpr HRESULT kBlockLength = MakeHResult(0xC5000006);
 constexpr HRESULT kSharing = MakeHResult(0xC5000007);
 
@@ -673,7 +677,7 @@ TEST_F(RegistryFileTest, FailedSaveLeavesTheOldFileIntact) {
     // Nowhere to put it.
     std::filesystem::create_directory(PathOf("folder.olts"));
     EXPECT_EQ(Save(rf, PathOf("no/such/folder/cable.olts")), kOpenWrite);
-    EXPECT_EQ(Save(rf, PathOf("folder.olts")), kOpenWrite);
+    EXPECT_EQ(Save(rf, PathOf("folder.olts")), kFolderInTheWay);
     EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder.olts")));
     EXPECT_TRUE(NoTemporaryLeft());
     // A name longer than the folder takes says so (the system's ERROR_FILENAME_EXCED_RANGE).
@@ -902,7 +906,7 @@ TEST_F(RegistryFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
         ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
         for (const auto& c : refused) {
             SCOPED_TRACE(c.what);
-            EXPECT_EQ(Save(rf, dir + "/" + c.name), kOpenWrite);
+            EXPECT_EQ(Save(rf, dir + "/" + c.name), kNoPermission);
             EXPECT_EQ(Load(reader, dir + "/" + c.name), kOpen);
             EXPECT_TRUE(ReadAll(target) == before);
         }
@@ -949,7 +953,7 @@ TEST_F(RegistryFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     const std::string rootOnlyBefore = ReadAll(rootOnly);
     auto rf = Create();
     ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 3), S_OK);
-    EXPECT_EQ(Save(rf, PathOf("shared/to-root-only.olts")), kOpenWrite);
+    EXPECT_EQ(Save(rf, PathOf("shared/to-root-only.olts")), kNoPermission);
     EXPECT_EQ(Load(rf, PathOf("shared/to-root-only.olts")), kOpen);
     EXPECT_TRUE(ReadAll(rootOnly) == rootOnlyBefore);
 
@@ -1004,11 +1008,12 @@ TEST_F(RegistryFileTest, AnotherUsersFileInASharedFolderIsNotTakenOver) {
         const char* name;
         HRESULT load;   // reading another user's file is no harm
         int write;      // a plain write's refusal
+        HRESULT save;   // the save's, said as the plain write's
     } planted[] = {
-        {"their own file", "shared/their-own.olts", S_OK, EACCES},
-        {"a hard link to their file", "shared/hard-link.olts", S_OK, EACCES},
-        {"their link to root's file", "shared/link.olts", kOpen, EACCES},
-        {"their FIFO", "shared/fifo.olts", kOpen, sys::kNotRegularFile},
+        {"their own file", "shared/their-own.olts", S_OK, EACCES, kNoPermission},
+        {"a hard link to their file", "shared/hard-link.olts", S_OK, EACCES, kNoPermission},
+        {"their link to root's file", "shared/link.olts", kOpen, EACCES, kNoPermission},
+        {"their FIFO", "shared/fifo.olts", kOpen, sys::kNotRegularFile, kNotAFile},
     };
     std::vector<std::pair<std::string, decltype(attributes(""))>> before;
     for (const auto& p : planted) before.emplace_back(p.name, attributes(p.name));
@@ -1019,10 +1024,10 @@ TEST_F(RegistryFileTest, AnotherUsersFileInASharedFolderIsNotTakenOver) {
     auto reader = Create();
     for (const auto& p : planted) {
         SCOPED_TRACE(p.what);
-        EXPECT_EQ(Save(rf, PathOf(p.name)), kOpenWrite);
+        EXPECT_EQ(Save(rf, PathOf(p.name)), p.save);
         {
             sys::LentFileLock lent{sys::FileLock()};   // asks for the file's lock after the save
-            EXPECT_EQ(rf->SaveFile(Bstr::FromUtf8(PathOf(p.name)), lent.Token()), kOpenWrite) << "with the lock";
+            EXPECT_EQ(rf->SaveFile(Bstr::FromUtf8(PathOf(p.name)), lent.Token()), p.save) << "with the lock";
             EXPECT_FALSE(lent.Reclaim().Held());
         }
         EXPECT_EQ(Load(reader, PathOf(p.name)), p.load);
@@ -1146,15 +1151,15 @@ TEST_F(RegistryFileTest, SaveIntoAReadOnlyFolderOrFileFailsAndKeepsTheOldFile) {
     ASSERT_EQ(::chmod(m_dir.c_str(), 0555), 0);
     auto rf = Create();
     ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
-    EXPECT_EQ(Save(rf, path), kOpenWrite);
-    EXPECT_EQ(Save(rf, PathOf("new.olts")), kOpenWrite);
+    EXPECT_EQ(Save(rf, path), kNoPermission);
+    EXPECT_EQ(Save(rf, PathOf("new.olts")), kNoPermission);
     ASSERT_EQ(::chmod(m_dir.c_str(), 0700), 0);
     EXPECT_TRUE(ReadAll(path) == before);
     EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"cable.olts"});
 
     // A file its owner made read-only is not replaced either.
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(Save(rf, path), kOpenWrite);
+    EXPECT_EQ(Save(rf, path), kNoPermission);
     EXPECT_TRUE(ReadAll(path) == before);
     auto reader = Create();
     EXPECT_EQ(Load(reader, path), S_OK);   // but it reads
