@@ -39,6 +39,7 @@
 #include "XQmbButtons.h"
 #include "appstub/app_stub.h"
 #include "data/CAppResults.h"
+#include "dialogs/frmConfirmDeleteFiber.h"
 #include "frmMain.h"
 #include "frmMainTabs.h"
 #include "report/frmPrint.h"
@@ -113,6 +114,16 @@ protected:
         QFile::remove(path);
         EXPECT_TRUE(QFile::copy(QStringLiteral(LOSSDESK_SAMPLE_FILE), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+    // The sample with its first fibre (Fiber001) only, in the test's folder.
+    QString SingleFibreSample() {
+        const QString path = m_home.filePath(QStringLiteral("single.olts"));
+        const ComPtr<ICable> cable = CableIn(QStringLiteral(LOSSDESK_SAMPLE_FILE));
+        LONG count = 0;
+        while (cable->get_Count(&count) == S_OK && count > 1) EXPECT_EQ(S_OK, cable->RemoveFiberTest(count));
+        lossdesktest::SaveCable(cable.Get(), path);
         return path;
     }
 
@@ -914,6 +925,48 @@ TEST_F(MainWindow, ARefusedFibreIdentifierStopsTheCommandWithItsMessage) {
     }
 }
 
+// With no fibre to show (the last one deleted, or the document closed) the fibre strip is
+// disabled and empty: identifier, comment, length and the fibre's test date.
+TEST_F(MainWindow, AStripWithNoFibreShowsNoDate) {
+    const QString single = SingleFibreSample();
+    const struct {
+        const char* what;
+        QString path;
+        std::function<void()> act;
+    } rows[] = {
+        {"Delete of the last fibre", single,
+         [&] {
+             uitest::WhenModal<lossdesk::frmConfirmDeleteFiber>(
+                 [](lossdesk::frmConfirmDeleteFiber* question) { question->YesButton()->click(); });
+             QTest::mouseClick(window->ResultsPanel()->DeleteButton(), Qt::LeftButton);
+             ASSERT_TRUE(FibresOf(Document().GetCable().Get()).empty());
+         }},
+        {"Close", Sample(QStringLiteral("cable.olts")),
+         [&] {
+             QTest::mouseClick(Bar().SideButton(XQmbButtons::Close), Qt::LeftButton);
+             ASSERT_TRUE(context->WorkFile.isEmpty());
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Start({row.path});
+        window->Window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->Window()));
+        ucOLTSResults& view = *window->ResultsPanel();
+        ChooseFiber(QStringLiteral("Fiber001"));
+        QLabel* date = view.Label(QStringLiteral("lblFiberDate"));
+        ASSERT_FALSE(date->text().isEmpty()) << "the fibre's test date is shown";
+        row.act();
+        for (const char* name : {"TextFiberID", "TextFiberComment", "TextFiberLength"}) {
+            EXPECT_FALSE(view.Box(QString::fromLatin1(name))->isEnabled()) << name;
+            EXPECT_EQ(view.Box(QString::fromLatin1(name))->text(), QString()) << name;
+        }
+        EXPECT_FALSE(view.DeleteButton()->isEnabled());
+        EXPECT_EQ(date->text().toStdString(), "");
+        TearDown();
+    }
+}
+
 // The threshold set of a results file: its title, then per wavelength its wavelength, loss, ORL
 // and power.
 std::pair<QString, std::vector<double>> ThresholdIn(const QString& path) {
@@ -1168,6 +1221,25 @@ TEST_F(MainWindowScreenshot, TheSaveAsDialog) {
     });
     EXPECT_FALSE(window->DoSaveFile(true));
     EXPECT_EQ(accept.toStdString(), "&Save");
+}
+
+// The fibre strip once the last fibre is deleted: nothing written in it.
+TEST_F(MainWindowScreenshot, TheStripAfterTheLastFibreIsDeleted) {
+    Start({SingleFibreSample()});
+    QWidget& w = *window->Window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ChooseFiber(QStringLiteral("Fiber001"));
+    uitest::WhenModal<lossdesk::frmConfirmDeleteFiber>(
+        [](lossdesk::frmConfirmDeleteFiber* question) { question->YesButton()->click(); });
+    QTest::mouseClick(window->ResultsPanel()->DeleteButton(), Qt::LeftButton);
+    QTest::qWait(300);
+    QPoint origin;
+    const QImage image = lossdesktest::Grab(w, QStringLiteral("strip-after-last-delete"), &origin);
+    ASSERT_FALSE(image.isNull());
+    QLabel* date = window->ResultsPanel()->Label(QStringLiteral("lblFiberDate"));
+    const QRect onImage(date->mapTo(&w, QPoint(0, 0)) + origin, date->size());
+    ASSERT_TRUE(image.rect().contains(onImage));
+    EXPECT_TRUE(Plain(image, onImage)) << "no date is drawn";
 }
 
 TEST_F(MainWindowScreenshot, TheSampleAsTheScreenShowsIt) {

@@ -402,6 +402,7 @@ void ucOLTSResults::UpdateFiberInfoState(long index) {
         comment->clear();
         length->clear();
         Label(QStringLiteral("lblFiberLengthMeasure"))->clear();
+        Label(QStringLiteral("lblFiberDate"))->clear();
     }
 }
 
