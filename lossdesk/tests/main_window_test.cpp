@@ -31,6 +31,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "AppError.h"
 #include "AppResultsShell.h"
@@ -750,6 +751,36 @@ TEST_F(MainWindow, AMissingCommandLineFileGivesANewDocument) {
     EXPECT_TRUE(context->WorkFile.isEmpty());
     EXPECT_TRUE(context->WorkFileGeneratedName());
     EXPECT_FALSE(context->WorkFileModified());
+}
+
+// A legacy file that cannot be read, chosen with Open: the message names the file and says that
+// it cannot be read and why, as the message of a damaged results file does; a new document is
+// left instead.
+TEST_F(MainWindow, ALegacyFileThatCannotBeReadIsNamedInTheMessage) {
+    std::mt19937 generator(38);
+    QByteArray random(3000, '\0');
+    for (char& b : random) b = static_cast<char>(generator());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"legacy.dat", random},
+        {"empty.dat", QByteArray()},
+        {"results.dat", ReadFile(QStringLiteral(LOSSDESK_SAMPLE_FILE))},   // a results file so named
+    };
+    Start();
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = m_home.filePath(QString::fromLatin1(file.name));
+        WriteFile(path, file.bytes);
+        const std::vector<Modal> shown = Answering(
+            [&] { QTest::mouseClick(Bar().SideButton(XQmbButtons::Open), Qt::LeftButton); }, {path, "ok"}, 2);
+        ASSERT_EQ(KindsOf(shown), (Kinds{"file", "message"}));
+        EXPECT_EQ(shown[1].text.toStdString(),
+                  "The file '" + path.toStdString() + "' cannot be read: it is damaged, or it is not a legacy results file.");
+        EXPECT_TRUE(context->WorkFile.isEmpty()) << "a new document instead";
+        EXPECT_TRUE(context->WorkFileGeneratedName());
+    }
 }
 
 TEST_F(MainWindow, ADropOfThreeFilesOpensTheFirst) {

@@ -33,6 +33,36 @@ const QString kComment = QStringLiteral(
     "fhjdsfhjdsfhfjk hdsjkfhdsfdshjfhdsfjkhdsfjdsfhfhdsjfhfhdsjfhdsfjhdfjkhdsfhdsfjkfhdsfhdsfhdsfhdsjfhdsjfhdsjkfhdsf"
     "hjdsfhdsfhdsjfhjkhds");
 
+// Why the legacy reader refused a file, as far as it can be told: the reader gives one code for
+// every file it cannot take (missing, unreadable, damaged, not a legacy file).
+struct LegacyRefusal {
+    HRESULT hr;
+    int openError;   // what opening the file for reading gives, 0 when it opens
+};
+
+int OpenForReadingError(const QString& path) {
+    int fd = -1;
+    const int err = sys::OpenFileForReading(QFile::encodeName(path).toStdString(), UINT64_MAX, fd);
+    if (fd >= 0) ::close(fd);
+    return err;
+}
+
+// The message of a legacy file that cannot be read: which file, and why.
+AppError LegacyReadFailure(const QString& path, const LegacyRefusal& refusal) {
+    const QString source = QStringLiteral("CAppResults.LoadResults");
+    if (refusal.hr == E_FAIL && refusal.openError == 0)
+        return AppError(refusal.hr,
+                        ModGlobal::TranslateText(QStringLiteral("The file '%1%' cannot be read: it is damaged, or it is "
+                                                                "not a legacy results file."),
+                                                 path),
+                        source);
+    const QString cause = refusal.openError != 0 ? QString::fromStdString(sys::FileErrorText(refusal.openError))
+                                                 : ComFailure(refusal.hr).Description;
+    return AppError(refusal.hr,
+                    ModGlobal::TranslateText(QStringLiteral("The file '%1%' cannot be read.%nl%%nl%%2%"), path, cause),
+                    source);
+}
+
 QString FiberIdOf(IFiberTest* fiber) {
     com::Bstr id;
     Check(fiber->get_FiberId(&id));
@@ -241,12 +271,17 @@ void CAppResults::LoadResults(const QString& path) {
         const QString label = ModGlobal::TranslateText(QStringLiteral("Opening %1%"), path);
         if (path.right(4).toLower() == QStringLiteral(".dat")) {
             com::ComPtr<ICable> read;
+            std::optional<LegacyRefusal> refused;
             m_shell.RunLongWork(label, [&] {
                 auto reader = CreateObject<IReader>(CLSID_Reader7716);
                 Check(reader->put_FileName(ToBstr(path).Get()));
-                Check(reader->Read(&read));
+                if (const HRESULT hr = reader->Read(&read); FAILED(hr)) {
+                    refused = LegacyRefusal{hr, hr == E_FAIL ? OpenForReadingError(path) : 0};
+                    return;
+                }
                 onDisk = ReadDiskContent(path);
             });
+            if (refused) throw LegacyReadFailure(path, *refused);
             m_cable = read;
             InitPart2();
         } else {
