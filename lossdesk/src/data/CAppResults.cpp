@@ -129,28 +129,22 @@ void CAppResults::ApplyCustomTitles() {
     Check(job->put_CustomTitle4(ToBstr(config.JobCustom2()).Get()));
 }
 
-void CAppResults::RefreshView() {
+void CAppResults::RefreshView(bool opened) {
     if (!m_panels.view) return;
     // The list refilled without applying its selection: the set is applied once, by the
     // selection that follows (applying it twice drew every grid twice).
     m_panels.view->FillThreshold(true);
     m_panels.view->UpdateCustomFields();
-    m_panels.view->ThresholdSelect(m_shell.Thresholds().Current());
+    // The set applied is the one the list shows, the grids and exports judge by and a save
+    // writes: the current set of the settings, else, for a file just opened, the file's own.
+    CAppThreshold& sets = m_shell.Thresholds();
+    CThreshold* set = sets.Current();
+    if (!set && opened) set = &sets.FileDefault();
+    m_panels.view->ThresholdSelect(set);
 }
 
 void CAppResults::ForgetFile() {
-    m_fileThreshold = nullptr;
-    m_thresholdChosen = false;
     m_onDisk.reset();
-}
-
-void CAppResults::KeepFileThreshold() {
-    com::ComPtr<IThreshold> threshold;
-    Check(m_cable->get_Threshold(&threshold));
-    com::ComPtr<IThreshold> copy;
-    Check(threshold->Clone(&copy));
-    m_fileThreshold = copy;
-    m_thresholdChosen = false;
 }
 
 std::optional<CAppResults::DiskContent> CAppResults::ReadDiskContent(const QString& path) {
@@ -210,26 +204,12 @@ void CAppResults::ResetFile() {
 
 void CAppResults::SaveResults(const QString& path) {
     if (path.right(5).toUpper() == QStringLiteral(".OLTS")) {
-        // Opening applies the current set of the settings to the cable, for the grids; the file
-        // keeps its own set until the user chooses one. The set applied goes back on the cable
-        // after the write, whatever happens to it.
-        com::ComPtr<IThreshold> threshold;
-        Check(m_cable->get_Threshold(&threshold));
-        com::ComPtr<IThreshold> applied;
-        const std::shared_ptr<void> restore(nullptr, [&](void*) {
-            if (applied) threshold->Copy(applied.Get());
-        });
-        if (m_fileThreshold && !m_thresholdChosen) {
-            Check(threshold->Clone(&applied));
-            Check(threshold->Copy(m_fileThreshold.Get()));
-        }
+        // The cable is written with the threshold set applied to it: the set shown and judged by.
         auto bypass = CreateObject<ITesselBypass>(CLSID_TesselBypass);
         const HRESULT hr = bypass->WriteData(ToBstr(path).Get(), ToBstr(kRoot).Get(), m_cable.Get(), VARIANT_TRUE);
         if (FAILED(hr)) throw ComFailure(hr, QStringLiteral("CAppResults.SaveResults"));
         // What was written, judged while the write's lock still holds the file.
         m_onDisk = ReadDiskContent(path);
-        if (!applied) KeepFileThreshold();
-        m_thresholdChosen = false;
         m_shell.SetWorkFile(path);
         m_shell.SetWorkFileGeneratedName(false);
         UpdateNextFiberCableInfo();
@@ -266,7 +246,6 @@ void CAppResults::LoadResults(const QString& path) {
 
     // The reading itself.
     std::optional<DiskContent> onDisk;
-    bool resultsFile = false;
     try {
         const QString label = ModGlobal::TranslateText(QStringLiteral("Opening %1%"), path);
         if (path.right(4).toLower() == QStringLiteral(".dat")) {
@@ -294,7 +273,6 @@ void CAppResults::LoadResults(const QString& path) {
                 // What was read, judged while the read's lock still holds the file.
                 onDisk = ReadDiskContent(path);
             });
-            resultsFile = true;
         }
     } catch (...) {
         const CError failure;
@@ -306,13 +284,11 @@ void CAppResults::LoadResults(const QString& path) {
 
     m_onDisk = onDisk;
     try {
-        // The file's own set, before the view applies the current set of the settings.
-        if (resultsFile) KeepFileThreshold();
         ApplyCustomTitles();
         com::ComPtr<IThreshold> threshold;
         Check(m_cable->get_Threshold(&threshold));
         m_shell.Thresholds().CopyToDefault(threshold.Get());
-        RefreshView();
+        RefreshView(true);
         // Filling the information pages and applying the threshold set are not the user's
         // changes: a file just opened has none.
         m_shell.SetWorkFileModified(false);
