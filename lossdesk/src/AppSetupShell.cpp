@@ -47,10 +47,6 @@ void AppSetupShell::FillThreshold(bool refreshListOnly) {
     if (fillThreshold) fillThreshold(refreshListOnly);
 }
 
-void AppSetupShell::DocumentThresholdChosen() {
-    if (auto* results = dynamic_cast<CAppResults*>(Context().AppResults.get())) results->UserChoseThreshold();
-}
-
 void AppSetupShell::UpdateCustomFields() {
     if (updateCustomFields) updateCustomFields();
 }

@@ -42,7 +42,6 @@ public:
     void SetLastSetupTab(const QString& key) override { m_lastSetupTab = key; }
     com::ComPtr<ICable> DocumentCable() override;
     void FillThreshold(bool refreshListOnly) override;
-    void DocumentThresholdChosen() override;
     void UpdateCustomFields() override;
     void SwitchResultWindowColors() override;
 

@@ -86,7 +86,6 @@ public:
     void SetLastSetupTab(const QString& key) override { lastSetupTab = key; }
     com::ComPtr<ICable> DocumentCable() override { return documentCable; }
     void FillThreshold(bool refreshListOnly) override { fillThreshold.push_back(refreshListOnly); }
-    void DocumentThresholdChosen() override { ++thresholdChoices; }
     void UpdateCustomFields() override { ++customFieldUpdates; }
     void SwitchResultWindowColors() override { ++colourSwitches; }
 
@@ -102,7 +101,6 @@ public:
     QString lastSetupTab;
     com::ComPtr<ICable> documentCable;
     std::vector<bool> fillThreshold;
-    int thresholdChoices = 0;
     int customFieldUpdates = 0;
     int colourSwitches = 0;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "AppError.h"
 #include "AppResultsShell.h"
@@ -41,6 +43,7 @@
 #include "XQmbButtons.h"
 #include "appstub/app_stub.h"
 #include "data/CAppResults.h"
+#include "dialogs/frmConfirmDeleteFiber.h"
 #include "frmMain.h"
 #include "frmMainTabs.h"
 #include "report/frmPrint.h"
@@ -52,6 +55,7 @@
 #include "ui/flex_grid_view.h"
 #include "ui/help_viewer.h"
 #include "ui/power_switch.h"
+#include "ui/qt_clipboard.h"
 #include "ui/sel_knob.h"
 #include "ui/tab_strip.h"
 #include "ui/up_down_list.h"
@@ -120,6 +124,16 @@ protected:
         QFile::remove(path);
         EXPECT_TRUE(QFile::copy(QStringLiteral(LOSSDESK_SAMPLE_FILE), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+    // The sample with its first fibre (Fiber001) only, in the test's folder.
+    QString SingleFibreSample() {
+        const QString path = m_home.filePath(QStringLiteral("single.olts"));
+        const ComPtr<ICable> cable = CableIn(QStringLiteral(LOSSDESK_SAMPLE_FILE));
+        LONG count = 0;
+        while (cable->get_Count(&count) == S_OK && count > 1) EXPECT_EQ(S_OK, cable->RemoveFiberTest(count));
+        lossdesktest::SaveCable(cable.Get(), path);
         return path;
     }
 
@@ -868,6 +882,36 @@ TEST_F(MainWindow, AMissingCommandLineFileGivesANewDocument) {
     EXPECT_FALSE(context->WorkFileModified());
 }
 
+// A legacy file that cannot be read, chosen with Open: the message names the file and says that
+// it cannot be read and why, as the message of a damaged results file does; a new document is
+// left instead.
+TEST_F(MainWindow, ALegacyFileThatCannotBeReadIsNamedInTheMessage) {
+    std::mt19937 generator(38);
+    QByteArray random(3000, '\0');
+    for (char& b : random) b = static_cast<char>(generator());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"legacy.dat", random},
+        {"empty.dat", QByteArray()},
+        {"results.dat", ReadFile(QStringLiteral(LOSSDESK_SAMPLE_FILE))},   // a results file so named
+    };
+    Start();
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = m_home.filePath(QString::fromLatin1(file.name));
+        WriteFile(path, file.bytes);
+        const std::vector<Modal> shown = Answering(
+            [&] { QTest::mouseClick(Bar().SideButton(XQmbButtons::Open), Qt::LeftButton); }, {path, "ok"}, 2);
+        ASSERT_EQ(KindsOf(shown), (Kinds{"file", "message"}));
+        EXPECT_EQ(shown[1].text.toStdString(),
+                  "The file '" + path.toStdString() + "' cannot be read: it is damaged, or it is not a legacy results file.");
+        EXPECT_TRUE(context->WorkFile.isEmpty()) << "a new document instead";
+        EXPECT_TRUE(context->WorkFileGeneratedName());
+    }
+}
+
 TEST_F(MainWindow, ADropOfThreeFilesOpensTheFirst) {
     const QList<QUrl> urls = {QUrl::fromLocalFile(Sample("a.olts")), QUrl::fromLocalFile(Sample("b.olts")),
                               QUrl::fromLocalFile(Sample("c.olts"))};
@@ -1041,6 +1085,48 @@ TEST_F(MainWindow, ARefusedFibreIdentifierStopsTheCommandWithItsMessage) {
     }
 }
 
+// With no fibre to show (the last one deleted, or the document closed) the fibre strip is
+// disabled and empty: identifier, comment, length and the fibre's test date.
+TEST_F(MainWindow, AStripWithNoFibreShowsNoDate) {
+    const QString single = SingleFibreSample();
+    const struct {
+        const char* what;
+        QString path;
+        std::function<void()> act;
+    } rows[] = {
+        {"Delete of the last fibre", single,
+         [&] {
+             uitest::WhenModal<lossdesk::frmConfirmDeleteFiber>(
+                 [](lossdesk::frmConfirmDeleteFiber* question) { question->YesButton()->click(); });
+             QTest::mouseClick(window->ResultsPanel()->DeleteButton(), Qt::LeftButton);
+             ASSERT_TRUE(FibresOf(Document().GetCable().Get()).empty());
+         }},
+        {"Close", Sample(QStringLiteral("cable.olts")),
+         [&] {
+             QTest::mouseClick(Bar().SideButton(XQmbButtons::Close), Qt::LeftButton);
+             ASSERT_TRUE(context->WorkFile.isEmpty());
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Start({row.path});
+        window->Window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->Window()));
+        ucOLTSResults& view = *window->ResultsPanel();
+        ChooseFiber(QStringLiteral("Fiber001"));
+        QLabel* date = view.Label(QStringLiteral("lblFiberDate"));
+        ASSERT_FALSE(date->text().isEmpty()) << "the fibre's test date is shown";
+        row.act();
+        for (const char* name : {"TextFiberID", "TextFiberComment", "TextFiberLength"}) {
+            EXPECT_FALSE(view.Box(QString::fromLatin1(name))->isEnabled()) << name;
+            EXPECT_EQ(view.Box(QString::fromLatin1(name))->text(), QString()) << name;
+        }
+        EXPECT_FALSE(view.DeleteButton()->isEnabled());
+        EXPECT_EQ(date->text().toStdString(), "");
+        TearDown();
+    }
+}
+
 // The threshold set of a results file: its title, then per wavelength its wavelength, loss, ORL
 // and power.
 std::pair<QString, std::vector<double>> ThresholdIn(const QString& path) {
@@ -1079,7 +1165,7 @@ TEST_F(MainWindow, SaveKeepsTheFilesThresholdSetUnlessTheUserChoosesOneOnTheCabl
         int listed;   // the list's entry afterwards
         std::pair<QString, std::vector<double>> saved;
     } rows[] = {
-        {"no choice", {}, 0, shipped},
+        {"no choice", {}, 1, shipped},
         {"<None> chosen", {Qt::Key_Down, Qt::Key_Home}, 0, {QString(), {}}},
         {"another set chosen", {Qt::Key_End}, 2, lab},
     };
@@ -1093,7 +1179,8 @@ TEST_F(MainWindow, SaveKeepsTheFilesThresholdSetUnlessTheUserChoosesOneOnTheCabl
         QTest::mouseClick(view.OptionButton(ucOLTSResults::OptCable), Qt::LeftButton);
         QComboBox* list = view.ComboThreshold();
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 10000));
-        EXPECT_EQ(list->currentText(), QStringLiteral("<None>"));
+        // No current set in the settings: the file's own set is the one shown.
+        EXPECT_EQ(list->currentText(), QStringLiteral("<Campus acceptance>"));
         ASSERT_EQ(list->count(), 3);
         list->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 10000));
@@ -1162,6 +1249,102 @@ TEST_F(MainWindow, TheSettingsDialogChangesTheSavedSetOnlyWhenTheCurrentSetChang
         EXPECT_TRUE(Answering([&] { QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier); }).empty());
         EXPECT_EQ(FibresIn(path)[QStringLiteral("Fiber002")], QStringLiteral("checked"));
         EXPECT_EQ(ThresholdIn(path), ThresholdIn(row.savedFrom));
+        TearDown();
+    }
+}
+
+// Whether the settings name a current set ("Strict", stricter than the file's own set at
+// 1310 nm) or none, one set is shown on the Cable page, marks the failing fibres in the grids, is
+// named by the text export and by Copy, and is what Save stores.
+TEST_F(MainWindow, TheSetShownIsTheSetJudgedExportedAndSaved) {
+    QDir().mkpath(ConfigFolder());
+    const QString strictFile = ConfigFolder() + "/strict.threshold";
+    {
+        const ComPtr<ICable> strict = lossdesktest::NewCable();
+        ComPtr<IThreshold> threshold;
+        strict->get_Threshold(&threshold);
+        threshold->put_Title(Bstr(u"Strict").Get());
+        lossdesktest::AddThreshold(strict.Get(), 1.31e-6, std::pow(10.0, -0.045), std::pow(10.0, -3.5), 1e-8);
+        lossdesktest::AddThreshold(strict.Get(), 1.55e-6, std::pow(10.0, -0.05), std::pow(10.0, -3.5), 1e-8);
+        lossdesktest::SaveCable(strict.Get(), strictFile);
+    }
+    const auto shipped = ThresholdIn(QStringLiteral(LOSSDESK_SAMPLE_FILE));
+    const auto strict = ThresholdIn(strictFile);
+    ASSERT_EQ(shipped.first, QStringLiteral("Campus acceptance"));
+    const struct {
+        const char* what;
+        const char* current;   // the settings' current set
+        QString listed;        // the Cable page's list
+        QString name, other;   // the set's name in the exports, and the name they must not hold
+        std::pair<QString, std::vector<double>> saved;
+        bool fiber001Fails;    // 0.46 dB at 1310 nm: over Strict's 0.45, under the file's 0.60
+    } rows[] = {
+        {"a current set in the settings", "strict.threshold", QStringLiteral("Strict"), QStringLiteral("Strict"),
+         QStringLiteral("Campus acceptance"), strict, true},
+        {"no current set", "", QStringLiteral("<Campus acceptance>"), QStringLiteral("Campus acceptance"),
+         QStringLiteral("Strict"), shipped, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WriteFile(ConfigFolder() + "/Lossdesk.XML",
+                  QByteArray("<Component Name=\"App QMB-7740\" ConfigurationVersion=\"1.0\"><SNNoSerialNumber>"
+                             "<CurrentThreshold><Value>") +
+                      row.current +
+                      "</Value><SecurityLevelRequired>0</SecurityLevelRequired></CurrentThreshold>"
+                      "</SNNoSerialNumber></Component>\n");
+        const QString path = Sample(QStringLiteral("cable.olts"));
+        Start({path});
+        ucOLTSResults& view = *window->ResultsPanel();
+        window->Window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->Window()));
+
+        // The grids: a failing fibre's identifier is red.
+        const ui::FlexGrid& loss = view.GridLoss();
+        const auto marked = [&](const char* fiberId) {
+            for (int r = loss.FixedRows(); r < loss.Rows(); ++r)
+                if (loss.TextMatrix(r, 0) == QLatin1String(fiberId)) return loss.ForeColorAt(r, 0) == 0xFFu;
+            ADD_FAILURE() << fiberId << " is not in the grid";
+            return false;
+        };
+        EXPECT_EQ(marked("Fiber001"), row.fiber001Fails);
+        EXPECT_TRUE(marked("Fiber007")) << "0.94 dB at 1550 nm fails both sets";
+        EXPECT_FALSE(marked("Fiber002"));
+
+        // The Cable page names the set.
+        QTest::mouseClick(view.OptionButton(ucOLTSResults::OptCable), Qt::LeftButton);
+        QComboBox* list = view.ComboThreshold();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 10000));
+        EXPECT_EQ(list->currentText().toStdString(), row.listed.toStdString());
+
+        // Save As text (the fourth filter) and Copy name it.
+        const QString text = m_home.filePath(QStringLiteral("export.txt"));
+        QFile::remove(text);
+        EXPECT_EQ(KindsOf(Answering([&] { view.ToolbarAction(QStringLiteral("SaveAs"))->trigger(); }, {text}, 4)),
+                  Kinds{"file"});
+        const QString exported = QString::fromLatin1(ReadFile(text));
+        EXPECT_TRUE(exported.contains(QStringLiteral("Name:\t") + row.name)) << exported.left(600).toStdString();
+        EXPECT_FALSE(exported.contains(row.other));
+        QApplication::clipboard()->clear();
+        {
+            // The clipboard the program installs at its start.
+            const auto previous = ui::InstallClipboard(ui::QtClipboard::Create());
+            EXPECT_TRUE(Answering([&] { view.ToolbarAction(QStringLiteral("Copy"))->trigger(); }).empty());
+            ui::InstallClipboard(previous);
+        }
+        const QString copied = QApplication::clipboard()->text();
+        EXPECT_TRUE(copied.contains(QStringLiteral("Name:\t") + row.name)) << copied.left(600).toStdString();
+        EXPECT_FALSE(copied.contains(row.other));
+
+        // A comment, Ctrl+S: the file holds the set shown, which the list still shows.
+        QTest::mouseClick(view.OptionButton(ucOLTSResults::OptLoss), Qt::LeftButton);
+        ChooseFiber(QStringLiteral("Fiber002"));
+        QLineEdit* box = TypeInStrip("TextFiberComment", QStringLiteral("checked"));
+        EXPECT_TRUE(Answering([&] { QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier); }).empty());
+        EXPECT_FALSE(context->WorkFileModified());
+        EXPECT_EQ(FibresIn(path)[QStringLiteral("Fiber002")], QStringLiteral("checked"));
+        EXPECT_EQ(ThresholdIn(path), row.saved);
+        EXPECT_EQ(list->currentText().toStdString(), row.listed.toStdString());
+        EXPECT_EQ(marked("Fiber001"), row.fiber001Fails);
         TearDown();
     }
 }
@@ -1295,6 +1478,25 @@ TEST_F(MainWindowScreenshot, TheSaveAsDialog) {
     });
     EXPECT_FALSE(window->DoSaveFile(true));
     EXPECT_EQ(accept.toStdString(), "&Save");
+}
+
+// The fibre strip once the last fibre is deleted: nothing written in it.
+TEST_F(MainWindowScreenshot, TheStripAfterTheLastFibreIsDeleted) {
+    Start({SingleFibreSample()});
+    QWidget& w = *window->Window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ChooseFiber(QStringLiteral("Fiber001"));
+    uitest::WhenModal<lossdesk::frmConfirmDeleteFiber>(
+        [](lossdesk::frmConfirmDeleteFiber* question) { question->YesButton()->click(); });
+    QTest::mouseClick(window->ResultsPanel()->DeleteButton(), Qt::LeftButton);
+    QTest::qWait(300);
+    QPoint origin;
+    const QImage image = lossdesktest::Grab(w, QStringLiteral("strip-after-last-delete"), &origin);
+    ASSERT_FALSE(image.isNull());
+    QLabel* date = window->ResultsPanel()->Label(QStringLiteral("lblFiberDate"));
+    const QRect onImage(date->mapTo(&w, QPoint(0, 0)) + origin, date->size());
+    ASSERT_TRUE(image.rect().contains(onImage));
+    EXPECT_TRUE(Plain(image, onImage)) << "no date is drawn";
 }
 
 TEST_F(MainWindowScreenshot, TheSampleAsTheScreenShowsIt) {

@@ -113,6 +113,15 @@ TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
         EXPECT_EQ(MessageOf([&] { window->ProcessOpenFile(path); }), c.message);
         EXPECT_TRUE(context->WorkFile.isEmpty()) << "a new document instead";
     }
+    // A legacy file is named, with the reason it cannot be read.
+    {
+        const QString path = m_home.filePath(QStringLiteral("unreadable.dat"));
+        WriteFile(path, RandomBytes(3000));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
+        EXPECT_EQ(MessageOf([&] { window->ProcessOpenFile(path); }),
+                  "The file '" + path.toStdString() + "' cannot be read.\r\n\r\nPermission denied");
+        EXPECT_TRUE(context->WorkFile.isEmpty());
+    }
 
     // A save onto a file that has become read-only.
     const QString path = m_home.filePath(QStringLiteral("readonly.olts"));

@@ -151,7 +151,6 @@ TEST_F(SetupDialog, WhatOkStoresAndWhenTheViewRefills) {
             << c.what;
         EXPECT_EQ(shell.shell.modified, c.modifiedAfter) << c.what;
         EXPECT_EQ(shell.fillThreshold, std::vector<bool>{!c.gridsRefilled}) << c.what;
-        EXPECT_EQ(shell.thresholdChoices, 0) << c.what << ": the document's file keeps its set";
         EXPECT_EQ(shell.customFieldUpdates, 1) << c.what;
     }
 }
@@ -228,7 +227,6 @@ TEST_F(SetupDialog, AdoptsTheEditedSetsAndNamesTheDocumentsThreshold) {
     EXPECT_EQ(DocumentThresholdTitle(), QStringLiteral("Acceptance"));
     EXPECT_TRUE(shell.shell.modified);
     EXPECT_EQ(shell.fillThreshold, std::vector<bool>{false}) << "the current set changed: the grids refill";
-    EXPECT_EQ(shell.thresholdChoices, 1) << "and the document saves it";
     CThreshold reread(Folder());
     reread.Init(Sets().Current()->FileName());
     EXPECT_EQ(reread.IndexOfWavlength(1.55e-6), 1);

@@ -33,6 +33,36 @@ const QString kComment = QStringLiteral(
     "fhjdsfhjdsfhfjk hdsjkfhdsfdshjfhdsfjkhdsfjdsfhfhdsjfhfhdsjfhdsfjhdfjkhdsfhdsfjkfhdsfhdsfhdsfhdsjfhdsjfhdsjkfhdsf"
     "hjdsfhdsfhdsjfhjkhds");
 
+// Why the legacy reader refused a file, as far as it can be told: the reader gives one code for
+// every file it cannot take (missing, unreadable, damaged, not a legacy file).
+struct LegacyRefusal {
+    HRESULT hr;
+    int openError;   // what opening the file for reading gives, 0 when it opens
+};
+
+int OpenForReadingError(const QString& path) {
+    int fd = -1;
+    const int err = sys::OpenFileForReading(QFile::encodeName(path).toStdString(), UINT64_MAX, fd);
+    if (fd >= 0) ::close(fd);
+    return err;
+}
+
+// The message of a legacy file that cannot be read: which file, and why.
+AppError LegacyReadFailure(const QString& path, const LegacyRefusal& refusal) {
+    const QString source = QStringLiteral("CAppResults.LoadResults");
+    if (refusal.hr == E_FAIL && refusal.openError == 0)
+        return AppError(refusal.hr,
+                        ModGlobal::TranslateText(QStringLiteral("The file '%1%' cannot be read: it is damaged, or it is "
+                                                                "not a legacy results file."),
+                                                 path),
+                        source);
+    const QString cause = refusal.openError != 0 ? QString::fromStdString(sys::FileErrorText(refusal.openError))
+                                                 : ComFailure(refusal.hr).Description;
+    return AppError(refusal.hr,
+                    ModGlobal::TranslateText(QStringLiteral("The file '%1%' cannot be read.%nl%%nl%%2%"), path, cause),
+                    source);
+}
+
 QString FiberIdOf(IFiberTest* fiber) {
     com::Bstr id;
     Check(fiber->get_FiberId(&id));
@@ -99,28 +129,22 @@ void CAppResults::ApplyCustomTitles() {
     Check(job->put_CustomTitle4(ToBstr(config.JobCustom2()).Get()));
 }
 
-void CAppResults::RefreshView() {
+void CAppResults::RefreshView(bool opened) {
     if (!m_panels.view) return;
     // The list refilled without applying its selection: the set is applied once, by the
     // selection that follows (applying it twice drew every grid twice).
     m_panels.view->FillThreshold(true);
     m_panels.view->UpdateCustomFields();
-    m_panels.view->ThresholdSelect(m_shell.Thresholds().Current());
+    // The set applied is the one the list shows, the grids and exports judge by and a save
+    // writes: the current set of the settings, else, for a file just opened, the file's own.
+    CAppThreshold& sets = m_shell.Thresholds();
+    CThreshold* set = sets.Current();
+    if (!set && opened) set = &sets.FileDefault();
+    m_panels.view->ThresholdSelect(set);
 }
 
 void CAppResults::ForgetFile() {
-    m_fileThreshold = nullptr;
-    m_thresholdChosen = false;
     m_onDisk.reset();
-}
-
-void CAppResults::KeepFileThreshold() {
-    com::ComPtr<IThreshold> threshold;
-    Check(m_cable->get_Threshold(&threshold));
-    com::ComPtr<IThreshold> copy;
-    Check(threshold->Clone(&copy));
-    m_fileThreshold = copy;
-    m_thresholdChosen = false;
 }
 
 std::optional<CAppResults::DiskContent> CAppResults::ReadDiskContent(const QString& path) {
@@ -188,26 +212,12 @@ void CAppResults::ResetFile() {
 
 void CAppResults::SaveResults(const QString& path) {
     if (path.right(5).toUpper() == QStringLiteral(".OLTS")) {
-        // Opening applies the current set of the settings to the cable, for the grids; the file
-        // keeps its own set until the user chooses one. The set applied goes back on the cable
-        // after the write, whatever happens to it.
-        com::ComPtr<IThreshold> threshold;
-        Check(m_cable->get_Threshold(&threshold));
-        com::ComPtr<IThreshold> applied;
-        const std::shared_ptr<void> restore(nullptr, [&](void*) {
-            if (applied) threshold->Copy(applied.Get());
-        });
-        if (m_fileThreshold && !m_thresholdChosen) {
-            Check(threshold->Clone(&applied));
-            Check(threshold->Copy(m_fileThreshold.Get()));
-        }
+        // The cable is written with the threshold set applied to it: the set shown and judged by.
         auto bypass = CreateObject<ITesselBypass>(CLSID_TesselBypass);
         const HRESULT hr = bypass->WriteData(ToBstr(path).Get(), ToBstr(kRoot).Get(), m_cable.Get(), VARIANT_TRUE);
         if (FAILED(hr)) throw ComFailure(hr, QStringLiteral("CAppResults.SaveResults"));
         // What was written, judged while the write's lock still holds the file.
         m_onDisk = ReadDiskContent(path);
-        if (!applied) KeepFileThreshold();
-        m_thresholdChosen = false;
         m_shell.SetWorkFile(path);
         m_shell.SetWorkFileGeneratedName(false);
         UpdateNextFiberCableInfo();
@@ -244,17 +254,21 @@ void CAppResults::LoadResults(const QString& path) {
 
     // The reading itself.
     std::optional<DiskContent> onDisk;
-    bool resultsFile = false;
     try {
         const QString label = ModGlobal::TranslateText(QStringLiteral("Opening %1%"), path);
         if (path.right(4).toLower() == QStringLiteral(".dat")) {
             com::ComPtr<ICable> read;
+            std::optional<LegacyRefusal> refused;
             m_shell.RunLongWork(label, [&] {
                 auto reader = CreateObject<IReader>(CLSID_Reader7716);
                 Check(reader->put_FileName(ToBstr(path).Get()));
-                Check(reader->Read(&read));
+                if (const HRESULT hr = reader->Read(&read); FAILED(hr)) {
+                    refused = LegacyRefusal{hr, hr == E_FAIL ? OpenForReadingError(path) : 0};
+                    return;
+                }
                 onDisk = ReadDiskContent(path);
             });
+            if (refused) throw LegacyReadFailure(path, *refused);
             m_cable = read;
             InitPart2();
         } else {
@@ -267,7 +281,6 @@ void CAppResults::LoadResults(const QString& path) {
                 // What was read, judged while the read's lock still holds the file.
                 onDisk = ReadDiskContent(path);
             });
-            resultsFile = true;
         }
     } catch (...) {
         const CError failure;
@@ -279,13 +292,11 @@ void CAppResults::LoadResults(const QString& path) {
 
     m_onDisk = onDisk;
     try {
-        // The file's own set, before the view applies the current set of the settings.
-        if (resultsFile) KeepFileThreshold();
         ApplyCustomTitles();
         com::ComPtr<IThreshold> threshold;
         Check(m_cable->get_Threshold(&threshold));
         m_shell.Thresholds().CopyToDefault(threshold.Get());
-        RefreshView();
+        RefreshView(true);
         // Filling the information pages and applying the threshold set are not the user's
         // changes: a file just opened has none.
         m_shell.SetWorkFileModified(false);

@@ -48,13 +48,9 @@ public:
 
     com::ComPtr<ICable> GetCable() const { return m_cable; }
     void ResetFile() override;
-    // A results file (".olts", any case) keeps the threshold set the file held when this document
-    // read or last wrote it, unless the user chose a set on the Cable page since; any other
-    // extension exports.
+    // A results file (".olts", any case) is written with the threshold set applied to the cable
+    // (the set shown and judged by); any other extension exports.
     void SaveResults(const QString& path);
-    // The user chose a threshold set (or none) on the Cable page: the next results-file save
-    // writes the set applied to the cable.
-    void UserChoseThreshold() { m_thresholdChosen = true; }
     // True when `path` is the file this document last read or wrote and its content on disk is
     // no longer what was read or written then (another window or program saved it since).
     bool ChangedOnDisk(const QString& path) const;
@@ -97,11 +93,12 @@ private:
     LONG PositionOf(const QString& fiberId) const;
     LONG NextFiberNumber() const;
     void ApplyCustomTitles();
-    void RefreshView();
+    // The threshold list and custom titles; applies the current set, or with `opened` (a file
+    // just read) and no current set, the file's own.
+    void RefreshView(bool opened = false);
     void AfterFailedOpen(const QString& path, bool dataFailure);
     void ForEachTested(const std::function<void(ITestedFiberList&)>& action) const;
     void ForgetFile();
-    void KeepFileThreshold();
 
     // The file this document read or last wrote, as it was then: its size and a digest of its
     // bytes, taken through one descriptor; or only that it was larger than a load reads (a
@@ -121,10 +118,6 @@ private:
     std::unique_ptr<CFillPower> m_fillPower;
     std::unique_ptr<CFillCD> m_fillCD;
     com::ComPtr<ICable> m_cable;
-    // The threshold set of the results file as read or last written (null for a new document
-    // and for a legacy file not yet saved), and whether the user chose a set since.
-    com::ComPtr<IThreshold> m_fileThreshold;
-    bool m_thresholdChosen = false;
     std::optional<DiskContent> m_onDisk;
     Random m_random;
     Clock m_clock;

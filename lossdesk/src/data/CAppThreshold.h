@@ -60,6 +60,8 @@ public:
     void Remove(int position);
     void Remove(const QString& key);
     void CopyToDefault(IThreshold* source);
+    // The file-default set, made first in the collection when it has none.
+    CThreshold& FileDefault();
     void Init(const QString& filePath, const QString& fileMask, const QString& currentFileName) override;
     void SaveAll() override;
     std::optional<SetRef> CurrentSet() const override;
@@ -72,8 +74,6 @@ public:
 
 private:
     QString NextKey();
-    // The file-default set, made first in the collection when it has none.
-    CThreshold& FileDefault();
     int PositionOf(const QString& key) const;
     void Log(const QString& routine) const;
 

@@ -45,9 +45,6 @@ public:
     virtual com::ComPtr<ICable> DocumentCable() = 0;
     // The results view: its threshold list (and with false the grids), its custom titles.
     virtual void FillThreshold(bool refreshListOnly) = 0;
-    // The user chose another current set or changed the current one: the document's next save
-    // writes the set applied to it in place of the set its file held (CAppResults.UserChoseThreshold).
-    virtual void DocumentThresholdChosen() = 0;
     virtual void UpdateCustomFields() = 0;
     // Flips the main window's result panels (power meter, ORL, Bisweep), then its source and
     // talk-set pictures, between their dark and light colours, in that order.

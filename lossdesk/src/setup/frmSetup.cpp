@@ -267,11 +267,7 @@ void frmSetup::SaveConfig() {
     const LONG distance = DistanceUnitOfOptions();
     if (distance != config.MeasurmentSystem()) m_bRefreshResults = true;
     settings.SetMeasurmentSystem(distance);
-    if (m_thresholdManager->HasCurrentChanged()) {
-        // Applied to the document when the dialog closes: the user's choice, which its file keeps.
-        m_shell.DocumentThresholdChosen();
-        m_bRefreshResults = true;
-    }
+    if (m_thresholdManager->HasCurrentChanged()) m_bRefreshResults = true;
     const LONG power = m_optPUWatt->isChecked() ? Metrand::EUNITS_W : Metrand::EUNITS_dBm;
     if (power != config.ResultPowerUnit()) m_bRefreshResults = true;
     settings.SetResultPowerUnit(power);

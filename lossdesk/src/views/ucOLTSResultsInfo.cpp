@@ -167,12 +167,7 @@ void ucOLTSResults::BuildInfoPage(QWidget* page, bool cable) {
         m_comboThreshold = new QComboBox(page);
         m_comboThreshold->setObjectName(QStringLiteral("ComboThreshold"));
         // The user's choice only; choices made in code call the handler themselves.
-        // The user's choice (never one made in code): the document saves it in place of the
-        // file's own set.
-        connect(m_comboThreshold, &QComboBox::activated, this, [this] {
-            m_document.UserChoseThreshold();
-            ThresholdChosen(false);
-        });
+        connect(m_comboThreshold, &QComboBox::activated, this, [this] { ThresholdChosen(false); });
         addRow(label, m_comboThreshold);
     }
     layout->setRowStretch(row, 1);
@@ -402,6 +397,7 @@ void ucOLTSResults::UpdateFiberInfoState(long index) {
         comment->clear();
         length->clear();
         Label(QStringLiteral("lblFiberLengthMeasure"))->clear();
+        Label(QStringLiteral("lblFiberDate"))->clear();
     }
 }
 
