@@ -103,17 +103,20 @@ TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
         {"random.olts", RandomBytes(4096), readable, readError},
         {"text.olts", QByteArrayLiteral("<?xml version=\"1.0\"?>\n<cable id=\"C-17\"/>\n"), readable, readError},
         {"picture.olts", PngPicture(), readable, readError},
-        {"unreadable.olts", sample, QFile::WriteOwner, "Le fichier est utilisé par une autre application."},
+        // The component's code for any file it cannot open says the file is in use: the system's
+        // reason is said instead.
+        {"unreadable.olts", sample, QFile::WriteOwner, "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = m_home.filePath(QString::fromLatin1(c.name));
         WriteFile(path, c.bytes);
         ASSERT_TRUE(QFile::setPermissions(path, c.permissions));
-        EXPECT_EQ(MessageOf([&] { window->ProcessOpenFile(path); }), c.message);
+        EXPECT_EQ(MessageOf([&] { window->ProcessOpenFile(path); }),
+                  "The file '" + path.toStdString() + "' cannot be read.\r\n\r\n" + c.message);
         EXPECT_TRUE(context->WorkFile.isEmpty()) << "a new document instead";
     }
-    // A legacy file is named, with the reason it cannot be read.
+    // A legacy file is named too, with the reason it cannot be read.
     {
         const QString path = m_home.filePath(QStringLiteral("unreadable.dat"));
         WriteFile(path, RandomBytes(3000));

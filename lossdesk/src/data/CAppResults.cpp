@@ -33,11 +33,14 @@ const QString kComment = QStringLiteral(
     "fhjdsfhjdsfhfjk hdsjkfhdsfdshjfhdsfjkhdsfjdsfhfhdsjfhfhdsjfhdsfjhdfjkhdsfhdsfjkfhdsfhdsfhdsfhdsjfhdsjfhdsjkfhdsf"
     "hjdsfhdsfhdsjfhjkhds");
 
-// Why the legacy reader refused a file, as far as it can be told: the reader gives one code for
-// every file it cannot take (missing, unreadable, damaged, not a legacy file).
-struct LegacyRefusal {
+// Why a reader refused a file, as far as it can be told. The legacy reader gives one code for
+// every file it cannot take (missing, unreadable, damaged, not a legacy file); the results-file
+// component gives its own codes, some of which its callers rely on (one for every file it cannot
+// open, say): what opening the file for reading gives tells the system's reason.
+struct ReadRefusal {
     HRESULT hr;
     int openError;   // what opening the file for reading gives, 0 when it opens
+    bool legacy;
 };
 
 int OpenForReadingError(const QString& path) {
@@ -47,10 +50,10 @@ int OpenForReadingError(const QString& path) {
     return err;
 }
 
-// The message of a legacy file that cannot be read: which file, and why.
-AppError LegacyReadFailure(const QString& path, const LegacyRefusal& refusal) {
+// The message of a file that cannot be read: which file, and why.
+AppError ReadFailure(const QString& path, const ReadRefusal& refusal) {
     const QString source = QStringLiteral("CAppResults.LoadResults");
-    if (refusal.hr == E_FAIL && refusal.openError == 0)
+    if (refusal.legacy && refusal.hr == E_FAIL && refusal.openError == 0)
         return AppError(refusal.hr,
                         ModGlobal::TranslateText(QStringLiteral("The file '%1%' cannot be read: it is damaged, or it is "
                                                                 "not a legacy results file."),
@@ -258,29 +261,35 @@ void CAppResults::LoadResults(const QString& path) {
         const QString label = ModGlobal::TranslateText(QStringLiteral("Opening %1%"), path);
         if (path.right(4).toLower() == QStringLiteral(".dat")) {
             com::ComPtr<ICable> read;
-            std::optional<LegacyRefusal> refused;
+            std::optional<ReadRefusal> refused;
             m_shell.RunLongWork(label, [&] {
                 auto reader = CreateObject<IReader>(CLSID_Reader7716);
                 Check(reader->put_FileName(ToBstr(path).Get()));
                 if (const HRESULT hr = reader->Read(&read); FAILED(hr)) {
-                    refused = LegacyRefusal{hr, hr == E_FAIL ? OpenForReadingError(path) : 0};
+                    refused = ReadRefusal{hr, hr == E_FAIL ? OpenForReadingError(path) : 0, true};
                     return;
                 }
                 onDisk = ReadDiskContent(path);
             });
-            if (refused) throw LegacyReadFailure(path, *refused);
+            if (refused) throw ReadFailure(path, *refused);
             m_cable = read;
             InitPart2();
         } else {
             Init();
             const com::ComPtr<ICable> cable = m_cable;
+            std::optional<ReadRefusal> refused;
             m_shell.RunLongWork(label, [&] {
                 // Released at once, and with it the lock the read took.
                 auto bypass = CreateObject<ITesselBypass>(CLSID_TesselBypass);
-                Check(bypass->ReadData(ToBstr(path).Get(), ToBstr(kRoot).Get(), cable.Get(), VARIANT_TRUE));
+                if (const HRESULT hr = bypass->ReadData(ToBstr(path).Get(), ToBstr(kRoot).Get(), cable.Get(), VARIANT_TRUE);
+                    FAILED(hr)) {
+                    refused = ReadRefusal{hr, OpenForReadingError(path), false};
+                    return;
+                }
                 // What was read, judged while the read's lock still holds the file.
                 onDisk = ReadDiskContent(path);
             });
+            if (refused) throw ReadFailure(path, *refused);
         }
     } catch (...) {
         const CError failure;
