@@ -50,6 +50,7 @@
 #include "lossdesk_test_support.h"
 #include "report_support.h"
 #include "screenshot_support.h"
+#include "program_fixture.h"
 #include "shell_fixtures.h"
 #include "ui/confirm_not_saved.h"
 #include "ui/flex_grid_view.h"
@@ -97,27 +98,8 @@ struct Modal {
 
 using Kinds = std::vector<QString>;
 
-class MainWindow : public shelltest::ContextTest {
+class MainWindow : public shelltest::ProgramTest {
 protected:
-    void TearDown() override {
-        shelltest::ContextTest::TearDown();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    void Start(const QStringList& commandLine = {}, std::optional<appstub::RightsSource> rights = std::nullopt) {
-        lossdesktest::EnsureApartment();
-        AppParts parts = Parts();
-        parts.results = ResultsDocumentFactory();
-        parts.thresholdSets = ThresholdSetsFactory();
-        parts.mainForm = MainFormFactory();
-        if (rights) parts.rights = *rights;
-        Make(commandLine, std::move(parts));
-        context->InitializeContext();
-        context->InitializeApplication();
-        window = dynamic_cast<frmMain*>(context->MainForm());
-        ASSERT_NE(window, nullptr);
-    }
-
     // A copy of the shipped sample under `name` in the test's folder.
     QString Sample(const QString& name) {
         const QString path = m_home.filePath(name);
@@ -282,8 +264,6 @@ protected:
         }
         return fibres;
     }
-
-    frmMain* window = nullptr;
 };
 
 TEST_F(MainWindow, ControlStateFollowsTheDocument) {

@@ -32,6 +32,7 @@
 #include "fake_views.h"
 #include "frmMain.h"
 #include "lossdesk_test_support.h"
+#include "program_fixture.h"
 #include "shell_fixtures.h"
 #include "system/files.h"
 #include "testsupport/planted.h"
@@ -271,17 +272,7 @@ TEST_F(PlantedFiles, AResultsFileGrownBeyondWhatALoadReadsCountsAsChangedWithout
     EXPECT_TRUE(document->ChangedOnDisk(path));
 }
 
-namespace {
-
-class PlantedProfile : public shelltest::ContextTest {
-protected:
-    void TearDown() override {
-        shelltest::ContextTest::TearDown();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
-
-}  // namespace
+using PlantedProfile = shelltest::ProgramTest;
 
 // A FIFO where the settings profile goes (another user's, raced in, or anyone's): Lossdesk does
 // not wait on it, logs which file it did not read and why, and shows its window with the
@@ -291,15 +282,8 @@ TEST_F(PlantedProfile, LossdeskWithAFifoAsItsProfileStartsAndLogsWhy) {
     const QString profile = ConfigFolder() + "/" + CXmlParser::kFileName;
     ASSERT_EQ(::mkfifo(QFile::encodeName(profile).constData(), 0600), 0);
     const HangGuard guard;
-    lossdesktest::EnsureApartment();
-    AppParts parts = Parts();
-    parts.results = ResultsDocumentFactory();
-    parts.thresholdSets = ThresholdSetsFactory();
-    parts.mainForm = MainFormFactory();
-    Make({}, std::move(parts));
-    context->InitializeContext();
-    context->InitializeApplication();
-    ASSERT_NE(context->MainForm(), nullptr);
+    Start();
+    ASSERT_NE(window, nullptr);
     EXPECT_TRUE(context->MainForm()->Window()->isVisible());
     EXPECT_TRUE(events.Contains("Cannot read the settings profile " + profile.toStdString() + ": " +
                                 sys::FileErrorText(sys::kNotRegularFile)))

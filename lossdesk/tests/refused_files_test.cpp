@@ -17,6 +17,7 @@
 #include "data/CAppResults.h"
 #include "frmMain.h"
 #include "lossdesk_test_support.h"
+#include "program_fixture.h"
 #include "shell_fixtures.h"
 #include "testsupport/test_child.h"
 #include "uitest/modal.h"
@@ -25,26 +26,8 @@ namespace {
 
 using shelltest::WriteFile;
 
-class RefusedFiles : public shelltest::ContextTest {
+class RefusedFiles : public shelltest::ProgramTest {
 protected:
-    void TearDown() override {
-        shelltest::ContextTest::TearDown();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    void Start() {
-        lossdesktest::EnsureApartment();
-        AppParts parts = Parts();
-        parts.results = ResultsDocumentFactory();
-        parts.thresholdSets = ThresholdSetsFactory();
-        parts.mainForm = MainFormFactory();
-        Make({}, std::move(parts));
-        context->InitializeContext();
-        context->InitializeApplication();
-        window = dynamic_cast<frmMain*>(context->MainForm());
-        ASSERT_NE(window, nullptr);
-    }
-
     // What the message box shown during `call` said.
     static std::string MessageOf(const std::function<void()>& call) {
         std::string text;
@@ -61,8 +44,6 @@ protected:
         EXPECT_TRUE(sample.open(QIODevice::ReadOnly));
         return sample.readAll();
     }
-
-    frmMain* window = nullptr;
 };
 
 QByteArray RandomBytes(int n) {

@@ -21,6 +21,7 @@
 #include "CAppContext.h"
 #include "frmMain.h"
 #include "lossdesk_test_support.h"
+#include "program_fixture.h"
 #include "report_support.h"
 #include "shell_fixtures.h"
 #include "ui/flex_grid.h"
@@ -64,23 +65,11 @@ std::set<std::pair<std::string, std::string>> WavelengthFields(const std::string
     return pairs;
 }
 
-class WavelengthTexts : public shelltest::ContextTest {
+class WavelengthTexts : public shelltest::ProgramTest {
 protected:
-    void TearDown() override {
-        shelltest::ContextTest::TearDown();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
     void Start() {
-        lossdesktest::EnsureApartment();
-        AppParts parts = Parts();
-        parts.results = ResultsDocumentFactory();
-        parts.thresholdSets = ThresholdSetsFactory();
-        parts.mainForm = MainFormFactory();
-        Make({}, std::move(parts));
-        context->InitializeContext();
-        context->InitializeApplication();
-        window = dynamic_cast<frmMain*>(context->MainForm());
-        ASSERT_NE(window, nullptr);
+        shelltest::ProgramTest::Start();
+        if (HasFatalFailure()) return;
         // The report folder holds the style sheet the HTML export needs.
         const QString folder = context->AppConfig->ReportPath();
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -107,7 +96,6 @@ protected:
         return titles;
     }
 
-    frmMain* window = nullptr;
 };
 
 TEST_F(WavelengthTexts, TheHandheldsFloatsAreTheirWholeNanometresInTheGridsAndEveryExport) {
