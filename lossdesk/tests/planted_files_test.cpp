@@ -36,6 +36,7 @@
 #include "shell_fixtures.h"
 #include "system/files.h"
 #include "testsupport/planted.h"
+#include "time_limit.h"
 
 namespace {
 
@@ -48,38 +49,6 @@ constexpr const char* kSecretProfile =
     "<SNNoSerialNumber><ReportName><Value>root's private report</Value></ReportName></SNNoSerialNumber>\n"
     "</Component>\n";
 constexpr const char* kStyleSheetBytes = "<xsl:stylesheet version=\"1.0\"/>\n";
-
-// Ends the test program when the case does not finish in time, so that a read that waits on a
-// FIFO or reads a tebibyte fails here instead of hanging. The case itself runs on the test's
-// thread (the apartment's and the GUI's). The limit is a hang's, not a speed goal.
-class HangGuard {
-public:
-    explicit HangGuard(std::chrono::seconds limit = std::chrono::seconds(120))
-        : m_watch([this, limit] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_ended.wait_for(lock, limit, [this] { return m_finished; })) {
-                  ADD_FAILURE() << "hang: the case did not finish in time";
-                  std::fflush(nullptr);
-                  std::_Exit(1);
-              }
-          }) {}
-    ~HangGuard() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
-        }
-        m_ended.notify_one();
-        m_watch.join();
-    }
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    bool m_finished = false;
-    std::thread m_watch;
-};
 
 std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/')); }
 

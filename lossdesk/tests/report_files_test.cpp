@@ -41,6 +41,7 @@
 #include "report/frmPrint.h"
 #include "report_support.h"
 #include "testsupport/planted.h"
+#include "time_limit.h"
 #include "uitest/modal.h"
 
 namespace {
@@ -48,39 +49,6 @@ namespace {
 using namespace lossdesktest;
 using Kind = testsupport::PlantedThing::Kind;
 using lossdesk::frmPrint;
-
-// The watchdog of a case that runs on this (the GUI) thread: a case still running after the limit
-// (one that waits for good) ends the program, failed, rather than hanging it. A hang's limit,
-// not a speed goal.
-class HangWatch {
-public:
-    explicit HangWatch(std::chrono::seconds limit = std::chrono::seconds(180)) {
-        m_thread = std::thread([this, limit] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_changed.wait_for(lock, limit, [this] { return m_finished; })) {
-                std::fprintf(stderr, "deadlock: the case did not finish in time\n");
-                std::fflush(nullptr);
-                std::_Exit(1);
-            }
-        });
-    }
-    ~HangWatch() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    HangWatch(const HangWatch&) = delete;
-    HangWatch& operator=(const HangWatch&) = delete;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_finished = false;
-    std::thread m_thread;
-};
 
 // Root's private file: a picture, which a reader that followed their link would show.
 std::string SecretPicture() {
@@ -179,7 +147,7 @@ TEST_F(ReportFiles, WhatAnotherUserPlantsIsRefusedInWordsNeverFollowedReplacedOr
     const QUrl base = QUrl::fromLocalFile(QDir(report.Path()).filePath(QString()));
     QString pictures;   // the report's HTML showing every planted thing as a picture
 
-    HangWatch watch;
+    const HangGuard guard{std::chrono::seconds(180)};
     for (const auto& p : planted.Things()) {
         SCOPED_TRACE(p.what);
         const QString path = QString::fromStdString(p.path);
@@ -262,7 +230,7 @@ TEST_F(ReportFiles, ALogoCopiedOverWhatAnotherUserPlantsReplacesNothing) {
     QImage picture(12, 8, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
 
-    HangWatch watch;
+    const HangGuard guard{std::chrono::seconds(180)};
     auto dialog = Open();   // writes the default logo into the shared folder: a name of root's own
     shell.shell.messages.clear();
     const std::string before = planted.Fingerprint();
@@ -347,7 +315,7 @@ TEST(ReportFilesRace, AnotherUserExchangingNamesNeverGetsThePdfIntoRootsFile) {
     long printed = 0;
     {
         testsupport::NameRacer racer({{theirs, link}}, dir.path().toStdString());
-        HangWatch watch;
+        const HangGuard guard{std::chrono::seconds(180)};
         for (long i = 0; i < rounds; ++i) {
             QPrinter printer(QPrinter::HighResolution);
             printer.setOutputFormat(QPrinter::PdfFormat);
