@@ -41,7 +41,8 @@ std::string Decimal(double v, int decimals) {
     return text;
 }
 
-// The line records of a file: losses, ORL and powers that vary from line to line.
+// The line records of a file: losses, ORL and powers that vary from line to line, the losses and
+// ORL in negative dB as real readings are.
 ledgerio_fixture::LegacyFileContent Content(int fileType, int lines) {
     ledgerio_fixture::LegacyFileContent s;
     s.fileType = fileType;
@@ -58,8 +59,9 @@ ledgerio_fixture::LegacyFileContent Content(int fileType, int lines) {
         const std::string id = "F" + std::to_string(i + 1);
         const std::string comment = "line " + std::to_string(i);
         if (fileType == 201)
-            s.lines.push_back({id, Decimal(0.30 + x, 2), Decimal(0.31 + x, 2), Decimal(0.20 + x, 2), Decimal(0.21 + x, 2),
-                               Decimal(40.0 + 10 * x, 1), Decimal(42.0 + 10 * x, 1), "", "", "", comment});
+            s.lines.push_back({id, Decimal(-0.30 - x, 2), Decimal(-0.31 - x, 2), Decimal(-0.20 - x, 2),
+                               Decimal(-0.21 - x, 2), Decimal(-40.0 - 10 * x, 1), Decimal(-42.0 - 10 * x, 1), "", "", "",
+                               comment});
         else
             s.lines.push_back({id, "1550", Decimal(1.0 + 100 * x, 2) + " " + kUnits[i % 3], "", "", "", "", "", "", "",
                                comment});

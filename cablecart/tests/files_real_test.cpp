@@ -336,8 +336,8 @@ TEST(RealFiles, AnotherUsersLinkInASharedSourceFolderIsNeverRead) {
     const QString hidden = r.program->Root().Sub("private");
     ASSERT_EQ(::chmod(hidden.toUtf8().constData(), 0700), 0);
     ASSERT_EQ(::chmod(r.source.toUtf8().constData(), 01777), 0);
-    const std::string lines = "filetype\t202\nline\tF1\t1310\t0.42\t-12.34\n";
-    WriteLegacyFile(hidden + "/secret.DAT", "CableId\tROOTS-PRIVATE\n" + lines + "line\tF2\t1550\t0.3\t-5\n");
+    const std::string lines = "filetype\t202\nline\tF1\t1310\t-0.42\t-12.34\n";
+    WriteLegacyFile(hidden + "/secret.DAT", "CableId\tROOTS-PRIVATE\n" + lines + "line\tF2\t1550\t-0.3\t-5\n");
     ASSERT_EQ(::chmod((hidden + "/secret.DAT").toUtf8().constData(), 0600), 0);
     WriteLegacyFile(r.source + "/ours.DAT", "CableId\tOURS\n" + lines);
     WriteLegacyFile(r.source + "/theirs.DAT", "CableId\tTHEIRS\n" + lines);

@@ -1,7 +1,9 @@
 // The legacy-file reader, created by class identifier: files of each type written by the fixture
 // writer are read into cables whose values are checked by their 64 bits against values computed
-// with Python (10 ** (dB / 10), 1e-3 * 10 ** (dBm / 10), exact fractions for the linear units);
-// groups, dates, damaged files and the one process-wide reading of Ledgerio.
+// with Python (math.pow(10, dB / 10), 1e-3 * math.pow(10, dBm / 10), exact fractions for the
+// linear units), and the losses and ORLs as the exports write them; groups, dates, damaged files
+// and the one process-wide reading of Ledgerio. Losses and ORLs are written as a file holds real
+// readings: negative decibels (received or reflected over emitted).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -44,6 +46,12 @@ constexpr std::uint64_t kNotMeasured = 0xFFF8000500000001ull;
 constexpr HRESULT kInvalidFileType = MakeHResult(0xC5200000);
 
 std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+// A loss or ORL ratio of the model as the exports write it in dB (a loss is a positive number);
+// "NaN" for a marker, which the exports write as a word of their own.
+std::string DbText(double ratio) {
+    return std::isnan(ratio) ? "NaN" : formatworks::LossText(ratio, Metrand::EUNITS_dB, 2);
+}
 
 // An editor that keeps the cable of its last Edit.
 class KeepingEditor final : public fwtest::TestObject<IEditor> {
@@ -283,21 +291,22 @@ TEST_F(LegacyReaderTest, DatesFromTheSixItems) {
 
 TEST_F(LegacyReaderTest, OrlFile) {
     const ComPtr<ICable> cable = ReadContent(Content(205, {
-                                                        {"F1", "1550", "45.2", "", "60.1", "", "", "", "", "", "c1"},
-                                                        {"F2", "1310", "++++", "", "58"},
-                                                        {"F3", "957", "40.0"},
+                                                        {"F1", "1550", "-45.2", "", "-60.1", "", "", "", "", "", "c1"},
+                                                        {"F2", "1310", "++++", "", "-58"},
+                                                        {"F3", "957", "-40.0"},
                                                     }));
     ASSERT_EQ(3, Count(cable.Get()));
     struct Expected {
         double wavelength;
         std::uint64_t reflected, parasitic;
+        const char *orl, *sensitivity;   // as the exports write them
     } const expected[] = {
-        // reflected = 10^(45.2/10) + parasitic; parasitic = 10^(60.1/10) × 1.9952624276835202
-        {1.5500000000000002e-06, Bits(2074851.1721578895), Bits(2041738.0600096304)},
-        // an invalid reading keeps its marker whatever the sensitivity
-        {1.3100000000000002e-06, kInvalid, Bits(1258925.4829122971)},
+        // reflected = 10^(-45.2/10) + parasitic; parasitic = 10^(-60.1/10) × 1.9952624276835202
+        {1.5500000000000002e-06, Bits(3.214936191392712e-05), Bits(1.9498447099069883e-06), "45.20", "60.10"},
+        // an invalid reading keeps its marker whatever the sensitivity; parasitic = 10^(-58/10) × 1.9952624276835202
+        {1.3100000000000002e-06, kInvalid, Bits(3.162277838809047e-06), "NaN", "58.00"},
         // no sensitivity: not measured, and the reflected power is the ratio of the ORL text
-        {9.570000000000001e-07, Bits(10000.0), kNotMeasured},
+        {9.570000000000001e-07, Bits(0.0001), kNotMeasured, "40.00", "NaN"},
     };
     for (LONG i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -315,6 +324,10 @@ TEST_F(LegacyReaderTest, OrlFile) {
         EXPECT_EQ(Bits(1.0), Bits(r.Get(&IResult::get_OrlReference)));
         EXPECT_EQ(expected[i].reflected, Bits(r.Get(&IResult::get_OrlReflectPower)));
         EXPECT_EQ(expected[i].parasitic, Bits(r.Get(&IResult::get_OrlParasiticPower)));
+        // The model takes the parasitic power off again: the ORL and the sensitivity are those of
+        // the texts, as positive numbers of dB.
+        EXPECT_EQ(expected[i].orl, DbText(r.Get(&IResult::get_Orl)));
+        EXPECT_EQ(expected[i].sensitivity, DbText(r.Get(&IResult::get_OrlSensitivity)));
     }
     // Wavelengths are nm × 1e-9: 957 nm shows again as 957 (957e-9 would show as 956).
     const double w = RecordOf(cable.Get(), 3, 0).Get(&IResult::get_DisplayWavelength);
@@ -385,21 +398,23 @@ TEST_F(LegacyReaderTest, PowerFileInDbmAndInsertionLossFile) {
     EXPECT_EQ(1029 & 0xF, p.Get(&IResult::get_PowerWattResolution));
     EXPECT_EQ(1029 >> 8, p.Get(&IResult::get_PowerdBmResolution));
 
-    const ComPtr<ICable> loss = ReadContent(Content(202, {{"F1", "1310", "0.42", "-12.34"}}));
+    const ComPtr<ICable> loss = ReadContent(Content(202, {{"F1", "1310", "-0.42", "-12.34"}}));
     LONG type = 0;
     ASSERT_EQ(S_OK, Fibre(loss.Get(), 1)->get_Type(&type));
     EXPECT_EQ(ETYPE_IL_TEST, type);
     const Record l = RecordOf(loss.Get(), 1, 0);
     EXPECT_TRUE(l.Is(&IResult::get_IsInsertionLossResult));
     EXPECT_EQ(Bits(1.3100000000000002e-06), Bits(l.Get(&IResult::get_DisplayWavelength)));
-    // received = reference × ratio: 5.834451042737448e-05 × 10^(0.042)
+    // received = reference × ratio: 5.834451042737448e-05 × 10^(-0.042), below the reference
     EXPECT_EQ(Bits(5.834451042737448e-05), Bits(l.Get(&IResult::get_Reference)));
-    EXPECT_EQ(Bits(6.426877173170197e-05), Bits(l.Field(&IResult::get_Power)));
+    EXPECT_EQ(Bits(5.296634438916579e-05), Bits(l.Field(&IResult::get_Power)));
     EXPECT_EQ(1029 >> 8, l.Get(&IResult::get_LossdBResolution));
+    // Shown as a power meter's loss is: the received power relative to the reference.
+    EXPECT_EQ("-0.42", DbText(l.Get(&IResult::get_InsertionLoss)));
 }
 
 TEST_F(LegacyReaderTest, BisweepFile) {
-    LegacyFileContent s = Content(201, {{"F1", "0.35", "0.36", "0.21", "0.22", "45.1", "++++"}});
+    LegacyFileContent s = Content(201, {{"F1", "-0.35", "-0.36", "-0.21", "-0.22", "-45.1", "++++"}});
     s.wavelengths[0] = 1310;
     s.wavelengths[1] = 1550;
     s.refAB[0] = "-10.00";
@@ -416,12 +431,15 @@ TEST_F(LegacyReaderTest, BisweepFile) {
         LONG direction;
         double reference, received;   // 1e-3 × 10^(dBm/10), and that × 10^(dB/10)
         bool orl;
-        std::uint64_t reflected;
+        std::uint64_t reflected;      // 10^(dB/10)
+        const char *loss, *orlText;   // as the exports write them
     } const expected[] = {
-        {1.3100000000000002e-06, EDIR_A_TO_B, 0.0001, 0.00010839269140212036, true, Bits(32359.36569296281)},
-        {1.5500000000000002e-06, EDIR_A_TO_B, 0.00011220184543019636, 0.00011776059735208075, true, kInvalid},
-        {1.3100000000000002e-06, EDIR_B_TO_A, 0.0, 0.0, false, 0},   // an invalid reference
-        {1.5500000000000002e-06, EDIR_B_TO_A, 0.00014962356560944336, 0.00015739828644662196, false, 0},
+        // The ORL offset 1.9952624276835202 takes 3.00 dB off the ORL text.
+        {1.3100000000000002e-06, EDIR_A_TO_B, 0.0001, 9.225714271547631e-05, true, Bits(3.090295432513592e-05), "0.35",
+         "42.10"},
+        {1.5500000000000002e-06, EDIR_A_TO_B, 0.00011220184543019636, 0.0001069054879222658, true, kInvalid, "0.21", "NaN"},
+        {1.3100000000000002e-06, EDIR_B_TO_A, 0.0, 0.0, false, 0, "NaN", ""},   // an invalid reference
+        {1.5500000000000002e-06, EDIR_B_TO_A, 0.00014962356560944336, 0.000142232878712282, false, 0, "0.22", ""},
     };
     for (LONG key = 0; key < 4; ++key) {
         SCOPED_TRACE(key);
@@ -439,11 +457,13 @@ TEST_F(LegacyReaderTest, BisweepFile) {
             EXPECT_EQ(Bits(e.reference), Bits(r.Get(&IResult::get_IlOffset)));
             EXPECT_EQ(Bits(e.received), Bits(r.Get(&IResult::get_IlReceivedPower)));
         }
+        EXPECT_EQ(e.loss, DbText(r.Get(&IResult::get_InsertionLoss)));
         EXPECT_EQ(e.orl, r.Is(&IResult::get_IsOrlResult));
         if (!e.orl) continue;
         EXPECT_EQ(e.reflected, Bits(r.Get(&IResult::get_OrlReflectPower)));
         EXPECT_EQ(kNotMeasured, Bits(r.Get(&IResult::get_OrlParasiticPower)));
         EXPECT_EQ(Bits(1.9952624276835202), Bits(r.Get(&IResult::get_OrlOffset)));
+        EXPECT_EQ(e.orlText, DbText(r.Get(&IResult::get_Orl)));
     }
 }
 
@@ -453,7 +473,7 @@ TEST_F(LegacyReaderTest, BisweepBlocksWithoutWavelengthAreSkipped) {
     const LONG records[] = {2, 2, 0};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        LegacyFileContent s = Content(201, {{"F1", "1.25", "", "0.5"}, {"F2"}});
+        LegacyFileContent s = Content(201, {{"F1", "-1.25", "", "-0.5"}, {"F2"}});
         s.wavelengths[0] = pairs[i][0];
         s.wavelengths[1] = pairs[i][1];
         const ComPtr<ICable> cable = ReadContent(s);
@@ -632,7 +652,7 @@ TEST_F(LegacyReaderTest, AConversionFreesTheLoadedFileAndReadDoesNot) {
 // Damaged files are refused with E_FAIL, nothing is handed out, and nothing stays loaded in
 // Ledgerio (not the file read before either).
 TEST_F(LegacyReaderTest, DamagedFilesAreRefused) {
-    const std::string good = ledgerio_fixture::Serialize(Content(205, {{"F1", "1550", "45.2"}}));
+    const std::string good = ledgerio_fixture::Serialize(Content(205, {{"F1", "1550", "-45.2"}}));
     LegacyFileContent noNul = Content(205, {{"F1", "1550", std::string(21, '4')}});
     LegacyFileContent huge = Content(205, {{"F1"}});
     huge.lineCount = 65535;
@@ -724,7 +744,7 @@ TEST_F(LegacyReaderTest, ReadersOnSeveralThreadsEachGetTheirOwnFile) {
         LegacyFileContent s = Content(205, {});
         s.texts[ledgerio_fixture::JobNumber] = "job " + std::to_string(t);
         for (int line = 0; line < 5 + t; ++line)
-            s.lines.push_back({std::to_string(t) + "-" + std::to_string(line), "1550", "40"});
+            s.lines.push_back({std::to_string(t) + "-" + std::to_string(line), "1550", "-40"});
         paths.push_back(Write("thread" + std::to_string(t) + ".dat", s));
     }
     std::atomic<int> mismatches{0};

@@ -67,6 +67,19 @@ protected:
         SaveCable(cable.Get(), Path(name));
         return Path(name);
     }
+    // A legacy file written by the legacy fixture writer from one of the project's seed
+    // descriptions (outside/ledgerio/fuzz/seeds).
+    QString WriteLegacy(const char* name, const char* seed) {
+        const QString path = Path(name);
+        const QString writer = QString::fromLocal8Bit(qgetenv("OLTS_BUILD_DIR")) + QStringLiteral("/bin/ledgerio-write");
+        const QString description = QString::fromLocal8Bit(qgetenv("OLTS_SOURCE_DIR")) +
+                                    QStringLiteral("/outside/ledgerio/fuzz/seeds/") + QString::fromLatin1(seed);
+        QProcess process;
+        process.start(writer, {description, path});
+        EXPECT_TRUE(process.waitForFinished()) << process.errorString().toStdString() << " " << writer.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return path;
+    }
 
     QTemporaryDir folder;
     FakeShell shell;
@@ -101,13 +114,8 @@ TEST_F(ResultsDocument, StatesThroughOpenSaveAndFailures) {
     damaged.write(QByteArray(300, 'x'));
     damaged.close();
     // A legacy file in capitals, written by the legacy fixture writer.
-    const QString legacy = Path("LEGACY.DAT");
-    const QString writer = QString::fromLocal8Bit(qgetenv("OLTS_BUILD_DIR")) + QStringLiteral("/bin/ledgerio-write");
-    const QString seed = QString::fromLocal8Bit(qgetenv("OLTS_SOURCE_DIR")) + QStringLiteral("/outside/ledgerio/fuzz/seeds/bisweep.txt");
-    QProcess process;
-    process.start(writer, {seed, legacy});
-    ASSERT_TRUE(process.waitForFinished()) << process.errorString().toStdString() << " " << writer.toStdString();
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QString legacy = WriteLegacy("LEGACY.DAT", "bisweep.txt");
+    ASSERT_FALSE(HasFailure());
 
     struct Case {
         const char* what;
@@ -157,6 +165,22 @@ TEST_F(ResultsDocument, StatesThroughOpenSaveAndFailures) {
     EXPECT_EQ(shell.exporterCalls, std::vector<QString>{QStringLiteral("ExportToFile ") + Path("x.csv")});
     EXPECT_FALSE(QFile::exists(Path("x.csv"))) << "the exporter writes, not the document";
     EXPECT_EQ(shell.log.size(), 2u) << "both read failures are logged";
+}
+
+// The project's legacy Bisweep seed, real readings with losses and ORLs written as negative dB,
+// opens with its losses shown as losses ("-0.35" as 0.35) and its ORLs as valid ORLs: the ORL
+// offset of a Bisweep file takes 3.00 dB off ("-45.1" shows 42.10, "-47.9" 44.90). A marker in
+// an ORL text, or in the reference text of a wavelength and direction, reads "Invld".
+TEST_F(ResultsDocument, ALegacyFileShowsItsReadingsAsLossesAndOrls) {
+    document().LoadResults(WriteLegacy("bisweep.dat", "bisweep.txt"));
+    ASSERT_EQ(Count(), 2);
+    const std::vector<std::string> loss = Snapshot(rig->view.loss), orl = Snapshot(rig->view.orl);
+    ASSERT_EQ(loss.size(), 8u);
+    EXPECT_EQ(loss[3], "F001|0.35|N/A|0.36|N/A|0.35|Invld|N/A|Invld|N/A|");
+    EXPECT_EQ(loss[4], "F002|0.40|N/A|0.41|N/A|0.40|Invld|N/A|Invld|N/A|");
+    ASSERT_EQ(orl.size(), 8u);
+    EXPECT_EQ(orl[3], "F001|42.10|N/A|||Invld|N/A||");
+    EXPECT_EQ(orl[4], "F002|Invld|N/A|||44.90|N/A||");
 }
 
 TEST_F(ResultsDocument, MessagesOfFailedOpens) {

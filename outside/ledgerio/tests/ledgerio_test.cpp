@@ -60,10 +60,10 @@ std::string GoldenFile() {
     g += Zeros(9 * 2);                     //     location A .. custom text 2: 9 empty texts
     g += Hex("01 00 5A");                  //     custom text 3 "Z"
     g += Hex("01 00 0B 00");               //     1 line of 11 fields
-    g += Field("F1") + Field("1550") + Field("45.2") + Field("") + Field("60.1");
+    g += Field("F1") + Field("1550") + Field("-45.2") + Field("") + Field("-60.1");
     g += Zeros(5 * 21);                    //     fields 5 to 9, empty
     g += Field("c");                       //     field 10: comment
-    g += Hex("6F 94 A5 3F");               //     CRC-32 0x3FA5946F
+    g += Hex("AA B7 A5 FD");               //     CRC-32 0xFDA5B7AA
     return g;
 }
 
@@ -79,7 +79,7 @@ LegacyFileContent GoldenContent() {
     s.texts[ledgerio_fixture::JobNumber] = "J1";
     s.texts[ledgerio_fixture::Comments] = "ok";
     s.texts[ledgerio_fixture::CustomText3] = "Z";
-    s.lines = {{"F1", "1550", "45.2", "", "60.1", "", "", "", "", "", "c"}};
+    s.lines = {{"F1", "1550", "-45.2", "", "-60.1", "", "", "", "", "", "c"}};
     return s;
 }
 
@@ -139,9 +139,9 @@ TEST_F(LedgerioTest, GoldenFileMatchesTheWriterAndLoads) {
     ASSERT_EQ(1, data_GetNbOfLines());
     EXPECT_EQ("F1", FieldOf(0, 0));
     EXPECT_EQ("1550", FieldOf(0, 1));
-    EXPECT_EQ("45.2", FieldOf(0, 2));
+    EXPECT_EQ("-45.2", FieldOf(0, 2));
     EXPECT_EQ("", FieldOf(0, 3));
-    EXPECT_EQ("60.1", FieldOf(0, 4));
+    EXPECT_EQ("-60.1", FieldOf(0, 4));
     EXPECT_EQ("c", FieldOf(0, 10));
 }
 
@@ -390,7 +390,7 @@ TEST_F(LedgerioTest, TheCommandLineWriterWritesTheDescribedFile) {
                                   "wavelengths\t1310\t0\n"
                                   "RefAB0\t-1.5\n"
                                   "JobNumber\tJ1\nComments\tok\nCustomText3\tZ\n"
-                                  "line\tF1\t1550\t45.2\t\t60.1\t\t\t\t\t\tc\n";
+                                  "line\tF1\t1550\t-45.2\t\t-60.1\t\t\t\t\t\tc\n";
     const std::string out = Path("golden.dat");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
