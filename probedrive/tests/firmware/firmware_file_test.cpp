@@ -213,14 +213,14 @@ TEST(FirmwareFile, ReadsARegularFileWholeWithinItsBound) {
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(FirmwareFile::kMaxSize) + 1), 0);
         ::close(fd);
     }
-    const auto t0 = std::chrono::steady_clock::now();
-    for (const std::string& path : {folder / "none", folder.Path(), folder / "fifo", folder / "big",
-                                    folder / std::string("image\0.x", 8), std::string()}) {
-        ASSERT_EQ(file.LoadFirmwareImage(folder / "image"), S_OK);
-        EXPECT_EQ(file.LoadFirmwareImage(path), E_FIRMWARE_FILE_UNREADABLE) << path;
-        EXPECT_TRUE(file.Image().empty());
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    WithinTimeLimit([&] {   // a FIFO waited on would hold the read for good
+        for (const std::string& path : {folder / "none", folder.Path(), folder / "fifo", folder / "big",
+                                        folder / std::string("image\0.x", 8), std::string()}) {
+            ASSERT_EQ(file.LoadFirmwareImage(folder / "image"), S_OK);
+            EXPECT_EQ(file.LoadFirmwareImage(path), E_FIRMWARE_FILE_UNREADABLE) << path;
+            EXPECT_TRUE(file.Image().empty());
+        }
+    });
     // A file of the bound itself is read.
     {
         const int fd = ::open((folder / "big").c_str(), O_WRONLY);
