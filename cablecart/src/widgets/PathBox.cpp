@@ -57,8 +57,11 @@ QRect PathBox::TextRect() const {
 QString PathBox::ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
     if (metrics.horizontalAdvance(path) <= width) return path;
     const qsizetype sep = LastSeparator(path);
-    const QString tail = sep < 0 ? QString() : path.mid(sep);
-    const QString head = sep < 0 ? path : path.left(sep);
+    // A bare name (a file name, the settings dialog's example) loses its middle, so that its end
+    // (the cable's name and the extension) stays in view.
+    if (sep < 0) return metrics.elidedText(path, Qt::ElideMiddle, width);
+    const QString tail = path.mid(sep);
+    const QString head = path.left(sep);
     // The longest start of the folder part that fits with the ellipsis and the last component.
     qsizetype lo = 0, hi = head.size();
     while (lo < hi) {
@@ -118,6 +121,7 @@ void PathBox::paintEvent(QPaintEvent*) {
     painter.setClipRect(r);
     const bool note = ShowsMissingNote();
     const QString path = DisplayedPath(note);
+    m_drawn = note ? path + QLatin1Char(' ') + m_missingNote : path;
     painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, path);
     if (note) {
         painter.setPen(isEnabled() ? QColor(0xC0, 0, 0) : ui::ToQColor(kGrayText));
