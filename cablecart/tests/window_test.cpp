@@ -148,6 +148,25 @@ TEST(MainWindow, FileSourcesShowTheirArchiveState) {
     EXPECT_EQ(cart.Connection()->toolTip(), "");
 }
 
+// A destination folder that is not there (its drive not plugged in) loses its mark as soon as it
+// appears, with nothing else happening in the window, and gets it back when it goes.
+TEST(MainWindow, TheFolderMarkFollowsTheFolder) {
+    carttest::Program program({.components = std::make_shared<fakes::FakeComponents>()});
+    const QString drive = program.Root().Q() + "/drive";
+    const QString missing = drive + "/OLTS";
+    modMain::g_oSettings->SetDestPath(missing);
+    frmMain window;
+    window.show();
+    PathBox* box = window.txtDestFolder;
+    ASSERT_TRUE(carttest::WaitUntil([&] { return box->DrawnText().endsWith(" (not found)"); }));
+    ASSERT_TRUE(QDir().mkpath(missing));   // the drive and its folder appear
+    EXPECT_TRUE(carttest::WaitUntil([&] { return box->DrawnText() == missing; }, 10000)) << box->DrawnText().toStdString();
+    carttest::SaveScreenPicture("folder-mark-gone");
+    ASSERT_TRUE(QDir(drive).removeRecursively());
+    EXPECT_TRUE(carttest::WaitUntil([&] { return box->DrawnText().endsWith(" (not found)"); }, 10000))
+        << box->DrawnText().toStdString();
+}
+
 TEST(MainWindow, CloseRules) {
     CartWindow cart;
     // While the connection is being made: a beep, and the window stays.

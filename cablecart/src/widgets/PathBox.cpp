@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
@@ -44,6 +45,7 @@ void PathBox::SetFont(const QFont& f) {
 
 void PathBox::SetCaption(const QString& caption) {
     m_caption = caption;
+    WatchForFolder();
     update();
 }
 
@@ -76,7 +78,36 @@ QString PathBox::ElidePath(const QString& path, const QFontMetrics& metrics, int
 
 void PathBox::SetMissingNote(const QString& note) {
     m_missingNote = note;
+    WatchForFolder();
     update();
+}
+
+void PathBox::WatchForFolder() {
+    // The nearest existing folder above the path: it changes when the path's next folder appears
+    // in it (or goes), and the watch then moves down (or up) to where the next change will be.
+    QString watched;
+    if (!m_missingNote.isEmpty() && !m_caption.isEmpty()) {
+        QString path = QFileInfo(m_caption).absoluteFilePath();
+        for (QString parent = QFileInfo(path).path(); parent != path; parent = QFileInfo(path).path()) {
+            if (QFileInfo(parent).isDir()) {
+                watched = parent;
+                break;
+            }
+            path = parent;
+        }
+    }
+    if (!m_watcher) {
+        if (watched.isEmpty()) return;
+        m_watcher = new QFileSystemWatcher(this);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+            WatchForFolder();
+            update();
+        });
+    }
+    const QStringList now = m_watcher->directories();
+    if (now == QStringList{watched}) return;
+    if (!now.isEmpty()) m_watcher->removePaths(now);
+    if (!watched.isEmpty()) m_watcher->addPath(watched);
 }
 
 bool PathBox::ShowsMissingNote() const {

@@ -12,7 +12,9 @@
 // A box that shows a folder may be given a note for a folder that is not there (SetMissingNote):
 // while its text names no folder that exists, the note follows the (shortened) path in dark red
 // (grey when disabled), and the tool tip says it on a line of its own. The stored text is still the
-// path: a folder on a drive that is not plugged in stays what it is.
+// path: a folder on a drive that is not plugged in stays what it is. Such a box watches the
+// nearest existing folder above its path, so that the note goes as soon as the folder appears
+// (and comes back when it goes).
 #pragma once
 
 #include <QFont>
@@ -20,6 +22,8 @@
 #include <QWidget>
 
 #include "ui/ole_color.h"
+
+class QFileSystemWatcher;
 
 class PathBox : public QWidget {
     Q_OBJECT
@@ -83,6 +87,8 @@ private:
     QRect TextRect() const;
     // The path as shown: shortened to leave room for the note when it is shown.
     QString DisplayedPath(bool withNote) const;
+    // Watches the nearest existing folder above the text while the box has a note (none without).
+    void WatchForFolder();
     ui::OleColor m_back = kDefaultBackColor;
     ui::OleColor m_fore = kDefaultForeColor;
     short m_border = 0;
@@ -90,4 +96,5 @@ private:
     QString m_missingNote;
     int m_draws = 0;
     QString m_drawn;
+    QFileSystemWatcher* m_watcher = nullptr;
 };
