@@ -281,3 +281,22 @@ TEST(CSettings, SavedValuesComeBack) {
     EXPECT_EQ(back.PowerUnit, 140000);
     carttest::ClearStoredSettings();
 }
+
+// No port (0: a session without any serial port) is never stored over the user's port; the port
+// the user picks next is.
+TEST(CSettings, NoPortIsNeverStoredOverTheUsersPort) {
+    carttest::ClearStoredSettings();
+    carttest::StoreNumber("ComPort", 7);
+    CSettings s;
+    s.LoadSettings(CComPorts());
+    EXPECT_EQ(s.ComPort(), 0);
+    s.SaveSettings();
+    CSettings back;
+    back.LoadSettings(carttest::Ports({"COM1"}));
+    EXPECT_EQ(back.ComPort(), 7);
+    s.SetComPort(3);
+    s.SaveSettings();
+    back.LoadSettings(carttest::Ports({"COM1"}));
+    EXPECT_EQ(back.ComPort(), 3);
+    carttest::ClearStoredSettings();
+}

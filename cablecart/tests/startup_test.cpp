@@ -1,4 +1,5 @@
 // Start-up, the command line and the shared helpers of the start-up module.
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -224,6 +225,58 @@ TEST(StartUp, AStoredFolderThatIsMissingIsKeptAndAnEmptyOneTakesTheDefault) {
     EXPECT_EQ(modMain::g_oSettings->DestPath(), dest);
     EXPECT_TRUE(QFileInfo(dest).isDir());
     EXPECT_EQ(modMain::g_oSettings->SourcePath(), dest);
+    modMain::TerminateApplication();
+    carttest::ClearStoredSettings();
+}
+
+// A start without any serial port (the adapter unplugged) uses no port for its session and says
+// so in words; the user's port stays stored through the start and the settings dialog's OK, and
+// the next start with the adapter back uses it.
+TEST(StartUp, ASessionWithoutAPortKeepsTheStoredOne) {
+    carttest::TempFolder root;
+    carttest::ClearStoredSettings();
+    carttest::StoreNumber("ComPort", 5);
+    const auto stored = [] {
+        std::uint32_t port = 0;
+        reg::Key key;
+        EXPECT_EQ(reg::Key::Open(reg::Root::CurrentUser, CSettings::kRegistryKey, key), reg::Ok);
+        EXPECT_EQ(key.GetDword("ComPort", port), reg::Ok);
+        return port;
+    };
+    auto ask = std::make_shared<carttest::ScriptedInteraction>();
+    modMain::StartOptions options = Options(root, ask);   // no port at all
+    modMain::App = modMain::Application();
+    ASSERT_TRUE(modMain::Main(options));
+    frmMain& window = *modMain::g_frmMain;
+    EXPECT_EQ(modMain::g_oSettings->ComPort(), 0);
+    EXPECT_EQ(stored(), 5u) << "the start wrote its settings without the port";
+    const StatusPanel* panel = window.sbarStatus->Panel("connection");
+    EXPECT_EQ(panel->Text().toStdString(), "No serial port");
+    EXPECT_EQ(panel->PictureKey(), "connectionerror");
+    EXPECT_EQ(panel->toolTip().toStdString(), "No serial port was found when the program started.");
+    window.cmdConnect->click();
+    ASSERT_EQ(ask->messages.size(), 1u);
+    EXPECT_EQ(ask->messages[0].text.toStdString(),
+              "No serial port was found when the program started.\n\nConnect the serial adapter of the HLT-640 "
+              "module and start the program again.");
+    EXPECT_EQ(ask->messages[0].style, msgbox::kInformation);
+    EXPECT_FALSE(window.IsConnecting());
+    bool shown = false;
+    uitest::WhenModal<frmSetup>([&](frmSetup* setup) {
+        shown = true;
+        EXPECT_EQ(setup->cboComPort->count(), 0);
+        setup->cmdOK->click();
+    });
+    window.cmdSetup->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(stored(), 5u) << "OK without a port to choose keeps the stored one";
+    modMain::TerminateApplication();
+
+    options.ports = carttest::Ports({"COM3", "COM5"});
+    modMain::App = modMain::Application();
+    ASSERT_TRUE(modMain::Main(options));
+    EXPECT_EQ(modMain::g_oSettings->ComPort(), 5);
+    EXPECT_EQ(modMain::g_frmMain->sbarStatus->Panel("connection")->Text().toStdString(), "COM5,115200");
     modMain::TerminateApplication();
     carttest::ClearStoredSettings();
 }

@@ -2,6 +2,7 @@
 // settings it takes, the editor of each output type and the export of one cable.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTest>
@@ -145,6 +146,25 @@ TEST(MainWindow, FileSourcesShowTheirArchiveState) {
     EXPECT_EQ(cart.Connection()->Text(), "  x616 Archive");
     EXPECT_EQ(cart.Connection()->PictureKey(), "archive");
     EXPECT_EQ(cart.Connection()->toolTip(), "");
+}
+
+// A destination folder that is not there (its drive not plugged in) loses its mark as soon as it
+// appears, with nothing else happening in the window, and gets it back when it goes.
+TEST(MainWindow, TheFolderMarkFollowsTheFolder) {
+    carttest::Program program({.components = std::make_shared<fakes::FakeComponents>()});
+    const QString drive = program.Root().Q() + "/drive";
+    const QString missing = drive + "/OLTS";
+    modMain::g_oSettings->SetDestPath(missing);
+    frmMain window;
+    window.show();
+    PathBox* box = window.txtDestFolder;
+    ASSERT_TRUE(carttest::WaitUntil([&] { return box->DrawnText().endsWith(" (not found)"); }));
+    ASSERT_TRUE(QDir().mkpath(missing));   // the drive and its folder appear
+    EXPECT_TRUE(carttest::WaitUntil([&] { return box->DrawnText() == missing; }, 10000)) << box->DrawnText().toStdString();
+    carttest::SaveScreenPicture("folder-mark-gone");
+    ASSERT_TRUE(QDir(drive).removeRecursively());
+    EXPECT_TRUE(carttest::WaitUntil([&] { return box->DrawnText().endsWith(" (not found)"); }, 10000))
+        << box->DrawnText().toStdString();
 }
 
 TEST(MainWindow, CloseRules) {
@@ -321,6 +341,28 @@ TEST(SettingsDialog, LoadsTheStoredValuesAndStoresThemOnOk) {
     const auto editors = fakes->Locked([](fakes::Shared& sh) { return sh.editors; });
     ASSERT_FALSE(editors.empty());
     EXPECT_EQ(window.cboDestType->currentIndex(), 0);
+}
+
+// A prefix wider than the example's box: the middle of the name gives way to an ellipsis, so the
+// end of the name (the cable's name and the extension) stays in view at the dialog's own width.
+TEST(SettingsDialog, ALongPrefixKeepsTheEndOfTheExampleInView) {
+    carttest::Program program({.components = std::make_shared<fakes::FakeComponents>()});
+    frmMain window;
+    frmSetup dialog(&window);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QString prefix = "NORTH_CAMPUS_BUILDING_7_FLOOR_3_ROOM_12_BENCH_4_SPLICE_TRAY_LONG_RUN_A";
+    dialog.chkPrefix->setChecked(true);
+    dialog.txtPrefix->setText(prefix);
+    PathBox* sample = dialog.txtSample;
+    EXPECT_EQ(sample->Text(), prefix + "_Cable001.olts") << "the whole name is kept";
+    const QString shown = sample->DisplayedText();
+    ASSERT_NE(shown, sample->Text()) << "the name is wider than the box at the dialog's width";
+    EXPECT_TRUE(shown.endsWith("Cable001.olts")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("NORTH")) << shown.toStdString();
+    EXPECT_LE(sample->fontMetrics().horizontalAdvance(shown), sample->width());
+    ASSERT_TRUE(carttest::WaitUntil([&] { return sample->DrawnText() == shown; }));
+    carttest::SaveScreenPicture("setup-long-prefix");
 }
 
 TEST(SettingsDialog, TheExampleNameAndCancel) {

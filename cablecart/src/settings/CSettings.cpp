@@ -94,7 +94,7 @@ void CSettings::SaveSettings() const {
     reg.SetRoot(CRegistry::HKEY_CURRENT_USER, QString::fromLatin1(kRegistryKey));
     reg.SetValue(m_sourcePath, QStringLiteral("SourcePath"));
     reg.SetValue(m_destPath, QStringLiteral("DestPath"));
-    reg.SetValueEx(m_comPort, QStringLiteral("ComPort"), 2);
+    if (m_comPort != 0) reg.SetValueEx(m_comPort, QStringLiteral("ComPort"), 2);
     reg.SetValueEx(m_baudRate, QStringLiteral("BaudRate"), 2);
     reg.SetValueEx(m_appendDate ? -1 : 0, QStringLiteral("UseDateTime"), 2);
     reg.SetValueEx(m_usePrefix ? -1 : 0, QStringLiteral("UsePrefix"), 2);

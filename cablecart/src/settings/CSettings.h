@@ -32,7 +32,9 @@ public:
     void SetSourcePath(const QString& path) { m_sourcePath = path; }
     QString DestPath() const { return m_destPath; }
     void SetDestPath(const QString& path) { m_destPath = path; }
+    // The port in use this session; 0 ("no port") when no serial port was found at start.
     std::int32_t ComPort() const { return m_comPort; }
+    // The user's choice of port: in use from now on, and stored by the next save.
     void SetComPort(std::int32_t port) { m_comPort = port; }
     std::int32_t BaudRate() const { return m_baudRate; }
     // Stores the absolute value; one that does not fit (the most negative number) stores the
@@ -77,7 +79,8 @@ public:
     // "COM"); with no port found, ComPort is 0 and the stored value is not read.
     void LoadSettings(const CComPorts& ports);
     // Writes the ten stored values; a failure raises CartError (the values written before it
-    // stay written).
+    // stay written). No port (0) is never written: the user's stored port is kept over a session
+    // without a serial port, until the user picks another.
     void SaveSettings() const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
@@ -44,6 +45,7 @@ void PathBox::SetFont(const QFont& f) {
 
 void PathBox::SetCaption(const QString& caption) {
     m_caption = caption;
+    WatchForFolder();
     update();
 }
 
@@ -57,8 +59,11 @@ QRect PathBox::TextRect() const {
 QString PathBox::ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
     if (metrics.horizontalAdvance(path) <= width) return path;
     const qsizetype sep = LastSeparator(path);
-    const QString tail = sep < 0 ? QString() : path.mid(sep);
-    const QString head = sep < 0 ? path : path.left(sep);
+    // A bare name (a file name, the settings dialog's example) loses its middle, so that its end
+    // (the cable's name and the extension) stays in view.
+    if (sep < 0) return metrics.elidedText(path, Qt::ElideMiddle, width);
+    const QString tail = path.mid(sep);
+    const QString head = path.left(sep);
     // The longest start of the folder part that fits with the ellipsis and the last component.
     qsizetype lo = 0, hi = head.size();
     while (lo < hi) {
@@ -73,7 +78,36 @@ QString PathBox::ElidePath(const QString& path, const QFontMetrics& metrics, int
 
 void PathBox::SetMissingNote(const QString& note) {
     m_missingNote = note;
+    WatchForFolder();
     update();
+}
+
+void PathBox::WatchForFolder() {
+    // The nearest existing folder above the path: it changes when the path's next folder appears
+    // in it (or goes), and the watch then moves down (or up) to where the next change will be.
+    QString watched;
+    if (!m_missingNote.isEmpty() && !m_caption.isEmpty()) {
+        QString path = QFileInfo(m_caption).absoluteFilePath();
+        for (QString parent = QFileInfo(path).path(); parent != path; parent = QFileInfo(path).path()) {
+            if (QFileInfo(parent).isDir()) {
+                watched = parent;
+                break;
+            }
+            path = parent;
+        }
+    }
+    if (!m_watcher) {
+        if (watched.isEmpty()) return;
+        m_watcher = new QFileSystemWatcher(this);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+            WatchForFolder();
+            update();
+        });
+    }
+    const QStringList now = m_watcher->directories();
+    if (now == QStringList{watched}) return;
+    if (!now.isEmpty()) m_watcher->removePaths(now);
+    if (!watched.isEmpty()) m_watcher->addPath(watched);
 }
 
 bool PathBox::ShowsMissingNote() const {
@@ -118,6 +152,7 @@ void PathBox::paintEvent(QPaintEvent*) {
     painter.setClipRect(r);
     const bool note = ShowsMissingNote();
     const QString path = DisplayedPath(note);
+    m_drawn = note ? path + QLatin1Char(' ') + m_missingNote : path;
     painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, path);
     if (note) {
         painter.setPen(isEnabled() ? QColor(0xC0, 0, 0) : ui::ToQColor(kGrayText));

@@ -1,7 +1,8 @@
 // PathBox: a read-only, one-line display of a folder or file path. It keeps the full path as its
 // text and draws it left-aligned and vertically centred; a path too wide for the box loses the
 // middle of its folder part to an ellipsis, so that its last component stays in view
-// ("/home/…/Results/OLTS"). The stored text is never shortened.
+// ("/home/tech.../OLTS"), and a bare name too wide loses its middle ("LAB_NO…ble001.olts").
+// The stored text is never shortened.
 //
 // Properties (Qt properties of the same names): BackColor, ForeColor (colours as 0x00BBGGRR or
 // a palette role 0x800000nn), Enabled, Font, BorderStyle (0 none, 1 a single line), Caption and
@@ -11,7 +12,9 @@
 // A box that shows a folder may be given a note for a folder that is not there (SetMissingNote):
 // while its text names no folder that exists, the note follows the (shortened) path in dark red
 // (grey when disabled), and the tool tip says it on a line of its own. The stored text is still the
-// path: a folder on a drive that is not plugged in stays what it is.
+// path: a folder on a drive that is not plugged in stays what it is. Such a box watches the
+// nearest existing folder above its path, so that the note goes as soon as the folder appears
+// (and comes back when it goes).
 #pragma once
 
 #include <QFont>
@@ -19,6 +22,8 @@
 #include <QWidget>
 
 #include "ui/ole_color.h"
+
+class QFileSystemWatcher;
 
 class PathBox : public QWidget {
     Q_OBJECT
@@ -62,11 +67,14 @@ public:
     // What the box shows of its text at its present width (with the note, after a blank, when
     // it shows one).
     QString DisplayedText() const;
-    // `path` shortened to `width` pixels in `metrics`: the folder part loses its end to "…" so
-    // that the last component stays whole; unchanged when it fits.
+    // `path` shortened to `width` pixels in `metrics`: the folder part loses its end to "..." so
+    // that the last component stays whole, and a name without a folder loses its middle to "…";
+    // unchanged when it fits.
     static QString ElidePath(const QString& path, const QFontMetrics& metrics, int width);
-    // How many times the box has drawn itself (tests watch the redraws).
+    // How many times the box has drawn itself, and what it drew the last time (tests watch the
+    // redraws).
     int DrawCount() const { return m_draws; }
+    QString DrawnText() const { return m_drawn; }
 
     QSize sizeHint() const override;
 
@@ -79,10 +87,14 @@ private:
     QRect TextRect() const;
     // The path as shown: shortened to leave room for the note when it is shown.
     QString DisplayedPath(bool withNote) const;
+    // Watches the nearest existing folder above the text while the box has a note (none without).
+    void WatchForFolder();
     ui::OleColor m_back = kDefaultBackColor;
     ui::OleColor m_fore = kDefaultForeColor;
     short m_border = 0;
     QString m_caption = QStringLiteral("(Path)");
     QString m_missingNote;
     int m_draws = 0;
+    QString m_drawn;
+    QFileSystemWatcher* m_watcher = nullptr;
 };

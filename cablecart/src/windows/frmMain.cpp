@@ -412,7 +412,10 @@ void frmMain::UpdateSourceState() {
         } else {
             const CSettings& s = *modMain::g_oSettings;
             const QString port = QStringLiteral("COM%1").arg(s.ComPort());
-            text = port + QLatin1Char(',') + QString::number(s.BaudRate());
+            // Port 0: no serial port was found at start; the panel says so rather than "COM0".
+            const bool noPort = s.ComPort() == 0;
+            text = noPort ? FormatMessageText(QStringLiteral("No serial port"))
+                          : port + QLatin1Char(',') + QString::number(s.BaudRate());
             bool comboEnabled = true, connectEnabled = true;
             if (IsConnecting()) {
                 caption = QStringLiteral("Connecting ...");
@@ -430,7 +433,10 @@ void frmMain::UpdateSourceState() {
                 CComInfo probe;
                 probe.Init(port);
                 caption = QStringLiteral("Connect");
-                if (probe.Exists() && probe.IsReady()) {
+                if (noPort) {
+                    picture("connectionerror");
+                    tip = FormatMessageText(QStringLiteral("No serial port was found when the program started."));
+                } else if (probe.Exists() && probe.IsReady()) {
                     picture("connection");
                 } else if (probe.Exists()) {
                     picture("connectionerror");

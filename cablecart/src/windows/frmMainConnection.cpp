@@ -86,7 +86,12 @@ void frmMain::ConnectHandheld() {
     CComInfo info;
     info.Init(port);
     QString message;
-    if (info.Exists() && info.IsReady()) {
+    if (s.ComPort() == 0) {
+        // No serial port was found at start: there is nothing to probe, and the words say why.
+        message = QStringLiteral(
+            "No serial port was found when the program started.%nl%%nl%Connect the serial adapter of the HLT-640 "
+            "module and start the program again.");
+    } else if (info.Exists() && info.IsReady()) {
         DisconnectHandheld();
         SetComboEnabled(cboSourceType, false);
         HRESULT hr = S_OK;
