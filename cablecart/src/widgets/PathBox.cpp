@@ -1,11 +1,12 @@
 #include "widgets/PathBox.h"
 
 #include <QEvent>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include "common/FileQuery.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void PathBox::SetMissingNote(const QString& note) {
 }
 
 bool PathBox::ShowsMissingNote() const {
-    return !m_missingNote.isEmpty() && !m_caption.isEmpty() && !QFileInfo(m_caption).isDir();
+    return !m_missingNote.isEmpty() && !m_caption.isEmpty() && !qtfiles::IsFolder(m_caption);
 }
 
 QString PathBox::DisplayedPath(bool withNote) const {
