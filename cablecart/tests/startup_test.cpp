@@ -5,8 +5,14 @@
 #include <QPushButton>
 #include <QProgressBar>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cart_support.h"
 #include "app/DebugTrace.h"
@@ -17,6 +23,7 @@
 #include "widgets/PathBox.h"
 #include "windows/frmSetup.h"
 #include "system/program.h"
+#include "testsupport/planted.h"
 #include "testsupport/scoped_env.h"
 #include "widgets/CartStatusBar.h"
 #include "windows/frmMain.h"
@@ -279,6 +286,51 @@ TEST(StartUp, ASessionWithoutAPortKeepsTheStoredOne) {
     EXPECT_EQ(modMain::g_frmMain->sbarStatus->Panel("connection")->Text().toStdString(), "COM5,115200");
     modMain::TerminateApplication();
     carttest::ClearStoredSettings();
+}
+
+// The platform's folders in a shared folder (open to all, sticky, as /tmp) where another user put
+// links to root's private folder: the program, run as root, never follows them to judge a folder
+// or a language file, and never makes its data folder through them.
+TEST(StartUp, AnotherUsersLinksToTheFoldersAreNotFollowed) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    carttest::TempFolder root;
+    testsupport::PlantedFolder planted(root.Path().string(), ".txt", "root's private bytes");
+    const std::string shared = planted.SharedFolder();
+    // Root's private folder holds language files of its own, which a link of theirs names.
+    const std::string secret = planted.PrivateFolder();
+    for (const char* name : {"/cablecart.language", "/cablecart.dictionary"})
+        std::filesystem::copy_file(planted.SecretFile(), secret + name);
+    const QString dataLink = QString::fromStdString(planted.TheirLink("data", secret));
+    planted.TheirLink("OLTS", secret);
+    planted.TheirLink("cablecart.language", secret + "/cablecart.language");
+    planted.TheirLink("cablecart.dictionary", secret + "/cablecart.dictionary");
+    const auto privateNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(secret)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = privateNames();
+
+    // The data folder their link: no destination, nothing made in root's folder.
+    modMain::PlatformValues platform = carttest::TestPlatform(root);
+    platform.dataFolder = dataLink;
+    platform.languageFolder = QString::fromStdString(shared);
+    {
+        Program program({.platform = platform});
+        EXPECT_EQ(modMain::g_oSettings->DestPath().toStdString(), "");
+        EXPECT_FALSE(modMain::g_sLanguageFile.startsWith(QString::fromStdString(shared)))
+            << modMain::g_sLanguageFile.toStdString();
+        EXPECT_FALSE(modMain::g_sDictionaryFile.startsWith(QString::fromStdString(shared)));
+    }
+    // The shared folder itself as the data folder: its "OLTS" is their link, not a folder of ours.
+    platform.dataFolder = QString::fromStdString(shared);
+    {
+        Program program({.platform = platform});
+        frmMain window;
+        EXPECT_TRUE(window.txtDestFolder->ShowsMissingNote()) << "their link taken for the folder";
+    }
+    EXPECT_EQ(privateNames(), before) << "a folder made in root's private folder";
 }
 
 TEST(StartUp, TheTitleAndTheHelpFile) {

@@ -1,10 +1,13 @@
 #include "AppResultsShell.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QWidget>
+
+#include <string>
+#include <vector>
 
 #include "AppError.h"
 #include "CAppConfig.h"
@@ -18,6 +21,7 @@
 #include "data/CAppResults.h"
 #include "data/CAppThreshold.h"
 #include "dialogs/LongWork.h"
+#include "system/process.h"
 #include "ui/fit_text.h"
 
 CAppContext& AppResultsShell::Context() const {
@@ -137,5 +141,10 @@ std::function<std::unique_ptr<IThresholdSets>()> ThresholdSetsFactory() {
 }
 
 bool StartProgramDetached(const QString& program, const QStringList& arguments) {
-    return QProcess::startDetached(program, arguments);
+    std::vector<std::string> args;
+    for (const QString& argument : arguments) args.push_back(argument.toStdString());
+    sys::ProcessOptions options;
+    options.detached = true;
+    int error = 0;
+    return sys::StartProcess(QFile::encodeName(program).toStdString(), args, error, options) > 0;
 }

@@ -23,6 +23,7 @@
 #include "common/CHelpSupport.h"
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
+#include "common/FileQuery.h"
 #include "system/locale.h"
 #include "system/program.h"
 #include "ui/fit_text.h"
@@ -196,15 +197,15 @@ void CAppContext::InitializeContext() {
         if (exe >= 0) name.remove(exe, 4);
         QString base = ModGlobal::JoinPath(DictionaryPath, name);
         bool missing = false;
-        if (!QFileInfo::exists(base + QStringLiteral(".language"))) {
+        if (!qtfiles::Exists(base + QStringLiteral(".language"))) {
             base = ModGlobal::JoinPath(ProgramFolder(), QFileInfo(ProgramName()).completeBaseName());
-            if (!QFileInfo::exists(base + QStringLiteral(".language"))) {
+            if (!qtfiles::Exists(base + QStringLiteral(".language"))) {
                 AppLog->LogInfo(QStringLiteral("Application language file not found <") + base +
                                 QStringLiteral(".language>."));
                 missing = true;
             }
         }
-        if (!QFileInfo::exists(base + QStringLiteral(".dictionary"))) {
+        if (!qtfiles::Exists(base + QStringLiteral(".dictionary"))) {
             missing = true;
             AppLog->LogInfo(QStringLiteral("Application dictionary file not found <") + base +
                             QStringLiteral(".dictionary>."));

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 
 #include "AppError.h"
 #include "ModGlobal.h"
+#include "system/filequery.h"
 #include "system/files.h"
 
 namespace {
@@ -108,7 +108,7 @@ void CXmlParser::OpenProfile(const QString& configFolder) {
     Free();
     try {
         const QString path = ProfilePath();
-        if (!QFileInfo::exists(path)) {
+        if (!sys::Exists(QFile::encodeName(path).toStdString())) {
             const QByteArray first = QByteArray("<Component Name=\"App QMB-7740\" ConfigurationVersion=\"") +
                                      QByteArray(LOSSDESK_CONFIGURATION_VERSION) + "\">\r\n" + kCommentLine +
                                      "\r\n</Component>\r\n";

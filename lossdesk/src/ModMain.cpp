@@ -1,7 +1,6 @@
 #include "ModMain.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "CError.h"
 #include "CLog.h"
 #include "ModGlobal.h"
+#include "common/FileQuery.h"
 #include "system/files.h"
 
 namespace {
@@ -84,7 +84,8 @@ std::optional<qint32> CommandLineNumber(const QString& value) {
 QString CopyReportStyleSheet(const QString& programFolder, const QString& reportFolder) {
     const QString target = ModGlobal::JoinPath(reportFolder, kStyleSheet);
     // A look only, to spare the read: the write below never replaces anything at the name.
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return QString();
+    sys::FileKind there = sys::FileKind::None;
+    if (qtfiles::JudgeName(target, there) == 0 && there != sys::FileKind::None) return QString();
     const QString source = ModGlobal::JoinPath(programFolder, kStyleSheet);
     std::string bytes;
     if (const int err = sys::ReadFile(QFile::encodeName(source).toStdString(), bytes, kMaxStyleSheetBytes)) {

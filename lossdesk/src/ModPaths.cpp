@@ -1,16 +1,10 @@
 // The path helpers of ModGlobal, apart from its window helpers, so that the readers of the
 // settings profile link without the program's context (the profile's fuzz target).
 #include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "AppError.h"
 #include "ModGlobal.h"
-#include "system/files.h"
+#include "system/filequery.h"
 
 namespace ModGlobal {
 
@@ -19,15 +13,9 @@ void EnsureFolder(const QString& path) {
     if (p.isEmpty() || p == QLatin1String("/") || p == QLatin1String("\\")) return;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (p.endsWith(QLatin1Char('/'))) p.chop(1);
-    if (QFileInfo(p).isDir()) return;
-    const QString parent = QFileInfo(p).path();
-    if (parent != p && !QFileInfo(parent).isDir()) EnsureFolder(parent);
-    // Made in the folder walked to, as every file of ours is found: never through another
-    // user's link in a shared folder (open to all, sticky, as /tmp) on the way.
-    sys::FilePlace place;
-    int err = place.Walk(QFile::encodeName(p).toStdString(), sys::FilePlace::kLocate);
-    if (err == 0 && ::mkdirat(place.Folder(), place.Name().c_str(), 0777) != 0) err = errno;
-    if (err != 0 && !(err == EEXIST && QFileInfo(p).isDir()))
+    // Each folder made in the folder walked to, as every file of ours is found: never through
+    // another user's link in a shared folder (open to all, sticky, as /tmp) on the way.
+    if (sys::MakeFolders(QFile::encodeName(p).toStdString(), 0777) != 0)
         throw AppError(kErrorPathNotFound, QStringLiteral("Path not found: ") + p);
 }
 

@@ -1,12 +1,12 @@
 #include "ModRegistry.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstring>
 #include <string>
 
 #include "registry/registry.h"
+#include "system/filequery.h"
 #include "system/files.h"
 
 namespace ModRegistry {
@@ -87,7 +87,7 @@ long GetRootKey(const QString& root) {
     if (name == QLatin1String("HKDD")) return RootDynData;
     if (name == QLatin1String("HKCC")) return RootCurrentConfig;
     if (name == QLatin1String("HKCR")) return RootClassesRoot;
-    return !root.isEmpty() && QFileInfo(root).isFile() ? RootIniFile : RootNone;
+    return !root.isEmpty() && sys::IsRegularFile(QFile::encodeName(root).toStdString()) ? RootIniFile : RootNone;
 }
 
 QString IniText(const QByteArray& file, const QString& section, const QString& key, const QString& defaultText) {

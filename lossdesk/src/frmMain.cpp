@@ -4,13 +4,14 @@
 #include "frmMain.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QWidget>
 
+#include <cerrno>
 
 #include "AppError.h"
 #include "AppResultsShell.h"
@@ -27,6 +28,7 @@
 #include "frmMainTabs.h"
 #include "report/frmPrint.h"
 #include "setup/frmSetup.h"
+#include "system/filequery.h"
 #include "system/files.h"
 #include "ui/open_save_dialog.h"
 #include "ui/status_bar.h"
@@ -80,6 +82,16 @@ void CollectControls(QObject* parent, QList<QObject*>& controls) {
         if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) controls << child;
         if (!IsUserControl(child)) CollectControls(child, controls);
     }
+}
+
+// Whether the file the program was started with is opened: a regular file, or a name that
+// cannot be judged (another user's link in a shared folder, say), which the reader then refuses
+// with its reason. Nothing at the name, or something that is no file, gives a new document.
+bool OpensAsDocument(const QString& path) {
+    if (path.isEmpty()) return false;
+    sys::FileKind kind = sys::FileKind::None;
+    const int err = sys::JudgeFile(QFile::encodeName(path).toStdString(), kind);
+    return kind == sys::FileKind::RegularFile || (err != 0 && err != ENOENT);
 }
 
 }  // namespace
@@ -199,7 +211,7 @@ void frmMain::InitializeMain(CAppContext& context) {
         if (context.Offline) {
             config.LoadConfig();
             context.SetWorkFileModified(false);
-            if (!context.WorkFile.isEmpty() && QFileInfo(context.WorkFile).isFile())
+            if (OpensAsDocument(context.WorkFile))
                 ProcessOpenFile(context.WorkFile);
             else
                 m_document.ResetFile();

@@ -21,6 +21,7 @@
 #include "ModGlobal.h"
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
+#include "common/FileQuery.h"
 #include "data/CAppResults.h"
 #include "data/ComText.h"
 #include "frmMain.h"
@@ -73,7 +74,7 @@ void frmMain::DoOpenFile(const std::optional<QString>& given) {
     if (!given) {
         ui::OpenSaveDlg& dialog = *m_oOpenSaveDlg;
         dialog.SetFlags(0);
-        if (!m_context.DataPath.isEmpty() && QFileInfo(m_context.DataPath).isDir()) dialog.SetInitialFolder(m_context.DataPath);
+        if (qtfiles::IsFolder(m_context.DataPath)) dialog.SetInitialFolder(m_context.DataPath);
         dialog.SetFileName(QString());
         dialog.SetDefaultExtension(m_context.AppConfig->CableExtension());
         dialog.SetFilter(ModGlobal::TranslateText(
@@ -111,7 +112,7 @@ bool frmMain::DoSaveFile(bool saveAs) {
     const QString target = Extension(m_context.WorkFile).toLower() == QLatin1String("olts")
                                ? m_context.WorkFile
                                : WithResultsExtension(m_context.WorkFile);
-    if (target != m_context.WorkFile && QFileInfo::exists(target) && !AskReplace(target)) return SaveThroughDialog(false);
+    if (target != m_context.WorkFile && qtfiles::Exists(target) && !AskReplace(target)) return SaveThroughDialog(false);
     return WriteDocument(target);
 }
 
@@ -167,7 +168,7 @@ bool frmMain::SaveThroughDialog(bool saveAs) {
         } else if (extension != QLatin1String("olts")) {
             name += QLatin1Char('.') + dialog.DefaultExtension();
         }
-        if (name != chosen && QFileInfo::exists(name) && !AskReplace(name)) continue;
+        if (name != chosen && qtfiles::Exists(name) && !AskReplace(name)) continue;
         return WriteDocument(name);
     }
 }

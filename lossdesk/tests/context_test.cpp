@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <unistd.h>
+
 #include "CAppConfig.h"
 #include "CLog.h"
 #include "ModGlobal.h"
@@ -98,6 +100,25 @@ TEST_F(Context, LanguageFilesBesideTheProgramAreUsed) {
     EXPECT_EQ(context->ReportLanguage, "fr");
     EXPECT_FALSE(events.Contains("Translation not initialized."));
     ModGlobal::Texts() = ModGlobal::ProgramTexts();
+}
+
+// The language files beside the program are another user's links in a shared folder (open to all,
+// sticky, as /tmp) to root's own: not followed to judge them, so they are missing.
+TEST_F(Context, AnotherUsersLinksAreNoLanguageFiles) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    const testsupport::PlantedFolder planted = Planted(".txt");
+    const QString root = QString::fromStdString(planted.PrivateFolder());
+    const QString shared = QString::fromStdString(planted.SharedFolder());
+    WriteLanguageFiles(root);
+    for (const char* name : {"lossdesk_test_program.language", "lossdesk_test_program.dictionary"})
+        planted.TheirLink(name, planted.PrivateFolder() + "/" + name);
+    AppParts parts = Parts();
+    parts.programFolder = shared;
+    Make({"/LanguageID:1036"}, std::move(parts));
+    context->InitializeContext();
+    EXPECT_TRUE(events.Contains("Application language file not found <" + (shared + "/lossdesk_test_program.language>.").toStdString()));
+    EXPECT_TRUE(events.Contains("Translation not initialized."));
+    EXPECT_EQ(ModGlobal::Texts().ErrorTitlePrefix, "Error - ");
 }
 
 TEST_F(Context, ADictionaryMissingAloneLeavesTheTranslatorAlone) {

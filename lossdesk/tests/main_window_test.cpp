@@ -647,6 +647,37 @@ TEST_F(MainWindow, ADerivedNameThatExistsIsReplacedOnlyWhenTheUserAgrees) {
     EXPECT_EQ(context->WorkFile, derived);
 }
 
+// Another user's link in a shared folder (open to all, sticky, as /tmp) to root's private file
+// or folder: the program, run as root, does not follow it to judge a name. The derived name of a
+// save that is their link is no file to ask about (the save then refuses it), and a data folder
+// that is their link is no folder for the open dialog to start in.
+TEST_F(MainWindow, AnotherUsersLinkIsNeitherAFileToReplaceNorAFolderToOpenIn) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    const testsupport::PlantedFolder planted = Planted(".olts");
+    const QString shared = QString::fromStdString(planted.SharedFolder());
+    const QString opened = shared + "/link.txt";   // the derived name "link.olts" is their link
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LOSSDESK_SAMPLE_FILE), opened));
+    const QString toFolder = QString::fromStdString(planted.TheirLink("to-private", planted.PrivateFolder()));
+    const std::string before = planted.Fingerprint();
+    Start({opened});
+    Modify();
+    const std::vector<Modal> shown = Answering([&] { window->fbQmbButtons_OnSave(); }, {"no", ""});
+    ASSERT_EQ(KindsOf(shown), Kinds{"message"});
+    EXPECT_TRUE(shown[0].text.contains("no permission")) << shown[0].text.toStdString();
+    EXPECT_TRUE(context->WorkFileModified());
+    EXPECT_EQ(planted.Fingerprint(), before);
+
+    context->DataPath = toFolder;
+    QString startedIn;
+    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        startedIn = d->directory().absolutePath();
+        d->reject();
+    });
+    window->fbQmbButtons_OnOpen();
+    EXPECT_NE(startedIn.toStdString(), toFolder.toStdString());
+    EXPECT_FALSE(startedIn.startsWith(QString::fromStdString(planted.PrivateFolder())));
+}
+
 TEST_F(MainWindow, TheSaveDialogsNames) {
     // Typed name, Save As or plain Save, filter chosen (0: the first) -> file written, results file?
     struct Row {

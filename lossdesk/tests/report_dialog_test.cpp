@@ -35,6 +35,7 @@
 #include "lossdesk_test_support.h"
 #include "report/frmPrint.h"
 #include "report_support.h"
+#include "testsupport/planted.h"
 #include "uitest/modal.h"
 
 namespace {
@@ -561,6 +562,35 @@ TEST_F(ReportDialog, TypedLogosAndTheTitle) {
     EXPECT_TRUE(ProfileWritten([&] { Leave(dialog->textTitle()); }));
     EXPECT_TRUE(ProfileWritten([&] { Leave(dialog->textTitle()); }));
     EXPECT_EQ(shell.Config().ReportName(), QStringLiteral("Bisweep Report"));
+}
+
+// A logo typed, or a folder to browse from, that is another user's link in a shared folder (open
+// to all, sticky, as /tmp) to root's private picture or folder: the program, run as root, never
+// follows it to judge what is there. The logo is not taken, the browse starts elsewhere.
+TEST_F(ReportDialog, AnotherUsersLinkIsNeitherALogoNorAFolderToBrowseFrom) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(Out(QStringLiteral("picture.jpg"))));
+    testsupport::PlantedFolder planted(out.path().toStdString(), ".jpg", ReadBytes(Out(QStringLiteral("picture.jpg"))));
+    const QString shared = QString::fromStdString(planted.SharedFolder());
+    const QString toPicture = shared + QStringLiteral("/link.jpg");   // their link to root's picture
+    const QString toFolder = QString::fromStdString(planted.TheirLink("to-private", planted.PrivateFolder()));
+    shell.Config().SetLogoFileName(Images(QStringLiteral("logo_quorvel.gif")));
+    auto dialog = Open();
+    QLineEdit* logo = dialog->textLogo();
+    logo->setText(toPicture);
+    Leave(logo);
+    EXPECT_EQ(shell.Config().LogoFileName().toStdString(), Images(QStringLiteral("logo_quorvel.gif")).toStdString());
+
+    QString startedIn;
+    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        startedIn = d->directory().absolutePath();
+        d->reject();
+    });
+    logo->setText(toFolder + QStringLiteral("/secret.jpg"));
+    dialog->cmdBrowse()->click();
+    EXPECT_EQ(startedIn.toStdString(), QDir(report.Images()).absolutePath().toStdString());
 }
 
 TEST_F(ReportDialog, BrowsingForALogo) {

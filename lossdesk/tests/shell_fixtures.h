@@ -30,6 +30,7 @@
 #include "ThresholdSets.h"
 #include "XQmbButtons.h"
 #include "battery/battery.h"
+#include "testsupport/planted.h"
 #include "testsupport/scoped_env.h"
 #include "ui/status_bar.h"
 
@@ -249,6 +250,13 @@ protected:
         modMain::UnscrambleCommandLine(*context);
     }
     QString ConfigFolder() const { return m_home.path() + "/config/OLTS"; }
+    // What another user plants in a shared folder (testsupport::PlantedFolder), under the test's
+    // home; only root can plant for another user.
+    testsupport::PlantedFolder Planted(const std::string& suffix) {
+        const QString folder = m_home.path() + "/planted";
+        EXPECT_TRUE(QDir().mkpath(folder));
+        return testsupport::PlantedFolder(folder.toStdString(), suffix, "root's private bytes");
+    }
     QString ProgramFolder() const { return m_home.path() + "/program"; }
 
     QTemporaryDir m_home;

@@ -1,7 +1,6 @@
 #include "app/modMain.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 #include "common/CHelpSupport.h"
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
+#include "common/FileQuery.h"
 #include "system/program.h"
 #include "ui/on_screen_keyboard.h"
 #include "widgets/CartStatusBar.h"
@@ -24,7 +24,7 @@
 namespace modMain {
 namespace {
 
-bool FolderExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+bool FolderExists(const QString& path) { return qtfiles::IsFolder(path); }
 
 // Joins two path parts with exactly one separator between them.
 QString JoinPath(QString first, QString second) {
@@ -107,7 +107,8 @@ void InitializeApplication(const StartOptions& options) {
     s.AppSubPath = QStringLiteral("OLTS");
     if (s.DestPath().isEmpty() && FolderExists(platform.dataFolder)) {
         s.SetDestPath(JoinPath(platform.dataFolder, s.AppSubPath));
-        if (!FolderExists(s.DestPath())) QDir().mkpath(s.DestPath());   // a failure is ignored
+        // Made along the walk, never through another user's link; a failure is ignored.
+        sys::MakeFolders(qtfiles::LocalName(s.DestPath()));
     } else {
         s.SetDestPath(QString());
     }
@@ -125,8 +126,8 @@ void InitializeApplication(const StartOptions& options) {
     if (base.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) base.chop(4);
     const QString language = base + QStringLiteral(".language"), dictionary = base + QStringLiteral(".dictionary");
     const auto bothIn = [&](const QString& folder) {
-        return !folder.isEmpty() && QFileInfo::exists(JoinPath(folder, language)) &&
-               QFileInfo::exists(JoinPath(folder, dictionary));
+        return !folder.isEmpty() && qtfiles::Exists(JoinPath(folder, language)) &&
+               qtfiles::Exists(JoinPath(folder, dictionary));
     };
     if (bothIn(platform.languageFolder)) {
         g_sLanguageFile = JoinPath(platform.languageFolder, language);

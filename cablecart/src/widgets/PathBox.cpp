@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include "common/FileQuery.h"
+
 namespace {
 
 const QString kEllipsis = QStringLiteral("...");
@@ -89,7 +91,7 @@ void PathBox::WatchForFolder() {
     if (!m_missingNote.isEmpty() && !m_caption.isEmpty()) {
         QString path = QFileInfo(m_caption).absoluteFilePath();
         for (QString parent = QFileInfo(path).path(); parent != path; parent = QFileInfo(path).path()) {
-            if (QFileInfo(parent).isDir()) {
+            if (qtfiles::IsFolder(parent)) {
                 watched = parent;
                 break;
             }
@@ -111,7 +113,7 @@ void PathBox::WatchForFolder() {
 }
 
 bool PathBox::ShowsMissingNote() const {
-    return !m_missingNote.isEmpty() && !m_caption.isEmpty() && !QFileInfo(m_caption).isDir();
+    return !m_missingNote.isEmpty() && !m_caption.isEmpty() && !qtfiles::IsFolder(m_caption);
 }
 
 QString PathBox::DisplayedPath(bool withNote) const {

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +19,7 @@
 #include "common/CHelpSupport.h"
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
+#include "common/FileQuery.h"
 #include "widgets/CableListView.h"
 #include "widgets/CartStatusBar.h"
 #include "widgets/FolderBrowser.h"
@@ -403,7 +403,7 @@ void frmMain::UpdateSourceState() {
             cmdConnect->setEnabled(false);
             SetComboEnabled(cboSourceType, true);
             text = FormatMessageText(type == kSourceOlts ? QStringLiteral("  x640 Archive") : QStringLiteral("  x616 Archive"));
-            if (QFileInfo(txtSourceFolder->Text()).isDir() && !txtSourceFolder->Text().isEmpty()) {
+            if (qtfiles::IsFolder(txtSourceFolder->Text())) {
                 picture("archive");
             } else {
                 tip = FormatMessageText(QStringLiteral("The source folder does not exist."));
@@ -553,7 +553,7 @@ void frmMain::m_oAppStub_QueryEndSession(appstub::EndSessionAnswer& answer) { an
 void frmMain::lblFolder1_Click() {
     try {
         const QString folder = txtSourceFolder->Caption();
-        if (!folder.isEmpty() && QFileInfo(folder).isDir()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        if (qtfiles::IsFolder(folder)) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
         else modMain::g_oInteraction->Beep();
     } catch (...) {
     }
@@ -562,7 +562,7 @@ void frmMain::lblFolder1_Click() {
 void frmMain::lblFolder2_Click() {
     try {
         const QString folder = txtDestFolder->Caption();
-        if (!folder.isEmpty() && QFileInfo(folder).isDir()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        if (qtfiles::IsFolder(folder)) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
         else modMain::g_oInteraction->Beep();
     } catch (...) {
     }

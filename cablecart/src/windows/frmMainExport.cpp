@@ -6,12 +6,13 @@
 #include "app/Automation.h"
 #include "app/LocalWait.h"
 #include "app/modMain.h"
+#include "common/FileQuery.h"
 #include "widgets/PathBox.h"
 #include "windows/frmMain.h"
 
 namespace {
 
-bool FolderExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+bool FolderExists(const QString& path) { return qtfiles::IsFolder(path); }
 
 // True when `name` names a file right inside a folder: not empty, not "." or "..", and without
 // a separator ("/" or "\", which the editors' paths treat alike) or a NUL.
@@ -87,8 +88,9 @@ bool frmMain::ExportCableToFile(const QString& fileName, const com::ComPtr<ICabl
     automation::PutText(editor.Get(), u"Directory", folder);
 
     CSettings& s = *modMain::g_oSettings;
-    const QFileInfo target(folder + fileName);
-    const bool exists = target.exists() || target.isSymLink();
+    // Anything at the name, a link too, is asked about before it is replaced.
+    sys::FileKind there = sys::FileKind::None;
+    const bool exists = qtfiles::JudgeName(folder + fileName, there) == 0 && there != sys::FileKind::None;
     bool skip = false;
     if (s.DoNotConfirmOverwrite) {
         skip = exists && s.OverwriteCancel;

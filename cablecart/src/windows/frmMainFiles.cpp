@@ -3,16 +3,21 @@
 // keep the buttons in step.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPalette>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
 
+#include <cerrno>
+#include <vector>
+
 #include "app/Automation.h"
 #include "app/LocalWait.h"
 #include "app/modMain.h"
 #include "common/CMousePointer.h"
+#include "common/FileQuery.h"
 #include "errorhandling/FileFailure.h"
 #include "ui/ole_color.h"
 #include "widgets/CableListView.h"
@@ -25,14 +30,20 @@ using modMain::FormatMessageText;
 namespace {
 
 // The files of `folder` whose extension is `extension` (any letter case), hidden and read-only
-// ones included, in the order the file system gives them.
+// ones included, in the order the file system gives them: every entry but a folder (a link to
+// one included), so that a FIFO, a device or a link that leads nowhere is listed and its reader
+// says why it is not read. The folder and the links are judged as the file helpers judge a name.
 QStringList FilesOf(const QString& folder, const QString& extension) {
-    QDir dir(folder);
-    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
-    dir.setSorting(QDir::Unsorted);
-    dir.setNameFilters({QStringLiteral("*.") + extension});
+    std::vector<sys::FolderEntry> entries;
     QStringList names;
-    for (const QString& name : dir.entryList()) names << name;
+    if (sys::ListFolder(qtfiles::LocalName(folder), entries) != 0) return names;
+    const QString suffix = QLatin1Char('.') + extension;
+    for (const sys::FolderEntry& entry : entries) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(entry.name));
+        if (!name.endsWith(suffix, Qt::CaseInsensitive) || entry.kind == sys::FileKind::Folder) continue;
+        if (entry.kind == sys::FileKind::Link && qtfiles::IsFolder(QDir(folder).filePath(name))) continue;
+        names << name;
+    }
     return names;
 }
 
@@ -44,7 +55,7 @@ void frmMain::ScanDatFiles() { ScanFiles(CLSID_Reader7716, QStringLiteral("DAT")
 
 void frmMain::ScanFiles(const CLSID& readerClass, const QString& extension) {
     const QString folder = txtSourceFolder->Text();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+    if (!qtfiles::IsFolder(folder)) return;
     try {
         DisconnectHandheld();
         cmdConvert->setEnabled(false);
@@ -137,7 +148,9 @@ void frmMain::ReadAndConvertFile(com::ComPtr<IReader> reader) {
                 CartError e = ErrorFromException(std::current_exception());
                 // A source file removed since it was listed is said so, whatever code its reader
                 // gives for a file it cannot open.
-                if (!reading.isEmpty() && !QFileInfo::exists(reading) && !QFileInfo(reading).isSymLink())
+                sys::FileKind there = sys::FileKind::None;
+                const int judged = qtfiles::JudgeName(reading, there);
+                if (!reading.isEmpty() && (judged == ENOENT || (judged == 0 && there == sys::FileKind::None)))
                     e.Description = CodeText(QuorvelError::kFileGone);
                 const QString message = FormatMessageText(
                     QStringLiteral("An unexpected error occurred!%nl%%nl%Error N:%1%%nl%Description: %2%%nl%%nl%Do "

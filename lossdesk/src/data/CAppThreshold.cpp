@@ -1,7 +1,7 @@
 #include "data/CAppThreshold.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "ModGlobal.h"
 #include "data/ComText.h"
+#include "system/filequery.h"
 #include "tallyworks/tallyworks.h"
 
 namespace lossdesk {
@@ -22,6 +23,19 @@ QRegularExpression MaskPattern(QString mask) {
     while (mask.startsWith(u'\\') || mask.startsWith(u'/')) mask.remove(0, 1);
     return QRegularExpression(QRegularExpression::wildcardToRegularExpression(mask, QRegularExpression::UnanchoredWildcardConversion),
                               QRegularExpression::CaseInsensitiveOption);
+}
+
+// The names of the regular files in `folder` (a link is none), in the order of their names; none
+// when the folder cannot be listed (another user's link in a shared folder leads to no folder
+// of ours).
+QStringList RegularFilesIn(const QString& folder) {
+    std::vector<sys::FolderEntry> entries;
+    QStringList names;
+    if (folder.isEmpty() || sys::ListFolder(QFile::encodeName(folder).toStdString(), entries) != 0) return names;
+    for (const sys::FolderEntry& entry : entries)
+        if (entry.kind == sys::FileKind::RegularFile) names << QFile::decodeName(QByteArray::fromStdString(entry.name));
+    names.sort(Qt::CaseSensitive);
+    return names;
 }
 
 }  // namespace
@@ -151,14 +165,12 @@ void CAppThreshold::Init(const QString& filePath, const QString& fileMask, const
     if (currentFileName == kFileDefault) m_current = &fileDefault;
     const QRegularExpression mask = MaskPattern(fileMask);
     // Regular files only, hidden ones (dot files) left out, in the order of their names.
-    const QFileInfoList files =
-        QDir(filePath).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
     bool exact = false;
-    for (const QFileInfo& file : files) {
-        if (file.fileName().startsWith(u'.') || !mask.match(file.fileName()).hasMatch()) continue;
+    for (const QString& fileName : RegularFilesIn(filePath)) {
+        if (fileName.startsWith(u'.') || !mask.match(fileName).hasMatch()) continue;
         CThreshold* set = nullptr;
         try {
-            set = &Add(NextKey(), QString(), QDir(filePath).filePath(file.fileName()), false);
+            set = &Add(NextKey(), QString(), QDir(filePath).filePath(fileName), false);
         } catch (...) {
             // A damaged or locked file costs only its own set.
             Log(QStringLiteral("CAppThreshold::Init"));
@@ -167,10 +179,10 @@ void CAppThreshold::Init(const QString& filePath, const QString& fileMask, const
         // "a.threshold" and "A.threshold" are two files: the one named exactly is current; a
         // name stored in other letters (by a system that does not tell them apart) finds the
         // first file it matches only when none matches exactly.
-        if (file.fileName() == currentFileName) {
+        if (fileName == currentFileName) {
             m_current = set;
             exact = true;
-        } else if (!exact && !m_current && file.fileName().compare(currentFileName, Qt::CaseInsensitive) == 0) {
+        } else if (!exact && !m_current && fileName.compare(currentFileName, Qt::CaseInsensitive) == 0) {
             m_current = set;
         }
         if (const auto n = NumberInName(set->Name()); n && *n > m_nameCounter) m_nameCounter = *n;

@@ -1,8 +1,8 @@
 #include "report/CConverter.h"
 
-#include <QFileInfo>
 
 #include "ModGlobal.h"
+#include "common/FileQuery.h"
 #include "data/ComText.h"
 #include "AppError.h"
 #include "CAppConfig.h"
@@ -101,7 +101,7 @@ void CConverter::ExportToXmlFile(ICable* cable, const QString& fileName) {
 void CConverter::ExportToHtmlFile(ICable* cable, const QString& fileNameOut) {
     CAppConfig& settings = m_shell.Results().Config();
     const QString styleSheet = ModGlobal::JoinPath(settings.ReportPath(), kReportStyleSheet);
-    if (!QFileInfo::exists(styleSheet)) {
+    if (!qtfiles::Exists(styleSheet)) {
         ResultsShell& shell = m_shell.Results();
         shell.ShowMessage(ResultsShell::Icon::Stop,
                           ModGlobal::TranslateText(QStringLiteral("Cannot export to HTML file format.%nl%%nl%File named '%1%' "

@@ -36,6 +36,7 @@
 #include "AppError.h"
 #include "CAppConfig.h"
 #include "CError.h"
+#include "common/FileQuery.h"
 #include "data/ReservedFile.h"
 #include "report/FormatworksObjects.h"
 #include "report/ReportHtml.h"
@@ -420,10 +421,10 @@ void frmPrint::textLogo_Validate() {
             m_textLogo->clear();
         } else if (FolderPart(text).trimmed().isEmpty()) {
             const QString inImages = ModGlobal::JoinPath(settings.PrintImagesPath(), text);
-            if (QFileInfo::exists(inImages)) {
+            if (qtfiles::Exists(inImages)) {
                 settings.SetLogoFileName(inImages);   // written at once
             }
-        } else if (QFileInfo::exists(text)) {
+        } else if (qtfiles::Exists(text)) {
             settings.SetLogoFileName(text);   // stored where it is, not copied; written at once
         }
     });
@@ -453,7 +454,7 @@ void frmPrint::cmdBrowse_Click() {
         dialog.SetFileName(QString());
         const QString typed = m_textLogo->text().trimmed();
         const QString folder = FolderPart(typed);
-        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        if (qtfiles::IsFolder(folder)) {
             dialog.SetInitialFolder(folder);
             dialog.SetFileName(FileNamePart(typed));
         } else {

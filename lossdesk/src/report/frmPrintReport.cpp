@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "ModGlobal.h"
+#include "common/FileQuery.h"
 #include "data/ComText.h"
 #include "AppError.h"
 #include "CAppConfig.h"
@@ -73,7 +74,7 @@ bool frmPrint::GenerateReport(LongWork& work, const std::optional<QString>& file
     // whole, so it is not deleted first.
     const QString target = fileName ? *fileName : m_sTempReportFile;
     const QString styleSheet = ModGlobal::JoinPath(settings.ReportPath(), kReportStyleSheet);
-    const bool haveStyleSheet = QFileInfo::exists(styleSheet);
+    const bool haveStyleSheet = qtfiles::Exists(styleSheet);
     if (fileName && !haveStyleSheet) {
         shell.ShowMessage(ResultsShell::Icon::Stop,
                           ModGlobal::TranslateText(QStringLiteral("Cannot save the report in HTML file format.%nl%%nl%File "

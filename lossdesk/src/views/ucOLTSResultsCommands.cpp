@@ -2,7 +2,6 @@
 // Transfer), the threshold choice and the deletion of the fibre in the strip.
 #include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +14,7 @@
 #include "CError.h"
 #include "ModGlobal.h"
 #include "common/CMousePointer.h"
+#include "common/FileQuery.h"
 #include "data/CAppResults.h"
 #include "data/CAppThreshold.h"
 #include "data/ComText.h"
@@ -56,7 +56,7 @@ void ucOLTSResults::StartCablecart() {
     // vector, never through a shell.
     const QString program = m_shell.ProgramFolder() + QStringLiteral("/cablecart");
     try {
-        if (!QFileInfo(program).isFile()) {
+        if (!qtfiles::IsRegularFile(program)) {
             m_shell.ShowMessage(lossdesk::ResultsShell::Icon::Information,
                                 ModGlobal::TranslateText(QStringLiteral("Data Converter application not found.%nl%%nl%"
                                                                         "Application file name: %1%"),

@@ -148,6 +148,13 @@ PlantedFolder::PlantedFolder(const std::string& dir, const std::string& suffix, 
     Own(sparse, them);
 }
 
+std::string PlantedFolder::TheirLink(const std::string& name, const std::string& to) const {
+    const std::string link = m_shared + "/" + name;
+    if (::symlink(to.c_str(), link.c_str()) != 0) ADD_FAILURE() << "cannot make " << link;
+    Own(link, PlanterUid());
+    return link;
+}
+
 std::string PlantedFolder::Fingerprint() const {
     std::ostringstream out;
     for (const std::string& folder : {m_shared, m_private, m_devices}) Describe(out, folder);

@@ -67,6 +67,10 @@ public:
     const std::string& SecretFile() const { return m_secret; }
     const std::string& DeviceNode() const { return m_device; }
 
+    // Another link of theirs in the shared folder, named `name`, to `to` (root's private folder,
+    // say); its absolute path.
+    std::string TheirLink(const std::string& name, const std::string& to) const;
+
     // Every entry of the shared, private and device folders with its kind, owner, mode, inode,
     // size and (for a regular file of a page or less) its bytes: the same before and after a
     // reader's or writer's work when it replaced, wrote and added nothing there.
