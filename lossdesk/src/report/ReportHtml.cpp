@@ -68,28 +68,6 @@ private:
     sys::AtomicFileWriter& m_out;
 };
 
-// Prints to the printer's output file as a PDF painted into the atomic writer.
-void PrintToFile(const QString& html, const QUrl& base, QPrinter& printer, const QString& file) {
-    sys::AtomicFileWriter out;
-    sys::AtomicWriteOptions options;
-    options.mode = 0666;               // less the umask, as a new file of any program
-    options.asOpenForWriting = true;   // a read-only target is refused, a replaced one keeps its mode
-    if (const int error = out.Open(QFile::encodeName(file).toStdString(), options)) throw FileFailure(error, file);
-    {
-        AtomicWriterDevice device(out);
-        QPdfWriter pdf(&device);
-        pdf.setPdfVersion(static_cast<QPagedPaintDevice::PdfVersion>(printer.pdfVersion()));
-        pdf.setResolution(printer.resolution());
-        pdf.setPageLayout(printer.pageLayout());
-        pdf.setPageRanges(printer.pageRanges());
-        pdf.setTitle(printer.docName());
-        pdf.setCreator(printer.creator());
-        NewReportDocument(html, base)->print(&pdf);   // the PDF is complete once its painter ends
-    }
-    if (out.Size() == 0) throw FileFailure(EIO, file);   // nothing painted: the previous file stays
-    if (const int error = out.Commit()) throw FileFailure(error, file);
-}
-
 }  // namespace
 
 int ReadLogoFile(const QString& path, QByteArray& bytes) {
@@ -134,12 +112,33 @@ std::unique_ptr<QTextDocument> NewReportDocument(const QString& html, const QUrl
     return document;
 }
 
+void PrintHtmlReportToPdf(const QString& html, const QUrl& base, const QPrinter& printer, const QString& file) {
+    sys::AtomicFileWriter out;
+    sys::AtomicWriteOptions options;
+    options.mode = 0666;               // less the umask, as a new file of any program
+    options.asOpenForWriting = true;   // a read-only target is refused, a replaced one keeps its mode
+    if (const int error = out.Open(QFile::encodeName(file).toStdString(), options)) throw FileFailure(error, file);
+    {
+        AtomicWriterDevice device(out);
+        QPdfWriter pdf(&device);
+        pdf.setPdfVersion(static_cast<QPagedPaintDevice::PdfVersion>(printer.pdfVersion()));
+        pdf.setResolution(printer.resolution());
+        pdf.setPageLayout(printer.pageLayout());
+        pdf.setPageRanges(printer.pageRanges());
+        pdf.setTitle(printer.docName());
+        pdf.setCreator(printer.creator());
+        NewReportDocument(html, base)->print(&pdf);   // the PDF is complete once its painter ends
+    }
+    if (out.Size() == 0) throw FileFailure(EIO, file);   // nothing painted: the previous file stays
+    if (const int error = out.Commit()) throw FileFailure(error, file);
+}
+
 void PrintHtmlReport(const QString& html, const QUrl& base, QPrinter& printer) {
     // A printer with an output file, unless it is showing a preview's pages (it keeps the file
     // the preview's own Print chose).
     const QString file = printer.outputFileName();
     if (!file.isEmpty() && printer.paintEngine()->type() != QPaintEngine::Picture)
-        return PrintToFile(html, base, printer, file);
+        return PrintHtmlReportToPdf(html, base, printer, file);
     NewReportDocument(html, base)->print(&printer);
     if (printer.printerState() == QPrinter::Error)
         throw AppError(static_cast<std::int32_t>(E_FAIL),
