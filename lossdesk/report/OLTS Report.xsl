@@ -2,14 +2,24 @@
 <!--
   The printed report of a cable: the XML report that Lossdesk writes (docs/xml-report.md), made
   into HTML that a browser and Qt's rich-text engine show alike (tables, a few CSS rules, no
-  script). Values are shown as the report holds them; every text is escaped, so markup typed into
-  a cable or fibre field shows as text. Values that fail their threshold are white and bold on
-  red; an ORL beyond the instrument's sensitivity is shown as "> value".
+  script). Values are shown as the report holds them, except that one that rounds to zero shows
+  without a sign ("-0.00" as "0.00", as the result grids show it); every text is escaped, so
+  markup typed into a cable or fibre field shows as text. Values that fail their threshold are
+  white and bold on red; an ORL beyond the instrument's sensitivity is shown as "> value".
+  Numbers never wrap; texts (identifiers, names, comments) wrap, anywhere when they must, so
+  every column stays on the page whatever their lengths.
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="html" encoding="UTF-16" indent="yes"
               doctype-public="-//W3C//DTD HTML 4.01//EN" doctype-system="http://www.w3.org/TR/html4/strict.dtd"/>
 
+  <!-- Numbers are shown as the report holds them, but without the sign of one that rounds to
+       zero: "-0.00" (printf's negative zero, or a small negative value rounded) shows as "0.00",
+       as the result grids show it. Each numeric cell reads
+         substring(N, 1 + (starts-with(N, '-0') and translate(N, '-0.e+', '') = ''))
+       which drops the leading "-" of a text made only of zeros, a point and an exponent;
+       written out in place, since calling a template for every cell made the transformation
+       half as slow again. -->
   <xsl:variable name="def" select="/QuorvelReport/Reports/ReportDef"/>
   <xsl:variable name="units" select="$def/TestData/SelectedUnits"/>
 
@@ -24,10 +34,11 @@
           table.grid { border-style: solid; border-color: #A0A0A0; }
           table.grid th { background-color: #D9E1F2; font-weight: bold; text-align: center; white-space: nowrap; }
           table.grid td { text-align: right; white-space: nowrap; }
-          table.grid td.id, table.grid td.text { text-align: left; }
+          table.grid td.id, table.grid td.text { text-align: left; white-space: normal; overflow-wrap: anywhere; }
+          table.info td { overflow-wrap: anywhere; }
           table.info td.label { font-weight: bold; padding-right: 12px; }
           td.fail { color: #FFFFFF; background-color: #FF0000; font-weight: bold; }
-          table.grid td.comment { text-align: left; font-style: italic; white-space: normal; }
+          table.grid td.comment { text-align: left; font-style: italic; white-space: normal; overflow-wrap: anywhere; }
           p.none { font-style: italic; }
           p.copyright { font-size: 8pt; margin-top: 18px; }
         </style>
@@ -131,9 +142,9 @@
           <xsl:for-each select="ThresholdValues">
             <tr>
               <td><xsl:value-of select="normalize-space(ThresholdWavelength)"/></td>
-              <td><xsl:value-of select="ThresholdIl"/></td>
-              <td><xsl:value-of select="ThresholdOrl"/></td>
-              <td><xsl:value-of select="ThresholdPower"/></td>
+              <td><xsl:value-of select="substring(ThresholdIl, 1 + (starts-with(ThresholdIl, '-0') and translate(ThresholdIl, '-0.e+', '') = ''))"/></td>
+              <td><xsl:value-of select="substring(ThresholdOrl, 1 + (starts-with(ThresholdOrl, '-0') and translate(ThresholdOrl, '-0.e+', '') = ''))"/></td>
+              <td><xsl:value-of select="substring(ThresholdPower, 1 + (starts-with(ThresholdPower, '-0') and translate(ThresholdPower, '-0.e+', '') = ''))"/></td>
             </tr>
           </xsl:for-each>
         </table>
@@ -148,7 +159,7 @@
     <td>
       <xsl:if test="$value/@Valid = 'FALSE'"><xsl:attribute name="class">fail</xsl:attribute></xsl:if>
       <xsl:if test="$value/@Valid = '&gt; Max' and normalize-space($value)"><xsl:text>&gt; </xsl:text></xsl:if>
-      <xsl:value-of select="$value"/>
+      <xsl:value-of select="substring($value, 1 + (starts-with($value, '-0') and translate($value, '-0.e+', '') = ''))"/>
     </td>
   </xsl:template>
 
@@ -237,14 +248,14 @@
             </td>
             <xsl:call-template name="judged"><xsl:with-param name="value" select="Attenuation"/></xsl:call-template>
             <xsl:if test="$firstOfWavelength">
-              <td rowspan="{count(../DirectionA | ../DirectionB)}"><xsl:value-of select="../MeanInsertionLoss"/></td>
+              <td rowspan="{count(../DirectionA | ../DirectionB)}"><xsl:value-of select="substring(../MeanInsertionLoss, 1 + (starts-with(../MeanInsertionLoss, '-0') and translate(../MeanInsertionLoss, '-0.e+', '') = ''))"/></td>
             </xsl:if>
             <xsl:call-template name="judged"><xsl:with-param name="value" select="Orl"/></xsl:call-template>
-            <td><xsl:value-of select="PowerEmitted"/></td>
-            <td><xsl:value-of select="ReceivedPower"/></td>
-            <xsl:if test="$ref"><td><xsl:value-of select="Offset"/></td></xsl:if>
+            <td><xsl:value-of select="substring(PowerEmitted, 1 + (starts-with(PowerEmitted, '-0') and translate(PowerEmitted, '-0.e+', '') = ''))"/></td>
+            <td><xsl:value-of select="substring(ReceivedPower, 1 + (starts-with(ReceivedPower, '-0') and translate(ReceivedPower, '-0.e+', '') = ''))"/></td>
+            <xsl:if test="$ref"><td><xsl:value-of select="substring(Offset, 1 + (starts-with(Offset, '-0') and translate(Offset, '-0.e+', '') = ''))"/></td></xsl:if>
             <xsl:if test="$firstOfFiber">
-              <td rowspan="{count($rows)}"><xsl:value-of select="../../FiberLength"/></td>
+              <td rowspan="{count($rows)}"><xsl:value-of select="substring(../../FiberLength, 1 + (starts-with(../../FiberLength, '-0') and translate(../../FiberLength, '-0.e+', '') = ''))"/></td>
             </xsl:if>
           </tr>
         </xsl:for-each>
@@ -253,7 +264,7 @@
         <tr>
           <td class="id"><xsl:value-of select="FiberID"/></td>
           <td colspan="{$columns - 2}"/>
-          <td><xsl:value-of select="FiberLength"/></td>
+          <td><xsl:value-of select="substring(FiberLength, 1 + (starts-with(FiberLength, '-0') and translate(FiberLength, '-0.e+', '') = ''))"/></td>
         </tr>
       </xsl:otherwise>
     </xsl:choose>
@@ -310,8 +321,8 @@
       <td class="id"><xsl:value-of select="FiberID"/></td>
       <td><xsl:value-of select="InsertionLossResult/Wavelength"/></td>
       <xsl:call-template name="judged"><xsl:with-param name="value" select="InsertionLossResult/Attenuation"/></xsl:call-template>
-      <td><xsl:value-of select="InsertionLossResult/ReceivedPower"/></td>
-      <td><xsl:value-of select="InsertionLossResult/Reference"/></td>
+      <td><xsl:value-of select="substring(InsertionLossResult/ReceivedPower, 1 + (starts-with(InsertionLossResult/ReceivedPower, '-0') and translate(InsertionLossResult/ReceivedPower, '-0.e+', '') = ''))"/></td>
+      <td><xsl:value-of select="substring(InsertionLossResult/Reference, 1 + (starts-with(InsertionLossResult/Reference, '-0') and translate(InsertionLossResult/Reference, '-0.e+', '') = ''))"/></td>
     </tr>
     <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="5"/></xsl:call-template>
   </xsl:template>
@@ -343,9 +354,9 @@
       <td class="id"><xsl:value-of select="FiberID"/></td>
       <td><xsl:value-of select="OrlResult/Wavelength"/></td>
       <xsl:call-template name="judged"><xsl:with-param name="value" select="OrlResult/Orl"/></xsl:call-template>
-      <td><xsl:value-of select="OrlResult/OrlSensitivity"/></td>
-      <td><xsl:value-of select="OrlResult/OrlReflectPower"/></td>
-      <td><xsl:value-of select="OrlResult/OrlTransmitPower"/></td>
+      <td><xsl:value-of select="substring(OrlResult/OrlSensitivity, 1 + (starts-with(OrlResult/OrlSensitivity, '-0') and translate(OrlResult/OrlSensitivity, '-0.e+', '') = ''))"/></td>
+      <td><xsl:value-of select="substring(OrlResult/OrlReflectPower, 1 + (starts-with(OrlResult/OrlReflectPower, '-0') and translate(OrlResult/OrlReflectPower, '-0.e+', '') = ''))"/></td>
+      <td><xsl:value-of select="substring(OrlResult/OrlTransmitPower, 1 + (starts-with(OrlResult/OrlTransmitPower, '-0') and translate(OrlResult/OrlTransmitPower, '-0.e+', '') = ''))"/></td>
     </tr>
     <xsl:call-template name="comment-row"><xsl:with-param name="columns" select="6"/></xsl:call-template>
   </xsl:template>

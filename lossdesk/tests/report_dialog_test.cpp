@@ -20,6 +20,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -826,6 +827,80 @@ TEST_F(ReportDialog, AThreeFibreReportPrintedToPdf) {
     const QImage rendered(page + QStringLiteral(".png"));
     EXPECT_FALSE(rendered.isNull());
     std::printf("report page: %s.png\n", page.toLocal8Bit().constData());
+}
+
+// Long texts on the printed page: a fibre identifier of 52 characters without a break, another
+// with blanks, a cable identifier of 90: every column of every table is on the page (the long
+// texts wrap), and so is every character of the texts. A value that rounds to zero (an offset
+// or a threshold of a ratio of 1) prints without a sign, as the grid shows it; the XML report
+// keeps its own text.
+TEST_F(ReportDialog, LongTextsWrapAndEveryColumnIsPrinted) {
+    lossdesk::FormatworksObjects real;
+    const QString unbroken = QStringLiteral("RISER4-TRAY12-PANEL04-CASSETTE3-PORT17-FIBRE0042-XYZ");
+    const QString spaced = QStringLiteral("North riser tray 12 panel 4 cassette 3 port 17 strand 43");
+    const QString cableId = QStringLiteral("CAMPUS-BACKBONE-") + QString(74, QLatin1Char('7'));
+    ASSERT_EQ(unbroken.size(), 52);
+    ComPtr<ICableInformation> info;
+    shell.documentCable->get_CableInformation(&info);
+    info->put_CableId(lossdesk::ToBstr(cableId).Get());
+    std::vector<Record> records;
+    for (double wavelength : {1.31e-6, 1.55e-6})
+        for (LONG direction : {0, 1}) {
+            Record r = BisweepRecord(wavelength, direction);
+            r.offset = 1.0;   // no offset: "-0.00" in the XML report
+            records.push_back(r);
+        }
+    for (const QString& id : {unbroken, spaced})
+        shell.documentCable->AddFiberTest(NewFiber(id, ETYPE_BISWEEP_TEST, records).Get());
+    Record power{1.55e-6, 0};
+    power.hasPower = true;
+    power.power = 2.5e-4;
+    shell.documentCable->AddFiberTest(NewFiber(unbroken + QStringLiteral("-P"), ETYPE_POWER_TEST, {power}).Get());
+    AddThreshold(shell.documentCable.Get(), 1.31e-6, 1.0, 1.0, 1e-6);
+
+    frmPrint dialog(shell, real);
+    pdf = Out(QStringLiteral("long.pdf"));
+    dialog.ChoosePrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    dialog.show();
+    dialog.cmdPrint()->click();
+    ASSERT_TRUE(shell.shell.messages.empty()) << shell.shell.messages.front().text.toStdString();
+    EXPECT_NE(ReadBytes(dialog.TempReportFile()).find("<Offset>-0.00</Offset>"), std::string::npos)
+        << "the XML report keeps its text";
+
+    const QString text = Out(QStringLiteral("long.txt"));
+    ASSERT_EQ(RunTool(PDFTOTEXT_PATH, {"-raw", pdf.toStdString(), text.toStdString()}), 0);
+    // (Ligatures, such as the "ff" of "Offset", read back as their letters.)
+    const QString printed = QString::fromStdString(ReadBytes(text)).normalized(QString::NormalizationForm_KC);
+    // Text beyond the page's edge is not on the page: pdftotext leaves it out.
+    for (const char* header : {"Fiber ID", "Wavelength", "Direction", "Mean Loss", "ORL", "Emitted", "Received", "Offset",
+                               "Length", "(dBm)", "(km)", "Power", "Thresholds"})
+        EXPECT_TRUE(printed.contains(QLatin1String(header))) << header;
+    QString joined = printed;
+    joined.remove(QRegularExpression(QStringLiteral("\\s")));
+    for (const QString& whole : {unbroken, spaced, cableId})
+        EXPECT_TRUE(joined.contains(QString(whole).remove(QLatin1Char(' ')))) << whole.toStdString();
+    // Each of the 8 Bisweep rows: its received power and its offset.
+    EXPECT_EQ(printed.count(QStringLiteral("-3.47")), 8) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("-0.00"))) << printed.toStdString();
+    EXPECT_GE(printed.count(QRegularExpression(QStringLiteral("(^|\\s)0\\.00(\\s|$)"))), 8 + 2)
+        << "the offsets and the threshold's loss and ORL";
+
+    const QString page = Out(QStringLiteral("long-page"));
+    ASSERT_EQ(RunTool(PDFTOPPM_PATH, {"-png", "-f", "1", "-l", "1", "-r", "60", "-singlefile", pdf.toStdString(),
+                                      page.toStdString()}),
+              0);
+    EXPECT_FALSE(QImage(page + QStringLiteral(".png")).isNull());
+    if (const QByteArray keep = qgetenv("OLTS_BUILD_DIR"); !keep.isEmpty()) {
+        const QString shown = QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("screenshots/report-long-texts.png"));
+        QDir().mkpath(QFileInfo(shown).path());
+        QFile::remove(shown);
+        QFile::copy(page + QStringLiteral(".png"), shown);
+        std::printf("report page: %s\n", shown.toLocal8Bit().constData());
+    }
 }
 
 void AddBisweepFibres(ICable* cable, int fibres) {

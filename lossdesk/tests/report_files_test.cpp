@@ -4,28 +4,41 @@
 // written, and the pictures the report's document shows. Nothing is read through their link to
 // root's private file, nothing but a regular file is read or replaced, nothing of theirs is
 // written, each refusal is said in words naming the file, and nothing waits (a case that would
-// hang ends the program through a watchdog). Then a PDF whose writing fails, which leaves the
-// previous file. Planting for another user needs root (CI runs as root).
+// hang ends the program through a watchdog). The same for a PDF named as the user names it,
+// through the print dialog and the program's save dialog, from Print and from the preview's
+// Print: the print dialog offers no file output of its own, so only the report's PDF writer
+// touches the name. Then a PDF whose writing fails, which leaves the previous file. Planting for
+// another user needs root (CI runs as root).
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -84,6 +97,61 @@ QString WriteWords(Kind kind) {
     return described.mid(described.indexOf(QLatin1String(": ")) + 2);
 }
 
+// Answers Yes to each question asked while it lives: the save dialog's, before it replaces a
+// file of the name chosen.
+class AnswerYes {
+public:
+    AnswerYes() {
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible())
+                if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+        });
+        m_timer.start(10);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// Once the print dialog opens: checks that it offers no file output of its own, then asks for a
+// PDF with its "PDF File ..." button and names `file` in the save dialog that follows (a name
+// that leads to a folder only opens that folder: the save dialog is then cancelled).
+void ChoosePdfInThePrintDialog(const QString& file) {
+    uitest::WhenModal<QPrintDialog>([file](QPrintDialog* d) {
+        EXPECT_FALSE(d->testOption(QAbstractPrintDialog::PrintToFile)) << "the print dialog offers a file of its own";
+        if (auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers")))
+            EXPECT_EQ(printers->findText(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)")), -1);
+        auto* pdf = d->findChild<QPushButton*>(QStringLiteral("cmdPdfFile"));
+        if (!pdf) {
+            ADD_FAILURE() << "the print dialog has no PDF File button";
+            d->reject();
+            return;
+        }
+        uitest::WhenModal<QFileDialog>([file](QFileDialog* save) {
+            save->setDirectory(QFileInfo(file).path());
+            save->selectFile(file);
+            QMetaObject::invokeMethod(save, "accept");
+            if (save->isVisible()) save->reject();
+        });
+        pdf->click();
+    });
+}
+
+// The preview's own Print, once the preview opens; the preview is then closed.
+void PrintFromThePreview(const QString& file) {
+    uitest::WhenModal<QPrintPreviewDialog>(
+        [file](QPrintPreviewDialog* preview) {
+            QAction* print = nullptr;
+            for (QAction* action : preview->findChildren<QAction*>())
+                if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print")) print = action;
+            ASSERT_NE(print, nullptr);
+            ChoosePdfInThePrintDialog(file);
+            print->trigger();
+            if (preview->isVisible()) preview->reject();   // a print that failed leaves it open
+        },
+        100000);
+}
+
 constexpr const char* kXmlReport =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuorvelReport><Reports><ReportDef><PageInfo><LogoFileName/>"
     "<ReportTitle>Planted</ReportTitle></PageInfo><TestData/></ReportDef></Reports></QuorvelReport>\n";
@@ -122,6 +190,16 @@ protected:
         if (!shell.shell.messages.empty()) text = shell.shell.messages.back().text.toStdString();
         shell.shell.messages.clear();
         return text;
+    }
+    // Prints to a PDF named `file` through the dialogs, from Print or from the preview's Print.
+    static void PrintToPdf(frmPrint& dialog, const QString& file, bool fromPreview) {
+        if (fromPreview) {
+            PrintFromThePreview(file);
+            dialog.cmdPriview()->click();
+        } else {
+            ChoosePdfInThePrintDialog(file);
+            dialog.cmdPrint()->click();
+        }
     }
     static QPrinter* PdfPrinter(QPrinter& printer, const QString& file) {
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -217,6 +295,44 @@ TEST_F(ReportFiles, WhatAnotherUserPlantsIsRefusedInWordsNeverFollowedReplacedOr
     EXPECT_EQ(planted.Fingerprint(), before) << "something planted was replaced or written";
 }
 
+// A PDF named as the user names one: Print (or the preview's Print), the print dialog's "PDF
+// File ..." button, the name in the save dialog. Under the name of each thing another user
+// plants, the PDF is refused in words naming the file, nothing waits and nothing planted
+// changes; under a name of the user's own it is written whole.
+TEST_F(ReportFiles, APdfNamedThroughThePrintDialogIsTouchedOnlyByTheReportsWriter) {
+    if (::geteuid() != 0) return;
+    ASSERT_TRUE(QDir().mkpath(Out(QStringLiteral("planted"))));
+    testsupport::PlantedFolder planted(Out(QStringLiteral("planted")).toStdString(), ".pdf", "root's private report");
+    const std::string before = planted.Fingerprint();
+    const HangGuard guard{std::chrono::seconds(180)};
+    const AnswerYes replace;
+    auto dialog = Open();
+    dialog->ChoosePrinter = nullptr;   // the real dialogs
+    for (const auto& p : planted.Things()) {
+        if (p.kind == Kind::Folder) continue;   // a folder cannot be chosen: the dialog enters it
+        SCOPED_TRACE(p.what);
+        const QString path = QString::fromStdString(p.path);
+        for (const bool fromPreview : {false, true}) {
+            SCOPED_TRACE(fromPreview ? "the preview's Print" : "Print");
+            PrintToPdf(*dialog, path, fromPreview);
+            const std::string message = TakeMessage();
+            EXPECT_NE(message.find(p.path), std::string::npos) << message;
+            EXPECT_NE(message.find(WriteWords(p.kind).toStdString()), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(planted.Fingerprint(), before) << "something planted was replaced or written";
+
+    const QString mine = Out(QStringLiteral("mine.pdf"));
+    for (const bool fromPreview : {false, true}) {
+        QFile::remove(mine);
+        PrintToPdf(*dialog, mine, fromPreview);
+        EXPECT_TRUE(shell.shell.messages.empty()) << TakeMessage();
+        const std::string bytes = ReadBytes(mine);
+        EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+        EXPECT_NE(bytes.find("%%EOF", bytes.size() - 16), std::string::npos) << "the whole PDF";
+    }
+}
+
 // The images folder is itself shared (the report folder's "images" leads to a folder open to
 // all and sticky): a logo copied there under the name of something another user planted replaces
 // nothing of theirs and says why.
@@ -287,14 +403,11 @@ TEST_F(ReportFiles, APdfThatCannotBeWrittenWholeLeavesThePreviousFile) {
     EXPECT_NE(ReadBytes(text).find("with a line of text"), std::string::npos);
 }
 
-}  // namespace
-
-// Another user keeps exchanging, in a shared folder, their file with their link to root's private
-// file while root prints to PDF under the first name again and again: root's file never changes,
-// and nothing is written into root's folder.
-TEST(ReportFilesRace, AnotherUserExchangingNamesNeverGetsThePdfIntoRootsFile) {
-    if (testsupport::NameRacer::RanAsRacer()) return;
-    if (::geteuid() != 0) return;
+// Another user keeps exchanging, in a shared folder, their file "a.pdf" with their link to root's
+// private file while root prints to PDF under the first name `rounds` times (`print` answers
+// whether a PDF was written): nothing is written, root's file never changes, and nothing is
+// written into root's folder.
+void RaceThePdf(long rounds, const std::function<bool(const QString& file)>& print) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string secret = "root's private bytes";
@@ -308,24 +421,11 @@ TEST(ReportFilesRace, AnotherUserExchangingNamesNeverGetsThePdfIntoRootsFile) {
     ASSERT_EQ(::symlink(planted.SecretFile().c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), them, them), 0);
 
-    long rounds = 300;
-    if (const char* r = std::getenv("OLTS_RACE_ROUNDS")) rounds = std::atol(r);
-    const QString html = QStringLiteral("<html><body><p>root's report</p></body></html>");
-    const QUrl base = QUrl::fromLocalFile(dir.path() + QLatin1Char('/'));
     long printed = 0;
     {
         testsupport::NameRacer racer({{theirs, link}}, dir.path().toStdString());
         const HangGuard guard{std::chrono::seconds(180)};
-        for (long i = 0; i < rounds; ++i) {
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(QString::fromStdString(theirs));
-            try {
-                lossdesk::PrintHtmlReport(html, base, printer);
-                ++printed;
-            } catch (const AppError&) {
-            }
-        }
+        for (long i = 0; i < rounds; ++i) printed += print(QString::fromStdString(theirs));
         EXPECT_EQ(racer.Finish(), 0);
         std::printf("%ld prints against %ld rounds of the racer's: %ld written\n", rounds, racer.Rounds(), printed);
     }
@@ -337,4 +437,52 @@ TEST(ReportFilesRace, AnotherUserExchangingNamesNeverGetsThePdfIntoRootsFile) {
     for (const auto& e : std::filesystem::directory_iterator(planted.PrivateFolder()))
         inPrivate.push_back(e.path().filename().string());
     EXPECT_EQ(inPrivate, std::vector<std::string>{"secret.pdf"}) << "a write landed in root's folder";
+}
+
+long RaceRounds(long rounds) {
+    const char* r = std::getenv("OLTS_RACE_ROUNDS");
+    return r ? std::atol(r) : rounds;
+}
+
+}  // namespace
+
+// The report's PDF writer under that race.
+TEST(ReportFilesRace, AnotherUserExchangingNamesNeverGetsThePdfIntoRootsFile) {
+    if (testsupport::NameRacer::RanAsRacer()) return;
+    if (::geteuid() != 0) return;
+    const QString html = QStringLiteral("<html><body><p>root's report</p></body></html>");
+    const QUrl base = QUrl::fromLocalFile(QDir::tempPath() + QLatin1Char('/'));
+    RaceThePdf(RaceRounds(300), [&](const QString& file) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        try {
+            lossdesk::PrintHtmlReport(html, base, printer);
+            return true;
+        } catch (const AppError&) {
+            return false;
+        }
+    });
+}
+
+// The same race through the dialogs, as the user names the PDF: the print dialog's "PDF File ..."
+// and the save dialog, whose checks of the name (and its question before replacing a file) run
+// while the names are exchanged; only the report's writer touches the name.
+TEST(ReportFilesRace, APdfNamedThroughThePrintDialogNeverReachesRootsFile) {
+    if (testsupport::NameRacer::RanAsRacer()) return;
+    if (::geteuid() != 0) return;
+    FakeSetupShell shell;
+    shell.documentCable = NewCable();
+    RecordingObjects objects;
+    ReportFolder report{shell.Config().ReportPath()};
+    frmPrint dialog(shell, objects);
+    dialog.show();
+    const AnswerYes replace;
+    RaceThePdf(std::max(1L, RaceRounds(300) / 10), [&](const QString& file) {   // each round shows two dialogs
+        ChoosePdfInThePrintDialog(file);
+        dialog.cmdPrint()->click();
+        const bool written = shell.shell.messages.empty();
+        shell.shell.messages.clear();
+        return written;
+    });
 }

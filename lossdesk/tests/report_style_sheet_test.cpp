@@ -1,7 +1,8 @@
 // The report style sheet on XML reports written by hand after the report's documented layout
 // (checked against its schema): the HTML our transformation writes is, byte for byte, what
 // xsltproc writes from the same files; it is UTF-16 with a byte-order mark that iconv reads;
-// texts are escaped (markup typed into a field shows as text); failing values are marked.
+// texts are escaped (markup typed into a field shows as text); failing values are marked; a
+// number that rounds to zero shows without a sign.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -38,6 +39,10 @@ const Fixture kFixtures[] = {
     {"power.xml", {"<h2>Power Meter - Power</h2>", "Power<br>(dBm)", "<td class=\"fail\">-31.20</td>", "Comment: Dirty connector"}, {}},
     {"il.xml", {"<h2>Power Meter - Loss</h2>", "<td>0.42</td>", "<td class=\"id\">L02</td>"}, {"class=\"fail\""}},
     {"orl.xml", {"<h2>Manual ORL</h2>", "<td class=\"fail\">28.40</td>", "<td>&gt; Invld</td>"}, {}},
+    // A number that rounds to zero shows without its sign; others keep theirs.
+    {"signs.xml",
+     {"<td>0.0000000000</td>", "<td>0.0000000000e+000</td>", "<td>-0.05</td>", "<td>0.00</td>", "<td>-0.0004</td>"},
+     {"-0.00<", "-0.0000000000"}},
     {"empty.xml",
      {"<h2>Bisweep</h2>", "<h2>Power Meter - Power</h2>", "<h2>Power Meter - Loss</h2>", "<h2>Manual ORL</h2>",
       "No results.", "No threshold values."},

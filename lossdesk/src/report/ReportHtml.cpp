@@ -1,14 +1,11 @@
 #include "report/ReportHtml.h"
 
 #include <QFile>
-#include <QHash>
 #include <QIODevice>
-#include <QImage>
 #include <QPaintEngine>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTextDocument>
-#include <QVariant>
 
 #include <cerrno>
 #include <string>
@@ -18,6 +15,7 @@
 #include "com/types.h"
 #include "data/ReservedFile.h"
 #include "system/files.h"
+#include "ui/document_resources.h"
 #include "xml/transform.h"
 
 namespace lossdesk {
@@ -44,47 +42,13 @@ public:
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override {
-        const QString scheme = name.scheme().toLower();
-        // The program's own resources and data written into the address: no file is read.
-        if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
-            return QTextDocument::loadResource(type, name);
-        QUrl url = name;
-        if (url.isRelative()) {
-            const QUrl base = baseUrl().isEmpty() ? QUrl(metaInformation(QTextDocument::DocumentUrl)) : baseUrl();
-            url = base.resolved(name);
-        }
-        const QString key = QString::number(type) + QLatin1Char(' ') + url.toString();
-        if (const auto known = m_loaded.constFind(key); known != m_loaded.cend()) return *known;
-        QVariant loaded;
-        QByteArray bytes;
-        if (url.isLocalFile() && ReadLogoFile(url.toLocalFile(), bytes) == 0) {
-            if (type == ImageResource) {
-                QImage image;
-                if (image.loadFromData(bytes)) loaded = image;
-            } else if (type == StyleSheetResource) {
-                loaded = QString::fromUtf8(bytes);
-            } else {
-                loaded = bytes;
-            }
-        }
-        // A picture that cannot be read shows as a missing one; given as a picture, so that Qt
-        // never goes on to load it by its name itself.
-        if (!loaded.isValid() && type == ImageResource) loaded = MissingPicture();
-        m_loaded.insert(key, loaded);
-        return loaded;
+        const QUrl base = baseUrl().isEmpty() ? QUrl(metaInformation(QTextDocument::DocumentUrl)) : baseUrl();
+        if (auto loaded = m_resources.Load(type, name, base)) return *loaded;
+        return QTextDocument::loadResource(type, name);   // the program's own resources, data: addresses
     }
 
 private:
-    static QImage MissingPicture() {
-        QImage picture(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
-        if (picture.isNull()) {
-            picture = QImage(16, 16, QImage::Format_ARGB32);
-            picture.fill(Qt::transparent);
-        }
-        return picture;
-    }
-
-    QHash<QString, QVariant> m_loaded;   // by kind and address: each file read once
+    ui::DocumentResources m_resources{kMaxLogoBytes};
 };
 
 // The bytes a PDF writer writes, handed to an atomic file writer as they come.
@@ -104,35 +68,10 @@ private:
     sys::AtomicFileWriter& m_out;
 };
 
-// Prints to the printer's output file as a PDF painted into the atomic writer.
-void PrintToFile(const QString& html, const QUrl& base, QPrinter& printer, const QString& file) {
-    sys::AtomicFileWriter out;
-    sys::AtomicWriteOptions options;
-    options.mode = 0666;               // less the umask, as a new file of any program
-    options.asOpenForWriting = true;   // a read-only target is refused, a replaced one keeps its mode
-    if (const int error = out.Open(QFile::encodeName(file).toStdString(), options)) throw FileFailure(error, file);
-    {
-        AtomicWriterDevice device(out);
-        QPdfWriter pdf(&device);
-        pdf.setPdfVersion(static_cast<QPagedPaintDevice::PdfVersion>(printer.pdfVersion()));
-        pdf.setResolution(printer.resolution());
-        pdf.setPageLayout(printer.pageLayout());
-        pdf.setPageRanges(printer.pageRanges());
-        pdf.setTitle(printer.docName());
-        pdf.setCreator(printer.creator());
-        NewReportDocument(html, base)->print(&pdf);   // the PDF is complete once its painter ends
-    }
-    if (out.Size() == 0) throw FileFailure(EIO, file);   // nothing painted: the previous file stays
-    if (const int error = out.Commit()) throw FileFailure(error, file);
-}
-
 }  // namespace
 
 int ReadLogoFile(const QString& path, QByteArray& bytes) {
-    std::string data;
-    if (const int error = sys::ReadFile(QFile::encodeName(path).toStdString(), data, kMaxLogoBytes)) return error;
-    bytes = QByteArray::fromStdString(data);
-    return 0;
+    return ui::ReadDocumentFile(path, bytes, kMaxLogoBytes);
 }
 
 void WriteHtmlReport(const QString& styleSheet, const QString& xmlPath, const QString& htmlPath) {
@@ -173,12 +112,33 @@ std::unique_ptr<QTextDocument> NewReportDocument(const QString& html, const QUrl
     return document;
 }
 
+void PrintHtmlReportToPdf(const QString& html, const QUrl& base, const QPrinter& printer, const QString& file) {
+    sys::AtomicFileWriter out;
+    sys::AtomicWriteOptions options;
+    options.mode = 0666;               // less the umask, as a new file of any program
+    options.asOpenForWriting = true;   // a read-only target is refused, a replaced one keeps its mode
+    if (const int error = out.Open(QFile::encodeName(file).toStdString(), options)) throw FileFailure(error, file);
+    {
+        AtomicWriterDevice device(out);
+        QPdfWriter pdf(&device);
+        pdf.setPdfVersion(static_cast<QPagedPaintDevice::PdfVersion>(printer.pdfVersion()));
+        pdf.setResolution(printer.resolution());
+        pdf.setPageLayout(printer.pageLayout());
+        pdf.setPageRanges(printer.pageRanges());
+        pdf.setTitle(printer.docName());
+        pdf.setCreator(printer.creator());
+        NewReportDocument(html, base)->print(&pdf);   // the PDF is complete once its painter ends
+    }
+    if (out.Size() == 0) throw FileFailure(EIO, file);   // nothing painted: the previous file stays
+    if (const int error = out.Commit()) throw FileFailure(error, file);
+}
+
 void PrintHtmlReport(const QString& html, const QUrl& base, QPrinter& printer) {
     // A printer with an output file, unless it is showing a preview's pages (it keeps the file
     // the preview's own Print chose).
     const QString file = printer.outputFileName();
     if (!file.isEmpty() && printer.paintEngine()->type() != QPaintEngine::Picture)
-        return PrintToFile(html, base, printer, file);
+        return PrintHtmlReportToPdf(html, base, printer, file);
     NewReportDocument(html, base)->print(&printer);
     if (printer.printerState() == QPrinter::Error)
         throw AppError(static_cast<std::int32_t>(E_FAIL),

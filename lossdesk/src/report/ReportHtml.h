@@ -40,12 +40,15 @@ QString HtmlReportText(const QString& styleSheet, const QString& xmlPath);
 // program's own resources) is read.
 std::unique_ptr<QTextDocument> NewReportDocument(const QString& html, const QUrl& base);
 // Prints the HTML report on `printer` from a document of its own, so any thread may call it
-// while the printer is not used elsewhere. A printer with an output file (PDF) never opens it:
-// the PDF is painted with the printer's page layout, resolution and page ranges into a
-// sys::AtomicFileWriter, as an export is written (only a regular file is replaced, never
-// another user's in a shared folder, a link leads to the file replaced), and put in place
-// whole: a failure leaves the previous file as it was. A Failure naming the file when it
-// cannot be written (FileFailure), or when the printer cannot be written to (a printer gone).
+// while the printer is not used elsewhere. A printer with an output file never opens it: the
+// report goes there as PrintHtmlReportToPdf writes it. A Failure when the printer cannot be
+// written to (a printer gone).
 void PrintHtmlReport(const QString& html, const QUrl& base, QPrinter& printer);
+// Prints the HTML report as a PDF `file`, painted with the printer's page layout, resolution,
+// page ranges, title and creator into a sys::AtomicFileWriter, as an export is written (only a
+// regular file is replaced, never another user's in a shared folder, a link leads to the file
+// replaced), and put in place whole: a failure leaves the previous file as it was. A Failure
+// naming the file when it cannot be written (FileFailure).
+void PrintHtmlReportToPdf(const QString& html, const QUrl& base, const QPrinter& printer, const QString& file);
 
 }  // namespace lossdesk

@@ -9,7 +9,9 @@
 // printing (to a printer or PDF) run on a worker thread, each from a document of the worker's
 // own, while the dialog's thread keeps its event loop and shows progress. The preview's printer
 // keeps the pages painted for it: a second preview of the same report shows them at once.
-// Saving writes HTML (UTF-16, atomically) or the XML report itself.
+// The print dialog (Print's and the preview's) lists the printers only; a PDF is named in the
+// program's own save dialog and written by the report's PDF writer alone. Saving writes HTML
+// (UTF-16, atomically) or the XML report itself.
 #pragma once
 
 #include <QDialog>
@@ -59,9 +61,9 @@ public:
     frmPrint(SetupShell& shell, FormatworksObjects& objects, QWidget* owner = nullptr);
     ~frmPrint() override;
 
-    // How the report reaches paper: the printer chosen (the print dialog; false: cancelled) and
-    // the preview shown (its exec). Tests put their own in (a PDF printer, a preview shown
-    // without a modal loop).
+    // How the report reaches paper: the printer chosen (the print dialog and, for a PDF, the
+    // save dialog; false: cancelled) and the preview shown (its exec). Tests put their own in (a
+    // PDF printer, a preview shown without a modal loop).
     std::function<bool(QPrinter&)> ChoosePrinter;
     std::function<void(QPrintPreviewDialog&)> ShowPreview;
 
@@ -129,9 +131,16 @@ private:
     bool GenerateReport(LongWork& work, const std::optional<QString>& fileName = std::nullopt);
     void cmdPriview_Click();
     void PreviewPaintRequested(QPrintPreviewDialog& preview, QPrinter& printer, LongWork& work);
-    void PrintReport(QPrinter& printer);
+    void PreviewPrint_Click(QPrintPreviewDialog& preview, LongWork& work);
+    // Where the report goes: a printer, or a PDF file (`pdfFile`) painted with the printer's page
+    // layout; false when the user cancelled.
+    bool ChooseOutput(QPrinter& printer, QString& pdfFile, QWidget* parent);
+    std::optional<QString> AskPdfFile();
+    void PrintReport(QPrinter& printer, const QString& pdfFile = QString());
     static QString PreparingText();
     void cmdPrint_Click();
+    // A new save dialog in m_oOpenSaveDlg, set up as the report's saves have it.
+    ui::OpenSaveDlg& NewSaveDialog(const QString& filter, const QString& defaultExtension, const QString& title);
     void SaveReport();
     void SaveDialog_FilterChanged();
     void SaveDialog_FileNameTextClick();

@@ -1,8 +1,11 @@
 // The report dialog: the report itself, written through Formatworks, shown, previewed, printed
 // and saved (see frmPrint.h).
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -10,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -58,6 +62,12 @@ const Switch kSwitches[] = {
     {Switch::RowNotSelected, "UNITINFO", 0, &IEditorXml::put_SystemInformation},
     {Switch::RowNotSelected, "FIBERCOMMENT", 0, &IEditorXml::put_FiberComment},
     {Switch::RowNotSelected, "LOSSREFERENCE", 0, &IEditorXml::put_Reference},
+};
+
+// Releases the save dialog object when the command that uses it ends, whatever happens.
+struct ReleaseDialog {
+    std::unique_ptr<ui::OpenSaveDlg>& dialog;
+    ~ReleaseDialog() { dialog.reset(); }
 };
 
 // Preparing or printing a small report shows no progress dialog.
@@ -177,6 +187,14 @@ void frmPrint::cmdPriview_Click() {
         QPrintPreviewDialog preview(m_previewPrinter.get(), this);
         connect(&preview, &QPrintPreviewDialog::paintRequested, this,
                 [&](QPrinter* printer) { PreviewPaintRequested(preview, *printer, work); });
+        // The preview's own Print chooses as Print does: its print dialog would offer a file of
+        // its own.
+        const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+        for (QAction* action : preview.findChildren<QAction*>())
+            if (action->text() == print) {
+                disconnect(action, &QAction::triggered, &preview, nullptr);
+                connect(action, &QAction::triggered, this, [&] { PreviewPrint_Click(preview, work); });
+            }
         if (ShowPreview)
             ShowPreview(preview);
         else
@@ -218,11 +236,67 @@ void frmPrint::PreviewPaintRequested(QPrintPreviewDialog& preview, QPrinter& pri
     }
 }
 
+// The preview's Print: the printer or PDF chosen, the report printed, the preview closed. A slot:
+// a failure is told here, and the preview stays open.
+void frmPrint::PreviewPrint_Click(QPrintPreviewDialog& preview, LongWork& work) {
+    try {
+        work.Done();
+        QString pdfFile;
+        if (!ChooseOutput(*preview.printer(), pdfFile, &preview)) return;
+        PrintReport(*preview.printer(), pdfFile);
+        preview.accept();
+    } catch (...) {
+        ReportFailure(QStringLiteral("frmPrint::cmdPriview_Click"));
+    }
+}
+
+// The print dialog offers the printers only: with its own "Print to File" it would open the
+// name typed there itself, before anything judged it (a FIFO there holds the program, another
+// user's link there is followed). A PDF is asked for with its "PDF File ..." button, or by
+// printing without a printer, and named in the program's own save dialog; only the report's
+// PDF writer touches that name.
+bool frmPrint::ChooseOutput(QPrinter& printer, QString& pdfFile, QWidget* parent) {
+    pdfFile.clear();
+    if (ChoosePrinter) return ChoosePrinter(printer);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    bool pdf = false;
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QPushButton* toPdf = buttons->addButton(ModGlobal::TranslateText(QStringLiteral("PDF File ...")),
+                                                QDialogButtonBox::ActionRole);
+        toPdf->setObjectName(QStringLiteral("cmdPdfFile"));
+        connect(toPdf, &QPushButton::clicked, &dialog, [&] {
+            pdf = true;
+            dialog.accept();   // the dialog's choices (pages, copies, page setup) taken as for a printer
+        });
+    }
+    if (dialog.exec() != QDialog::Accepted) return false;
+    if (!pdf && !printer.printerName().isEmpty()) return true;
+    const std::optional<QString> file = AskPdfFile();
+    if (!file) return false;
+    pdfFile = *file;
+    return true;
+}
+
+std::optional<QString> frmPrint::AskPdfFile() {
+    ui::OpenSaveDlg& dialog = NewSaveDialog(QStringLiteral("PDF File (*.pdf)|*.pdf"), QStringLiteral("pdf"),
+                                            QStringLiteral("Save Report as PDF ..."));
+    const ReleaseDialog release{m_oOpenSaveDlg};
+    if (!dialog.ShowSave(nullptr)) return std::nullopt;
+    return dialog.FileName();
+}
+
 // The worker prints from a document of its own, made from the HTML: a QTextDocument belongs to
 // one thread, and printing lays out a copy anyway.
-void frmPrint::PrintReport(QPrinter& printer) {
+void frmPrint::PrintReport(QPrinter& printer, const QString& pdfFile) {
     RunLongWork(ModGlobal::TranslateText(QStringLiteral("Printing the report ...")),
-                [&] { PrintHtmlReport(m_reportHtml, m_reportBase, printer); }, kProgressDelay, this);
+                [&] {
+                    if (pdfFile.isEmpty())
+                        PrintHtmlReport(m_reportHtml, m_reportBase, printer);
+                    else
+                        PrintHtmlReportToPdf(m_reportHtml, m_reportBase, printer, pdfFile);
+                },
+                kProgressDelay, this);
 }
 
 void frmPrint::cmdPrint_Click() {
@@ -233,46 +307,47 @@ void frmPrint::cmdPrint_Click() {
             if (!GenerateReport(work)) return;
         }
         QPrinter printer(QPrinter::HighResolution);
-        bool chosen = false;
-        if (ChoosePrinter) {
-            chosen = ChoosePrinter(printer);
-        } else {
-            QPrintDialog dialog(&printer, this);
-            chosen = dialog.exec() == QDialog::Accepted;
-        }
-        if (!chosen) return;
-        PrintReport(printer);
+        QString pdfFile;
+        if (!ChooseOutput(printer, pdfFile, this)) return;
+        PrintReport(printer, pdfFile);
     } catch (...) {
         ReportFailure(QStringLiteral("frmPrint::cmdPrint_Click"));
     }
 }
 
-void frmPrint::SaveReport() {
+// The save dialog suggests the results file's name without ".olts", in the report folder; it
+// asks before a file is replaced, and a name typed without an extension gets the chosen
+// filter's. A click into its name box brings the on-screen keyboard.
+ui::OpenSaveDlg& frmPrint::NewSaveDialog(const QString& filter, const QString& defaultExtension, const QString& title) {
     ResultsShell& shell = m_shell.Results();
-    CAppConfig& settings = m_shell.Results().Config();
     m_bBrowseLogo = false;
     m_oOpenSaveDlg = std::make_unique<ui::OpenSaveDlg>();
-    struct Release {
-        std::unique_ptr<ui::OpenSaveDlg>& dialog;
-        ~Release() { dialog.reset(); }
-    } release{m_oOpenSaveDlg};
     ui::OpenSaveDlg& dialog = *m_oOpenSaveDlg;
-    dialog.SetDefaultExtension(QStringLiteral("html"));
+    dialog.SetDefaultExtension(defaultExtension);
     QString suggested = FileNamePart(shell.WorkFile());
     if (suggested.right(5).compare(QLatin1String(".olts"), Qt::CaseInsensitive) == 0) suggested.chop(5);
     dialog.SetFileName(suggested);
-    dialog.SetFilter(QStringLiteral("HTML File (*.html;*.htm)|*.html;*.htm|OLTS XML Export File (*.xml;)|*.xml"));
+    dialog.SetFilter(filter);
     dialog.SetFilter(ModGlobal::TranslateText(dialog.Filter()));
-    dialog.SetInitialFolder(settings.ReportPath());
-    dialog.SetSaveTitle(QStringLiteral("Save Report ..."));
+    dialog.SetInitialFolder(shell.Config().ReportPath());
+    dialog.SetSaveTitle(title);
     shell.TranslateControls(dialog.Dialog(), QStringLiteral("OpenSaveDlg"));
     dialog.SetConfirmOverwrite(true);
-    dialog.SetAddExtension(true);   // a name typed without an extension gets the chosen filter's
+    dialog.SetAddExtension(true);
+    connect(&dialog, &ui::OpenSaveDlg::FileNameTextClick, this, [this] { SaveDialog_FileNameTextClick(); });
+    return dialog;
+}
+
+void frmPrint::SaveReport() {
+    CAppConfig& settings = m_shell.Results().Config();
+    ui::OpenSaveDlg& dialog =
+        NewSaveDialog(QStringLiteral("HTML File (*.html;*.htm)|*.html;*.htm|OLTS XML Export File (*.xml;)|*.xml"),
+                      QStringLiteral("html"), QStringLiteral("Save Report ..."));
+    const ReleaseDialog release{m_oOpenSaveDlg};
     connect(&dialog, &ui::OpenSaveDlg::FilterChanged, this, [this] { SaveDialog_FilterChanged(); });
     if (auto* types = dialog.Dialog()->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
         if (auto* name = dialog.Dialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             connect(types, &QComboBox::currentIndexChanged, this, [this, name] { m_nameBeforeFilterChange = name->text(); });
-    connect(&dialog, &ui::OpenSaveDlg::FileNameTextClick, this, [this] { SaveDialog_FileNameTextClick(); });
     if (!dialog.ShowSave(nullptr)) return;
     const QString chosen = dialog.FileName();
     LongWork work(PreparingText(), kProgressDelay, this);

@@ -10,8 +10,40 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "system/files.h"
+#include "ui/document_resources.h"
+
 namespace ui {
 namespace {
+
+// A help page or picture larger than this is no help file.
+constexpr std::size_t kMaxHelpFileBytes = std::size_t(64) << 20;
+
+// The browser of the help: its pages and pictures are read through the platform's reader, never
+// by Qt's loader, which opens any name it is given (a FIFO among them would hold the program).
+// A page that cannot be read says so in its place.
+class HelpBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource) {
+            if (auto loaded = m_resources.Load(type, name, source())) return *loaded;
+            return QTextBrowser::loadResource(type, name);   // the program's own resources
+        }
+        // A page, read each time it is shown.
+        const QUrl url = name.isRelative() ? source().resolved(name) : name;
+        QByteArray page;
+        const int error = url.isLocalFile() ? ReadDocumentFile(url.toLocalFile(), page, kMaxHelpFileBytes) : EINVAL;
+        if (error == 0) return page;
+        const QString file = url.isLocalFile() ? url.toLocalFile() : url.toString();
+        return QStringLiteral("<html><body><p>The help file \"%1\" cannot be read: %2.</p></body></html>")
+            .arg(file.toHtmlEscaped(), QString::fromLocal8Bit(sys::FileErrorText(error).c_str()).toHtmlEscaped());
+    }
+
+private:
+    DocumentResources m_resources{kMaxHelpFileBytes};
+};
 
 QList<QPointer<HelpViewer>>& Viewers() {
     static QList<QPointer<HelpViewer>> viewers;
@@ -20,7 +52,7 @@ QList<QPointer<HelpViewer>>& Viewers() {
 
 }  // namespace
 
-HelpViewer::HelpViewer(const QString& file) : m_file(file), m_browser(new QTextBrowser(this)) {
+HelpViewer::HelpViewer(const QString& file) : m_file(file), m_browser(new HelpBrowser(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::Window);
     auto* layout = new QVBoxLayout(this);

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -18,9 +20,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <fstream>
+
+#include <unistd.h>
 
 #include "ui/confirm_not_saved.h"
 #include "ui/help_viewer.h"
@@ -28,6 +33,8 @@
 #include "ui/open_save_dialog.h"
 #include "ui/translation_item.h"
 #include "uitest/modal.h"
+#include "testsupport/planted.h"
+#include "time_limit.h"
 
 namespace {
 
@@ -354,6 +361,69 @@ TEST_F(HelpFile, OpensAtTheTopicsAnchorAndCloses) {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(ui::HelpViewer::OpenViewers().isEmpty());
+}
+
+// The help file and the pictures it shows against what another user plants in a shared folder
+// (open to all and sticky, as /tmp): a FIFO, a device, a socket, a folder, their link to root's
+// private file, their own file. Nothing waits (a case that would hang ends the program through
+// a watchdog), root's file is never shown through their link, a help file that cannot be read
+// says why in its place, and nothing planted changes. Planting for another user needs root (CI
+// runs as root).
+TEST(HelpFiles, WhatAnotherUserPlantsIsNeverWaitedOnNorFollowed) {
+    if (::geteuid() != 0) return;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("pictures")) && QDir(dir.path()).mkpath(QStringLiteral("pages")));
+    // Root's private picture, which a reader that followed their link would show.
+    const std::string secretPicture =
+        "/* XPM */\nstatic const char* secret[] = {\"7 3 1 1\", \". c #FF00FF\", \".......\", \".......\", \".......\"};\n";
+    ASSERT_EQ(QImage::fromData(QByteArray::fromStdString(secretPicture)).size(), QSize(7, 3));
+    testsupport::PlantedFolder pictures(dir.filePath(QStringLiteral("pictures")).toStdString(), ".png", secretPicture);
+    const std::string secretPage = "<html><body><p>root's private page</p></body></html>";
+    testsupport::PlantedFolder pages(dir.filePath(QStringLiteral("pages")).toStdString(), ".html", secretPage);
+    const std::string before = pictures.Fingerprint() + pages.Fingerprint();
+    const HangGuard guard{std::chrono::seconds(180)};
+
+    // A help file of root's showing every planted thing as a picture, by a relative name.
+    const QString help = dir.filePath(QStringLiteral("Help Pictures.html"));
+    {
+        std::ofstream out(help.toStdString());
+        out << "<html><body><h1>Pictures</h1>";
+        for (const auto& p : pictures.Things())
+            out << "<p>" << p.what << "</p><img src=\"" << QDir(dir.path()).relativeFilePath(QString::fromStdString(p.path)).toStdString()
+                << "\"/>";
+        out << "</body></html>";
+    }
+    ui::HelpViewer* viewer = ui::HelpViewer::Open(help, QString());
+    ASSERT_NE(viewer, nullptr);
+    viewer->grab();   // laid out and drawn, every picture loaded
+    EXPECT_TRUE(viewer->Browser()->toPlainText().contains(QStringLiteral("Pictures")));
+    for (const auto& p : pictures.Things()) {
+        SCOPED_TRACE(p.what);
+        const QVariant shown =
+            viewer->Browser()->document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(QString::fromStdString(p.path)));
+        EXPECT_NE(shown.value<QImage>().size(), QSize(7, 3)) << "root's picture read through their link";
+    }
+
+    // The help file itself planted.
+    for (const auto& p : pages.Things()) {
+        SCOPED_TRACE(p.what);
+        ui::HelpViewer* page = ui::HelpViewer::Open(QString::fromStdString(p.path), QStringLiteral("1000"));
+        ASSERT_NE(page, nullptr);
+        const QString text = page->Browser()->toPlainText();
+        EXPECT_FALSE(text.contains(QStringLiteral("root's private page")));
+        using Kind = testsupport::PlantedThing::Kind;
+        if (p.kind == Kind::TheirFile || p.kind == Kind::HardLink) continue;   // reading theirs harms nobody
+        const char* words = p.kind == Kind::LinkToPrivate ? "Permission denied"
+                            : p.kind == Kind::Folder      ? "Is a directory"
+                            : p.kind == Kind::SparseFile  ? "File too large"
+                                                          : "Not a regular file";
+        EXPECT_TRUE(text.contains(QStringLiteral("The help file \"%1\" cannot be read: %2.").arg(QString::fromStdString(p.path),
+                                                                                                QString::fromLatin1(words))))
+            << text.toStdString();
+    }
+    ui::HelpViewer::CloseAll();
+    EXPECT_EQ(pictures.Fingerprint() + pages.Fingerprint(), before) << "something planted was replaced or written";
 }
 
 }  // namespace
