@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "common/FileQuery.h"
 #include "system/locale.h"
 #include "system/program.h"
 #include "ui/help_viewer.h"
@@ -58,7 +59,7 @@ bool CHelpSupport::LookIn(const QString& folder) {
         QStringLiteral("%1.%2").arg(m_baseName, HelpFileExtension),
     };
     for (const QString& name : names)
-        if (QFileInfo(Join(folder, name)).isFile()) {
+        if (qtfiles::IsRegularFile(Join(folder, name))) {
             m_path = WithSeparator(folder);
             m_resolved = name;
             return true;
@@ -78,7 +79,7 @@ QString CHelpSupport::HelpFileNameWithPath() {
     return m_path + name;
 }
 
-bool CHelpSupport::HelpFileExists() { return QFileInfo(HelpFileNameWithPath()).isFile(); }
+bool CHelpSupport::HelpFileExists() { return qtfiles::IsRegularFile(HelpFileNameWithPath()); }
 
 void CHelpSupport::ShowHelp(QWidget* /*owner*/, const QVariant& topic) {
     if (!HelpFileExists()) return;
