@@ -28,6 +28,7 @@
 #include "report/frmPrint.h"
 #include "setup/frmSetup.h"
 #include "system/files.h"
+#include "ui/enter_on_buttons.h"
 #include "ui/open_save_dialog.h"
 #include "ui/status_bar.h"
 #include "ui/standard_icon.h"
@@ -130,6 +131,7 @@ frmMain::frmMain(CAppContext& context) : m_context(context), m_document(Document
     m_window->installEventFilter(this);
     // Key preview: the window sees a key release before the control that has the focus.
     qApp->installEventFilter(this);
+    ui::InstallEnterOnButtons();
 
     // What only the main window can do for the document, its views and the set-up windows.
     shell.showNextFiberName = [this] { ShowNextFiberName(); };

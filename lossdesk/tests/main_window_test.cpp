@@ -63,6 +63,7 @@
 #include "ui/tab_strip.h"
 #include "ui/up_down_list.h"
 #include "uitest/event_loop.h"
+#include "uitest/focus.h"
 #include "uitest/modal.h"
 #include "uitest/on_screen.h"
 #include "views/ucNextFiber.h"
@@ -1756,6 +1757,59 @@ TEST_F(TypedFields, TheSettingsTitlesTypedReachTheFile) {
                   typed);
         TearDown();
     }
+}
+
+// Enter on a button the user tabbed to presses it: the command bar's, the toolbar's, and in a
+// dialog the focused one rather than the default.
+TEST_F(TypedFields, EnterPressesTheFocusedButton) {
+    const auto side = [&](XQmbButtons::Button b) { return [&, b]() -> QWidget* { return Bar().SideButton(b); }; };
+    const struct {
+        const char* what;
+        std::function<QWidget*()> button;
+        bool change;             // a comment typed first (Save and the question need a change)
+        std::vector<QString> answers;
+        Kinds shown;
+        std::function<void()> check;
+    } rows[] = {
+        {"Open", side(XQmbButtons::Open), false, {QString()}, {"file"}, {}},
+        {"Setup", side(XQmbButtons::Setup), false, {}, {"other"}, {}},
+        {"Print", side(XQmbButtons::Print), false, {}, {"other"}, {}},
+        {"About", side(XQmbButtons::About), false, {}, {"other"}, {}},
+        {"Save As", [&]() -> QWidget* { return ToolButton("SaveAs"); }, false, {QString()}, {"file"}, {}},
+        {"Save", side(XQmbButtons::Save), true, {}, {}, [&] { EXPECT_FALSE(context->WorkFileModified()); }},
+        {"Close", side(XQmbButtons::Close), false, {}, {}, [&] { EXPECT_TRUE(context->WorkFile.isEmpty()); }},
+        {"Exit", side(XQmbButtons::Exit), false, {}, {}, [&] { EXPECT_EQ(context->MainForm(), nullptr); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = OpenSample();
+        if (row.change) TypeOver("TextFiberComment", QStringLiteral("checked"));
+        QWidget* button = row.button();
+        ASSERT_TRUE(uitest::TabTo(button));
+        EXPECT_EQ(KindsOf(Answering([&] { QTest::keyClick(button, Qt::Key_Return); }, row.answers)), row.shown);
+        if (row.check) row.check();
+        TearDown();
+    }
+
+    // Close with a change: the question's default is Save; Enter on the focused Don't Save
+    // saves nothing.
+    const QString path = OpenSample();
+    const QByteArray bytes = ReadFile(path);
+    TypeOver("TextFiberComment", QStringLiteral("not kept"));
+    bool asked = false;
+    uitest::WhenModal<ui::ConfirmNotSaved>([&](ui::ConfirmNotSaved* question) {
+        asked = true;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(question));
+        EXPECT_TRUE(uitest::TabTo(question->DontSaveButton()));
+        QTest::keyClick(question->DontSaveButton(), Qt::Key_Enter, Qt::KeypadModifier);
+        if (question->isVisible()) question->close();   // Enter did nothing: the test ends all the same
+    });
+    QWidget* close = Bar().SideButton(XQmbButtons::Close);
+    ASSERT_TRUE(uitest::TabTo(close));
+    QTest::keyClick(close, Qt::Key_Return);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(context->WorkFile.isEmpty()) << "closed";
+    EXPECT_EQ(ReadFile(path), bytes);
 }
 
 // The main window on the shipped sample as the X server shows it (the ctest entry

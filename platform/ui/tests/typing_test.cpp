@@ -1,16 +1,27 @@
 // What the keyboard does beyond a control's own keys: one-line boxes that take no tab or line
-// break.
+// break, Enter on a focused button.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "ui/enter_on_buttons.h"
 #include "ui/on_screen_keyboard.h"
 #include "ui/one_line.h"
+#include "uitest/focus.h"
 
 TEST(OneLineBox, PastedTabsAndLineBreaksBecomeBlanks) {
     const struct {
@@ -57,4 +68,92 @@ TEST(OneLineBox, TheOnScreenKeyboardGivesOneLineUnlessAskedForSeveral) {
     keyboard.SetMultiLine(true);
     keyboard.SetText(QStringLiteral("a\nb"));
     EXPECT_EQ(keyboard.Text(), QStringLiteral("a\nb"));
+}
+
+namespace {
+
+// A window (or dialog) with a push button, a tool button, a check box and a text box; the
+// presses of each button counted.
+struct Form {
+    explicit Form(bool dialog) {
+        window.reset(dialog ? new QDialog : new QWidget);
+        auto* layout = new QHBoxLayout(window.get());
+        for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{push = new QPushButton("Push"),
+                                                                          tool = new QToolButton,
+                                                                          check = new QCheckBox("Check")}) {
+            layout->addWidget(b);
+            b->setFocusPolicy(Qt::StrongFocus);
+            QObject::connect(b, &QAbstractButton::clicked, [this, b] { ++presses[b]; });
+        }
+        tool->setText("Tool");
+        layout->addWidget(text = new QLineEdit);
+        if (dialog) {
+            auto* ok = new QPushButton("OK");
+            ok->setDefault(true);
+            layout->addWidget(ok);
+            QObject::connect(ok, &QPushButton::clicked, [this, ok] { ++presses[ok]; });
+            defaultButton = ok;
+            // As in a dialog whose other buttons are no default: Enter on them went to OK.
+            push->setAutoDefault(false);
+        }
+        window->show();
+    }
+    std::unique_ptr<QWidget> window;
+    QPushButton* push = nullptr;
+    QToolButton* tool = nullptr;
+    QCheckBox* check = nullptr;
+    QLineEdit* text = nullptr;
+    QPushButton* defaultButton = nullptr;
+    std::map<QAbstractButton*, int> presses;
+};
+
+}  // namespace
+
+TEST(EnterOnButtons, PressesTheFocusedButtonOnce) {
+    ui::InstallEnterOnButtons();
+    ui::InstallEnterOnButtons();   // again: still one press a key
+    for (const bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "in a dialog with a default button" : "in a window");
+        const struct {
+            const char* what;
+            std::function<QWidget*(Form&)> focused;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            bool autoRepeat;
+            std::function<QAbstractButton*(Form&)> pressed;   // null: no button
+        } cases[] = {
+            {"Return on the push button", [](Form& f) { return f.push; }, Qt::Key_Return, Qt::NoModifier, false,
+             [](Form& f) { return f.push; }},
+            {"the keypad's Enter on the push button", [](Form& f) { return f.push; }, Qt::Key_Enter, Qt::KeypadModifier,
+             false, [](Form& f) { return f.push; }},
+            {"Return on the tool button", [](Form& f) { return f.tool; }, Qt::Key_Return, Qt::NoModifier, false,
+             [](Form& f) { return f.tool; }},
+            {"Ctrl+Return on the push button", [](Form& f) { return f.push; }, Qt::Key_Return, Qt::ControlModifier,
+             false, [](Form&) { return nullptr; }},
+            {"Return held down", [](Form& f) { return f.push; }, Qt::Key_Return, Qt::NoModifier, true,
+             [](Form&) { return nullptr; }},
+            {"Return on a check box: the dialog's default", [](Form& f) { return f.check; }, Qt::Key_Return,
+             Qt::NoModifier, false, [](Form& f) { return f.defaultButton; }},
+            {"Return in a text box: the dialog's default", [](Form& f) { return f.text; }, Qt::Key_Return,
+             Qt::NoModifier, false, [](Form& f) { return f.defaultButton; }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            Form form(dialog);
+            form.window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.window.get()));
+            QWidget* focused = c.focused(form);
+            ASSERT_TRUE(uitest::TabTo(focused));
+            if (c.autoRepeat) {
+                // The first press of a key held down is a plain one; only the repeats are left.
+                QKeyEvent repeat(QEvent::KeyPress, c.key, c.modifiers, QString(), true);
+                QApplication::sendEvent(focused, &repeat);
+            } else {
+                QTest::keyClick(focused, c.key, c.modifiers);
+            }
+            std::map<QAbstractButton*, int> expected;
+            if (QAbstractButton* b = c.pressed(form)) expected[b] = 1;
+            EXPECT_EQ(form.presses, expected);
+        }
+    }
 }
