@@ -20,6 +20,7 @@
 #include "registry/registry.h"
 #include "ui/help_viewer.h"
 #include "uitest/event_loop.h"
+#include "uitest/focus.h"
 #include "uitest/modal.h"
 #include "window_support.h"
 #include "windows/frmConfirmOverwriteFile.h"
@@ -112,6 +113,55 @@ TEST(MainWindow, TabLeavesTheCableListAndArrowsMoveInIt) {
             EXPECT_TRUE(focus && cart.W().isAncestorOf(focus)) << row << " " << key;
         }
     }
+}
+
+// Enter on a button the user tabbed to presses it, in the window and in its dialogs; in a dialog
+// the focused button, not the default one.
+TEST(MainWindow, EnterPressesTheFocusedButton) {
+    CartWindow cart;
+    CSettings& s = *modMain::g_oSettings;
+    s.SetPrefix("QUORVEL");
+    cart.W().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cart.W()));
+    // Setup, a prefix typed, then Cancel (OK is the default) and again with OK.
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        bool shown = false;
+        uitest::WhenModal<frmSetup>([&](frmSetup* d) {
+            shown = true;
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            d->chkPrefix->setChecked(true);
+            QTest::mouseClick(d->txtPrefix, Qt::LeftButton);
+            QTest::keyClick(d->txtPrefix, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(d->txtPrefix, "LAB");
+            QPushButton* button = ok ? d->cmdOK : d->cmdCancel;
+            EXPECT_TRUE(uitest::TabTo(button));
+            QTest::keyClick(button, Qt::Key_Return);
+            if (d->isVisible()) d->reject();   // Enter did nothing: the test ends all the same
+        });
+        ASSERT_TRUE(uitest::TabTo(cart.W().cmdSetup));
+        QTest::keyClick(cart.W().cmdSetup, Qt::Key_Return);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(s.Prefix(), ok ? "LAB" : "QUORVEL");
+    }
+    // The overwrite question: No, focused, with the keypad's Enter.
+    {
+        frmConfirmOverwriteFile dialog;
+        dialog.FileName = "QUORVEL_A.olts";
+        uitest::WhenModal<frmConfirmOverwriteFile>([](frmConfirmOverwriteFile* d) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            EXPECT_TRUE(uitest::TabTo(d->cmdNo));
+            QTest::keyClick(d->cmdNo, Qt::Key_Enter, Qt::KeypadModifier);
+            if (d->isVisible()) d->close();
+        });
+        EXPECT_EQ(dialog.Ask().button, OverwriteReply::No);
+    }
+    // Exit.
+    cart.W().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cart.W()));
+    ASSERT_TRUE(uitest::TabTo(cart.W().cmdExit));
+    QTest::keyClick(cart.W().cmdExit, Qt::Key_Return);
+    EXPECT_FALSE(cart.W().isVisible());
 }
 
 TEST(MainWindow, TheStoredOutputTypeIsSelectedAndWithoutHelpSetupTakesItsPlace) {

@@ -30,6 +30,7 @@
 #include "setup/frmSetup.h"
 #include "system/filequery.h"
 #include "system/files.h"
+#include "ui/enter_on_buttons.h"
 #include "ui/open_save_dialog.h"
 #include "ui/status_bar.h"
 #include "ui/standard_icon.h"
@@ -142,6 +143,7 @@ frmMain::frmMain(CAppContext& context) : m_context(context), m_document(Document
     m_window->installEventFilter(this);
     // Key preview: the window sees a key release before the control that has the focus.
     qApp->installEventFilter(this);
+    ui::InstallEnterOnButtons();
 
     // What only the main window can do for the document, its views and the set-up windows.
     shell.showNextFiberName = [this] { ShowNextFiberName(); };
@@ -238,7 +240,7 @@ bool frmMain::QueryTerminate(int unloadMode) {
     if (unloadMode != CAppContext::kUnloadCloseBox && unloadMode != CAppContext::kUnloadByProgram) return true;
     if (!ExitAllowed()) return false;
     try {
-        if (!LeaveDocument()) return false;
+        if (!m_results->CommitEdits() || !LeaveDocument()) return false;
     } catch (...) {
         // A save that failed: the user sees why, the window and the document stay.
         ModGlobal::ShowErrMessage();
@@ -275,26 +277,33 @@ void frmMain::Command(const char* source, bool showMessage, F&& command) {
     }
 }
 
+template <class F>
+void frmMain::DocumentCommand(const char* source, F&& command) {
+    Command(source, true, [&] {
+        if (m_results->CommitEdits()) command();
+    });
+}
+
 void frmMain::ProcessOpenFile(const QString& path) {
-    Command("frmMain.fbQmbButtons_OnOpen", true, [&] { DoOpenFile(path); });
+    DocumentCommand("frmMain.fbQmbButtons_OnOpen", [&] { DoOpenFile(path); });
 }
 
 void frmMain::fbQmbButtons_OnOpen() {
-    Command("frmMain.fbQmbButtons_OnOpen", true, [&] { DoOpenFile(); });
+    DocumentCommand("frmMain.fbQmbButtons_OnOpen", [&] { DoOpenFile(); });
 }
 
 void frmMain::fbQmbButtons_OnSave() {
-    Command("frmMain.fbQmbButtons_OnSave", true, [&] { DoSaveFile(false); });
+    DocumentCommand("frmMain.fbQmbButtons_OnSave", [&] { DoSaveFile(false); });
 }
 
 void frmMain::fbQmbButtons_OnClose() {
-    Command("frmMain.fbQmbButtons_OnClose", true, [&] { DoCloseFile(); });
+    DocumentCommand("frmMain.fbQmbButtons_OnClose", [&] { DoCloseFile(); });
 }
 
 void frmMain::fbQmbButtons_OnSetup() {
     // Without the platform's set-up right the command is refused (its button is disabled too).
     if (!SetupAllowed()) return;
-    Command("frmMain.fbQmbButtons_OnSetup", true, [&] {
+    DocumentCommand("frmMain.fbQmbButtons_OnSetup", [&] {
         lossdesk::frmSetup dialog(*m_setupShell, m_window);
         dialog.BeforeLoadConfig();
         dialog.LoadConfig();
@@ -303,8 +312,7 @@ void frmMain::fbQmbButtons_OnSetup() {
 }
 
 void frmMain::fbQmbButtons_OnPrint() {
-    Command("frmMain.fbQmbButtons_OnPrint", true, [&] {
-        if (!m_results->CommitFiberStrip()) return;
+    DocumentCommand("frmMain.fbQmbButtons_OnPrint", [&] {
         lossdesk::frmPrint dialog(*m_setupShell, lossdesk::ProgramFormatworks(), m_window);
         dialog.exec();
     });

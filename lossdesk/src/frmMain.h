@@ -71,9 +71,9 @@ public:
     void UpdateControlState() override;
 
     // The document commands. DoOpenFile without a path asks for one; DoSaveFile gives false
-    // only when a save dialog was cancelled, the fibre identifier typed in the results view was
-    // refused or the user kept a file that changed on disk since it was read or written here;
-    // DoCloseFile gives true when the document closed.
+    // only when a save dialog was cancelled or the user kept a file that changed on disk since
+    // it was read or written here; DoCloseFile gives true when the document closed. Their
+    // callers have the document take what the results view shows first (DocumentCommand).
     void DoOpenFile(const std::optional<QString>& path = std::nullopt);
     bool DoSaveFile(bool saveAs);
     bool DoCloseFile();
@@ -115,6 +115,12 @@ private:
     // A command: runs it, and on a failure logs it under `source` (and shows it when asked).
     template <class F>
     void Command(const char* source, bool showMessage, F&& command);
+    // A command on the document (Open, Save, Close, Setup, Print, and their keys): the document
+    // first takes what the results view's boxes show (ucOLTSResults::CommitEdits); a typed fibre
+    // identifier that is refused stops it, with its message. Exit and the close box do the same
+    // in QueryTerminate, the results view's toolbar in its own handler.
+    template <class F>
+    void DocumentCommand(const char* source, F&& command);
     // ConfirmNotSaved: 1 cancel, 2 save, 3 do not save.
     int AskNotSaved();
     // Whether an existing file not confirmed in a dialog may be replaced.
@@ -123,8 +129,8 @@ private:
     // document read or last wrote it (another window saved it); false when the user kept it.
     bool WriteDocument(const QString& path);
     bool SaveThroughDialog(bool saveAs);
-    // DoCloseFile's two steps: store what the fibre strip holds, ask about unsaved changes and
-    // save when asked (false: the document stays); then the new empty document.
+    // DoCloseFile's two steps: ask about unsaved changes and save when asked (false: the
+    // document stays); then the new empty document.
     bool LeaveDocument();
     void ResetDocument();
     void m_oOpenSaveDlg_FileNameTextClick();

@@ -1,6 +1,7 @@
 // The main window's document commands: open, save, save as and close, with the file dialog and
-// the unsaved-changes question. Each first stores what is typed in the fibre strip (a refused
-// fibre identifier stops it), so that the question and the file know of the edit.
+// the unsaved-changes question. The commands that call them have the document take what is
+// typed in the results view first (DocumentCommand), so that the question and the file know of
+// the edit.
 //
 // A plain Save (the Save command, and the save offered by Close, Exit and Open) always writes a
 // results file: a name chosen without the extension ".olts" (in any letter case) gets it, so
@@ -67,7 +68,6 @@ void frmMain::TranslateDialog(QObject* dialog, const QString& section) {
 }
 
 void frmMain::DoOpenFile(const std::optional<QString>& given) {
-    if (!m_results->CommitFiberStrip()) return;
     NewOpenSaveDlg();
     const std::shared_ptr<void> release(nullptr, [this](void*) { m_oOpenSaveDlg.reset(); });
     QString path;
@@ -105,7 +105,6 @@ void frmMain::DoOpenFile(const std::optional<QString>& given) {
 }
 
 bool frmMain::DoSaveFile(bool saveAs) {
-    if (!m_results->CommitFiberStrip()) return false;
     if (!m_context.WorkFileModified() && !saveAs) return true;
     if (m_context.WorkFileGeneratedName() || saveAs) return SaveThroughDialog(saveAs);
     // A document with a name of its own is saved as a results file beside it.
@@ -180,7 +179,6 @@ bool frmMain::DoCloseFile() {
 }
 
 bool frmMain::LeaveDocument() {
-    if (!m_results->CommitFiberStrip()) return false;
     int answer = ui::ConfirmNotSaved::AnswerDontSave;
     if (m_context.WorkFileModified()) answer = AskNotSaved();
     if (answer == ui::ConfirmNotSaved::AnswerSave) return DoSaveFile(false);

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -27,6 +28,7 @@
 #include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -62,6 +64,7 @@
 #include "ui/tab_strip.h"
 #include "ui/up_down_list.h"
 #include "uitest/event_loop.h"
+#include "uitest/focus.h"
 #include "uitest/modal.h"
 #include "uitest/on_screen.h"
 #include "views/ucNextFiber.h"
@@ -190,6 +193,14 @@ protected:
         return shown;
     }
 
+    // The shipped style sheet in the settings' report folder, as the program's start puts it.
+    void ShipStyleSheet() {
+        const QString folder = context->AppConfig->ReportPath();
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const QString styleSheet = QDir(folder).filePath(QStringLiteral("OLTS Report.xsl"));
+        if (!QFile::exists(styleSheet)) EXPECT_TRUE(QFile::copy(lossdesktest::ShippedStyleSheet(), styleSheet));
+    }
+
     // Where a document goes: the results file by Save, an export by Save As and its filter.
     struct SaveTarget {
         const char* what;
@@ -206,12 +217,7 @@ protected:
     // Saves (or exports) the document as the user does, answering what is shown; the HTML
     // report has the shipped style sheet in the settings' report folder.
     std::vector<Modal> SaveAnswering(const SaveTarget& target, std::vector<QString> answers) {
-        if (target.extension == QLatin1String("html")) {
-            const QString folder = context->AppConfig->ReportPath();
-            EXPECT_TRUE(QDir().mkpath(folder));
-            const QString styleSheet = QDir(folder).filePath(QStringLiteral("OLTS Report.xsl"));
-            if (!QFile::exists(styleSheet)) EXPECT_TRUE(QFile::copy(lossdesktest::ShippedStyleSheet(), styleSheet));
-        }
+        if (target.extension == QLatin1String("html")) ShipStyleSheet();
         return Answering(
             [&] {
                 if (target.saveAs) window->ResultsPanel()->ToolbarAction(QStringLiteral("SaveAs"))->trigger();
@@ -1075,6 +1081,7 @@ TEST_F(MainWindow, ARefusedFibreIdentifierStopsTheCommandWithItsMessage) {
         {"Ctrl+S", [](frmMain&, QLineEdit* box) { QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier); }},
         {"Save As", [](frmMain& w, QLineEdit*) { w.ResultsPanel()->ToolbarAction(QStringLiteral("SaveAs"))->trigger(); }},
         {"Ctrl+P", [](frmMain&, QLineEdit* box) { QTest::keyClick(box, Qt::Key_P, Qt::ControlModifier); }},
+        {"Setup", [](frmMain& w, QLineEdit*) { w.CommandBar()->SideButton(XQmbButtons::Setup)->click(); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
@@ -1088,11 +1095,15 @@ TEST_F(MainWindow, ARefusedFibreIdentifierStopsTheCommandWithItsMessage) {
         EXPECT_EQ(shown[0].text, QStringLiteral("Fiber ID 'Fiber011' already exists!"));
         EXPECT_TRUE(window->Window()->isVisible());
         EXPECT_EQ(context->WorkFile, path);
-        EXPECT_FALSE(context->WorkFileModified());
+        EXPECT_TRUE(context->WorkFileModified()) << "typed in, not stored";
         EXPECT_EQ(ReadFile(path), bytes);
         EXPECT_EQ(window->ResultsPanel()->CurrentFiberID(), QStringLiteral("Fiber010"));
         EXPECT_EQ(box->text(), QStringLiteral("Fiber011"));
         EXPECT_EQ(window->Window()->focusWidget(), box) << "the focus stays in the box";
+        // Esc: the identifier back, and the document unchanged as it was.
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(box->text(), QStringLiteral("Fiber010"));
+        EXPECT_FALSE(context->WorkFileModified());
         TearDown();
     }
 }
@@ -1451,6 +1462,386 @@ TEST_F(MainWindow, LeavingWithTheUserGuideOpenClosesItAndTheProgramEnds) {
         ui::HelpViewer::CloseAll();
         TearDown();
     }
+}
+
+// What a box of the main window shows is what the document holds, whatever the user does next.
+// The boxes a user types into, with what the document then holds.
+class TypedFields : public MainWindow {
+protected:
+    struct Field {
+        const char* box;
+        int page;          // the result-type option whose page holds the box
+        QString typed;     // typed over the box's text
+        // The typed text where the cable keeps it (for the fibre strip: Fiber003's).
+        std::function<QString(ICable*)> held;
+    };
+    // A text of the cable's cable or job information.
+    template <class Info>
+    static QString InfoText(ICable* cable, HRESULT (ICable::*part)(Info**), HRESULT (Info::*get)(BSTR*)) {
+        ComPtr<Info> info;
+        (cable->*part)(&info);
+        Bstr text;
+        (info.Get()->*get)(&text);
+        return lossdesk::ToQString(text);
+    }
+    static std::vector<Field> Fields() {
+        return {
+            {"TextFiberID", ucOLTSResults::OptLoss, QStringLiteral("Fiber003x"),
+             [](ICable* c) {
+                 const auto fibres = FibresOf(c);
+                 return fibres.count(QStringLiteral("Fiber003")) ? QStringLiteral("Fiber003 is still there")
+                        : fibres.count(QStringLiteral("Fiber003x")) ? QStringLiteral("Fiber003x")
+                                                                     : QStringLiteral("no Fiber003x");
+             }},
+            {"TextFiberComment", ucOLTSResults::OptLoss, QStringLiteral("splice redone"),
+             [](ICable* c) { return FibresOf(c)[QStringLiteral("Fiber003")]; }},
+            {"TextLocationA", ucOLTSResults::OptCable, QStringLiteral("Duct 7 east"),
+             [](ICable* c) { return InfoText(c, &ICable::get_CableInformation, &ICableInformation::get_LocationA); }},
+            {"TextReason", ucOLTSResults::OptJob, QStringLiteral("Acceptance test"),
+             [](ICable* c) { return InfoText(c, &ICable::get_JobInformation, &IJobInformation::get_Reason); }},
+        };
+    }
+
+    ucOLTSResults& View() { return *window->ResultsPanel(); }
+    // A page chosen by a click on its tab.
+    void ClickTab(int page) {
+        QTabBar* bar = View().Tabs()->TabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        QCoreApplication::processEvents();
+    }
+    // A fibre chosen by a click on its row in the loss grid.
+    void ClickFibre(const QString& fiberId) {
+        const ui::FlexGrid& loss = View().GridLoss();
+        ui::FlexGridView* grid = View().GridView(ucOLTSResults::OptLoss);
+        for (int row = loss.FixedRows(); row < loss.Rows(); ++row) {
+            if (loss.TextMatrix(row, 0) != fiberId) continue;
+            const QModelIndex cell = grid->model()->index(row, 1);
+            static_cast<QAbstractItemView*>(grid)->scrollTo(cell);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        }
+        QCoreApplication::processEvents();
+    }
+    QAbstractButton* ToolButton(const char* key) {
+        auto* bar = View().findChild<QToolBar*>(QStringLiteral("tbResults"));
+        return qobject_cast<QAbstractButton*>(bar->widgetForAction(View().ToolbarAction(QString::fromLatin1(key))));
+    }
+    // Clicks a box, selects its text and types `text` over it; the focus stays there.
+    QLineEdit* TypeOver(const char* name, const QString& text) {
+        QLineEdit* box = View().Box(QString::fromLatin1(name));
+        window->Window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window->Window()));
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 10000)) << name;
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        return box;
+    }
+    // The sample as cable.olts, opened, Fiber003 chosen, the window active.
+    QString OpenSample() {
+        const QString path = Sample(QStringLiteral("cable.olts"));
+        Start({path});
+        ShipStyleSheet();
+        window->Window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window->Window()));
+        ChooseFiber(QStringLiteral("Fiber003"));
+        return path;
+    }
+    // A file's text: UTF-16 after a byte-order mark, else UTF-8.
+    static QString TextOf(const QString& path) {
+        const QByteArray bytes = ReadFile(path);
+        if (bytes.startsWith("\xFF\xFE"))
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+        return QString::fromUtf8(bytes);
+    }
+};
+
+TEST_F(TypedFields, WhatABoxShowsIsWhatTheFileGetsWhateverComesNext) {
+    // Each field typed into, the focus left in it, then one thing the user does next: the
+    // document, the file saved, the export or the copy has what the box shows.
+    const QString other = Sample(QStringLiteral("other.olts"));
+    struct Action {
+        const char* what;
+        std::function<void()> run;
+        std::vector<QString> answers;
+        int filter;           // Save As's file type: 2 XML, 3 HTML, 4 text, 5 CSV
+        const char* file;     // the results file saved, or the export written
+        bool results;         // a results file (read back), else an export (its text)
+    };
+    const auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); };
+    const auto bar = [&](XQmbButtons::Button b) { return [&, b] { click(Bar().SideButton(b)); }; };
+    const auto tool = [&](const char* key) { return [&, key] { click(ToolButton(key)); }; };
+    // ... then the Save button.
+    const auto thenSave = [&](std::function<void()> first) {
+        return [&, first] {
+            first();
+            click(Bar().SideButton(XQmbButtons::Save));
+        };
+    };
+    const Action actions[] = {
+        {"Save", bar(XQmbButtons::Save), {}, 0, "cable.olts", true},
+        {"Save As", tool("SaveAs"), {m_home.filePath("as")}, 1, "as.olts", true},
+        {"XML export", tool("SaveAs"), {m_home.filePath("as.xml")}, 2, "as.xml", false},
+        {"HTML export", tool("SaveAs"), {m_home.filePath("as.html")}, 3, "as.html", false},
+        {"text export", tool("SaveAs"), {m_home.filePath("as.txt")}, 4, "as.txt", false},
+        {"CSV export", tool("SaveAs"), {m_home.filePath("as.csv")}, 5, "as.csv", false},
+        {"Copy All", tool("Copy"), {}, 0, nullptr, false},
+        {"Print, then Save", thenSave(bar(XQmbButtons::Print)), {}, 0, "cable.olts", true},
+        {"Open", bar(XQmbButtons::Open), {other, "save"}, 0, "cable.olts", true},
+        {"Close", bar(XQmbButtons::Close), {"save"}, 0, "cable.olts", true},
+        {"Exit", bar(XQmbButtons::Exit), {"save"}, 0, "cable.olts", true},
+        {"the close box", [&] { window->Window()->close(); }, {"save"}, 0, "cable.olts", true},
+        {"another page's tab, then Save",
+         thenSave([&] { ClickTab(View().Tabs()->SelectedIndex() == ucOLTSResults::OptOrl ? 0 : 1); }), {}, 0, "cable.olts",
+         true},
+        {"another page's option, then Save", thenSave([&] {
+             const bool orl = View().OptionButton(ucOLTSResults::OptOrl)->isChecked();
+             click(View().OptionButton(orl ? ucOLTSResults::OptLoss : ucOLTSResults::OptOrl));
+             QCoreApplication::processEvents();
+         }),
+         {}, 0, "cable.olts", true},
+        {"another fibre, then Save", thenSave([&] {
+             if (View().Tabs()->SelectedIndex() != ucOLTSResults::OptLoss) ClickTab(ucOLTSResults::OptLoss);
+             ClickFibre(QStringLiteral("Fiber005"));
+         }),
+         {}, 0, "cable.olts", true},
+    };
+    for (const Field& field : Fields()) {
+        for (const Action& action : actions) {
+            SCOPED_TRACE(std::string(field.box) + ", then " + action.what);
+            for (const char* name : {"as.olts", "as.xml", "as.html", "as.txt", "as.csv"}) QFile::remove(m_home.filePath(name));
+            const QString path = OpenSample();
+            if (field.page != ucOLTSResults::OptLoss) ClickTab(field.page);
+            QLineEdit* box = TypeOver(field.box, field.typed);
+            // Changed at once: Save is offered and the title says so.
+            EXPECT_TRUE(Bar().SideButton(XQmbButtons::Save)->isEnabled());
+            EXPECT_TRUE(window->Window()->windowTitle().endsWith(QLatin1Char('*'))) << window->Window()->windowTitle().toStdString();
+            EXPECT_EQ(box->text(), field.typed);
+
+            QApplication::clipboard()->clear();
+            const auto previous = ui::InstallClipboard(ui::QtClipboard::Create());
+            Answering(action.run, action.answers, action.filter);
+            ui::InstallClipboard(previous);
+
+            if (action.results) {
+                EXPECT_EQ(field.held(CableIn(m_home.filePath(QString::fromLatin1(action.file))).Get()), field.typed);
+            } else {
+                const QString text = action.file ? TextOf(m_home.filePath(QString::fromLatin1(action.file)))
+                                                 : QApplication::clipboard()->text();
+                EXPECT_TRUE(text.contains(field.typed)) << text.left(300).toStdString();
+            }
+            TearDown();
+        }
+    }
+}
+
+TEST_F(TypedFields, EnterTakesTheIdentifierAndAPageChangeKeepsATypedComment) {
+    // Fiber003 renamed with Enter, a comment typed with Enter, the ORL tab, Save.
+    const QString path = OpenSample();
+    QLineEdit* id = TypeOver("TextFiberID", QStringLiteral("Fiber003b"));
+    QTest::keyClick(id, Qt::Key_Return);
+    EXPECT_EQ(View().CurrentFiberID(), QStringLiteral("Fiber003b")) << "taken at Enter";
+    EXPECT_EQ(FibresOf(Document().GetCable().Get()).count(QStringLiteral("Fiber003b")), 1u);
+    EXPECT_TRUE(id->hasFocus());
+    QLineEdit* comment = TypeOver("TextFiberComment", QStringLiteral("splice redone"));
+    QTest::keyClick(comment, Qt::Key_Return);
+    ClickTab(ucOLTSResults::OptOrl);
+    EXPECT_TRUE(Answering([&] { QTest::mouseClick(Bar().SideButton(XQmbButtons::Save), Qt::LeftButton); }).empty());
+    EXPECT_FALSE(context->WorkFileModified());
+    const auto fibres = FibresIn(path);
+    EXPECT_EQ(fibres.count(QStringLiteral("Fiber003")), 0u);
+    ASSERT_EQ(fibres.count(QStringLiteral("Fiber003b")), 1u);
+    EXPECT_EQ(fibres.at(QStringLiteral("Fiber003b")), QStringLiteral("splice redone"));
+}
+
+TEST_F(TypedFields, ARefusedIdentifierKeepsThePageTheFibreAndTheFocus) {
+    // A taken identifier typed, then another page or another fibre chosen with the mouse, Enter
+    // or Tab: one message, the strip and its page stay, the focus goes back to the box.
+    const struct {
+        const char* what;
+        std::function<void(QLineEdit*)> run;
+        QString message;
+    } ways[] = {
+        {"the ORL tab", [&](QLineEdit*) { ClickTab(ucOLTSResults::OptOrl); },
+         QStringLiteral("Fiber ID 'Fiber004' already exists!")},
+        {"the ORL option",
+         [&](QLineEdit*) {
+             QTest::mouseClick(View().OptionButton(ucOLTSResults::OptOrl), Qt::LeftButton);
+             QCoreApplication::processEvents();
+         },
+         QStringLiteral("Fiber ID 'Fiber004' already exists!")},
+        {"another fibre", [&](QLineEdit*) { ClickFibre(QStringLiteral("Fiber007")); },
+         QStringLiteral("Fiber ID 'Fiber004' already exists!")},
+        {"Enter", [](QLineEdit* box) { QTest::keyClick(box, Qt::Key_Return); },
+         QStringLiteral("Fiber ID 'Fiber004' already exists!")},
+        {"Tab", [](QLineEdit* box) { QTest::keyClick(box, Qt::Key_Tab); },
+         QStringLiteral("Fiber ID 'Fiber004' already exists!")},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        OpenSample();
+        QLineEdit* id = TypeOver("TextFiberID", QStringLiteral("Fiber004"));
+        const std::vector<Modal> shown = Answering([&] { way.run(id); });
+        QCoreApplication::processEvents();
+        ASSERT_EQ(KindsOf(shown), Kinds{"message"});
+        EXPECT_EQ(shown[0].text, way.message);
+        EXPECT_EQ(View().Tabs()->SelectedIndex(), ucOLTSResults::OptLoss);
+        EXPECT_TRUE(View().OptionButton(ucOLTSResults::OptLoss)->isChecked());
+        EXPECT_EQ(View().CurrentFiberID(), QStringLiteral("Fiber003"));
+        EXPECT_EQ(View().GridLoss().TextMatrix(View().GridLoss().Row(), 0), QStringLiteral("Fiber003"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->Window()->focusWidget() == id; }, 10000)) << "the focus is back";
+        EXPECT_EQ(FibresOf(Document().GetCable().Get()).count(QStringLiteral("Fiber003")), 1u);
+        // Accepted now: the page or fibre chosen next is shown.
+        QTest::keyClick(id, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(id, QStringLiteral("Fiber003c"));
+        QTest::keyClick(id, Qt::Key_Return);
+        EXPECT_EQ(View().CurrentFiberID(), QStringLiteral("Fiber003c"));
+        ClickFibre(QStringLiteral("Fiber007"));
+        EXPECT_EQ(View().CurrentFiberID(), QStringLiteral("Fiber007"));
+        TearDown();
+    }
+}
+
+TEST_F(TypedFields, AnIdentifierEmptiedAfterARefusalAndEscIsRefusedAtTab) {
+    // Refused, Esc, the box emptied, Tab: refused as empty, the focus stays in the empty box.
+    OpenSample();
+    QLineEdit* id = TypeOver("TextFiberID", QStringLiteral("Fiber004"));
+    ASSERT_EQ(KindsOf(Answering([&] { QTest::keyClick(id, Qt::Key_Tab); })), Kinds{"message"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Window()->focusWidget() == id; }, 10000));
+    QTest::keyClick(id, Qt::Key_Escape);
+    EXPECT_EQ(id->text(), QStringLiteral("Fiber003"));
+    QTest::keyClick(id, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(id, Qt::Key_Backspace);
+    const std::vector<Modal> shown = Answering([&] { QTest::keyClick(id, Qt::Key_Tab); });
+    ASSERT_EQ(KindsOf(shown), Kinds{"message"});
+    EXPECT_EQ(shown[0].text, QStringLiteral("Fiber ID cannot be empty!"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Window()->focusWidget() == id; }, 10000)) << "the focus stays";
+    EXPECT_EQ(id->text(), QString());
+    EXPECT_EQ(View().CurrentFiberID(), QStringLiteral("Fiber003"));
+}
+
+TEST_F(TypedFields, APastedTabOrLineBreakBecomesABlankAndEveryExportKeepsOneRowPerFibre) {
+    const QString pasted = QStringLiteral("a\tb\nc\r\nd\u2028e");
+    const QString blanks = QStringLiteral("a b c  d e");
+    const struct {
+        const char* box;
+        int page;
+    } boxes[] = {{"TextFiberID", ucOLTSResults::OptLoss}, {"TextCableID", ucOLTSResults::OptCable},
+                 {"TextCableType", ucOLTSResults::OptCable}, {"TextCustomer", ucOLTSResults::OptJob}};
+    // The lines of the text export and of the clipboard copy.
+    const auto exportedLines = [&] {
+        const QString txt = m_home.filePath(QStringLiteral("as.txt"));
+        QFile::remove(txt);
+        Answering([&] { QTest::mouseClick(ToolButton("SaveAs"), Qt::LeftButton); }, {txt}, 4);
+        QApplication::clipboard()->clear();
+        const auto previous = ui::InstallClipboard(ui::QtClipboard::Create());
+        Answering([&] { QTest::mouseClick(ToolButton("Copy"), Qt::LeftButton); });
+        ui::InstallClipboard(previous);
+        const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+        return std::pair{TextOf(txt).split(lineEnd), QApplication::clipboard()->text().split(lineEnd)};
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.box);
+        OpenSample();
+        const auto before = exportedLines();
+        ASSERT_GT(before.first.size(), 50);
+        if (b.page != ucOLTSResults::OptLoss) ClickTab(b.page);
+        QApplication::clipboard()->setText(pasted);
+        QLineEdit* box = TypeOver(b.box, QString());
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), blanks);
+        QTest::keyClick(box, Qt::Key_Return);
+        const auto after = exportedLines();
+        // As many lines as before (a row a fibre), the pasted text on one of them.
+        EXPECT_EQ(after.first.size(), before.first.size());
+        EXPECT_EQ(after.second.size(), before.second.size());
+        EXPECT_FALSE(after.first.filter(blanks).isEmpty());
+        EXPECT_FALSE(after.second.filter(blanks).isEmpty());
+        TearDown();
+    }
+}
+
+// The settings dialog's custom titles reach the document on OK, by a click or by Enter in the
+// box just typed into (OK is the default), and a save then writes them.
+TEST_F(TypedFields, TheSettingsTitlesTypedReachTheFile) {
+    for (const bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter in the box" : "a click on OK");
+        // Another title each time: the settings keep the last one, which an opened file shows.
+        const QString typed = enter ? QStringLiteral("Permit") : QStringLiteral("Work order");
+        const QString path = OpenSample();
+        bool shown = false;
+        uitest::WhenModal<lossdesk::frmSetup>([&](lossdesk::frmSetup* setup) {
+            shown = true;
+            setup->SSActiveTabsSetup()->setCurrentIndex(setup->TabIndex(QStringLiteral("Results")));
+            QLineEdit* title = setup->txtJobCustom2();
+            QTest::mouseClick(title, Qt::LeftButton);
+            QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(title, typed);
+            if (enter) QTest::keyClick(title, Qt::Key_Return);
+            else QTest::mouseClick(setup->cmdOK(), Qt::LeftButton);
+            if (setup->isVisible()) setup->reject();
+        });
+        QTest::mouseClick(Bar().SideButton(XQmbButtons::Setup), Qt::LeftButton);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(InfoText(Document().GetCable().Get(), &ICable::get_JobInformation, &IJobInformation::get_CustomTitle4),
+                  typed);
+        EXPECT_TRUE(Answering([&] { QTest::mouseClick(Bar().SideButton(XQmbButtons::Save), Qt::LeftButton); }).empty());
+        EXPECT_EQ(InfoText(CableIn(path).Get(), &ICable::get_JobInformation, &IJobInformation::get_CustomTitle4),
+                  typed);
+        TearDown();
+    }
+}
+
+// Enter on a button the user tabbed to presses it: the command bar's, the toolbar's, and in a
+// dialog the focused one rather than the default.
+TEST_F(TypedFields, EnterPressesTheFocusedButton) {
+    const auto side = [&](XQmbButtons::Button b) { return [&, b]() -> QWidget* { return Bar().SideButton(b); }; };
+    const struct {
+        const char* what;
+        std::function<QWidget*()> button;
+        bool change;             // a comment typed first (Save and the question need a change)
+        std::vector<QString> answers;
+        Kinds shown;
+        std::function<void()> check;
+    } rows[] = {
+        {"Open", side(XQmbButtons::Open), false, {QString()}, {"file"}, {}},
+        {"Setup", side(XQmbButtons::Setup), false, {}, {"other"}, {}},
+        {"Print", side(XQmbButtons::Print), false, {}, {"other"}, {}},
+        {"About", side(XQmbButtons::About), false, {}, {"other"}, {}},
+        {"Save As", [&]() -> QWidget* { return ToolButton("SaveAs"); }, false, {QString()}, {"file"}, {}},
+        {"Save", side(XQmbButtons::Save), true, {}, {}, [&] { EXPECT_FALSE(context->WorkFileModified()); }},
+        {"Close", side(XQmbButtons::Close), false, {}, {}, [&] { EXPECT_TRUE(context->WorkFile.isEmpty()); }},
+        {"Exit", side(XQmbButtons::Exit), false, {}, {}, [&] { EXPECT_EQ(context->MainForm(), nullptr); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = OpenSample();
+        if (row.change) TypeOver("TextFiberComment", QStringLiteral("checked"));
+        QWidget* button = row.button();
+        ASSERT_TRUE(uitest::TabTo(button));
+        EXPECT_EQ(KindsOf(Answering([&] { QTest::keyClick(button, Qt::Key_Return); }, row.answers)), row.shown);
+        if (row.check) row.check();
+        TearDown();
+    }
+
+    // Close with a change: the question's default is Save; Enter on the focused Don't Save
+    // saves nothing.
+    const QString path = OpenSample();
+    const QByteArray bytes = ReadFile(path);
+    TypeOver("TextFiberComment", QStringLiteral("not kept"));
+    bool asked = false;
+    uitest::WhenModal<ui::ConfirmNotSaved>([&](ui::ConfirmNotSaved* question) {
+        asked = true;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(question));
+        EXPECT_TRUE(uitest::TabTo(question->DontSaveButton()));
+        QTest::keyClick(question->DontSaveButton(), Qt::Key_Enter, Qt::KeypadModifier);
+        if (question->isVisible()) question->close();   // Enter did nothing: the test ends all the same
+    });
+    QWidget* close = Bar().SideButton(XQmbButtons::Close);
+    ASSERT_TRUE(uitest::TabTo(close));
+    QTest::keyClick(close, Qt::Key_Return);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(context->WorkFile.isEmpty()) << "closed";
+    EXPECT_EQ(ReadFile(path), bytes);
 }
 
 // The main window on the shipped sample as the X server shows it (the ctest entry

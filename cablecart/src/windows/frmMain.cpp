@@ -20,6 +20,7 @@
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
 #include "common/FileQuery.h"
+#include "ui/enter_on_buttons.h"
 #include "widgets/CableListView.h"
 #include "widgets/CartStatusBar.h"
 #include "widgets/FolderBrowser.h"
@@ -85,6 +86,8 @@ QLabel* Label(const QString& name, const QString& caption, QWidget* parent) {
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent), m_columnTags(3) {
     if (!modMain::g_frmMain) modMain::g_frmMain = this;
+    // Enter presses the focused button, in this window and every dialog of the program.
+    ui::InstallEnterOnButtons();
     BuildControls();
     Form_Load();
 }

@@ -12,6 +12,7 @@
 #include "ModGlobal.h"
 #include "data/CAppThreshold.h"
 #include "setup/SetupShell.h"
+#include "ui/one_line.h"
 
 namespace lossdesk {
 
@@ -21,6 +22,8 @@ FrmThresholdName::FrmThresholdName(SetupShell& shell, QWidget* owner) : QDialog(
     m_label1 = new QLabel(QStringLiteral("Name:"), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_txtName = new QLineEdit(QStringLiteral("New Threshold"), this);
+    // The set's name is one row of the exports: no tab, no line break.
+    ui::MakeOneLine(m_txtName);
     m_txtName->setObjectName(QStringLiteral("txtName"));
     m_txtName->setMinimumWidth(260);
     m_label1->setBuddy(m_txtName);

@@ -30,6 +30,7 @@
 #include "setup/ucThresholdManager.h"
 #include "system/files.h"
 #include "tallyworks/tallyworks.h"
+#include "ui/one_line.h"
 #include "unitconverter/metrand.h"
 
 namespace lossdesk {
@@ -143,6 +144,8 @@ void frmSetup::BuildResultsTab(QWidget* page) {
     for (int i = 0; i < 4; ++i) {
         m_lblCustom[i] = Named(new QLabel(QString::fromLatin1(labels[i]), custom), labelNames[i]);
         m_txtCustom[i] = Named(new QLineEdit(custom), boxNames[i]);
+        // A title is one row of every export: no tab, no line break.
+        ui::MakeOneLine(m_txtCustom[i]);
         m_lblCustom[i]->setBuddy(m_txtCustom[i]);
         m_txtCustom[i]->installEventFilter(this);
         grid->addWidget(m_lblCustom[i], i, 0);

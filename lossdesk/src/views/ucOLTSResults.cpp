@@ -16,6 +16,7 @@
 #include <QToolBar>
 
 #include "data/CAppResults.h"
+#include "data/ComText.h"
 #include "tallyworks/tallyworks.h"
 #include "data/ResultsShell.h"
 #include "ui/flex_grid_view.h"
@@ -224,9 +225,14 @@ void ucOLTSResults::LayoutControls() {
 
 void ucOLTSResults::OptionClicked(int index) {
     try {
-        m_options[static_cast<std::size_t>(index)]->setChecked(true);
         const int page = m_tabs->IndexOfKey(QString::fromLatin1(kResultTypes[index].tag));
-        if (m_tabs->SelectedIndex() != page) m_tabs->SelectTab(page);
+        if (m_tabs->SelectedIndex() != page && !m_tabs->SelectTab(page)) {
+            // The page stays (a typed identifier is checked first): so does its option.
+            const int shown = m_tabs->SelectedIndex();
+            if (shown >= 0 && shown < kOptions) m_options[static_cast<std::size_t>(shown)]->setChecked(true);
+            return;
+        }
+        m_options[static_cast<std::size_t>(index)]->setChecked(true);
     } catch (...) {
     }
     m_helpTopic = kResultTypes[index].helpTopic;
@@ -235,6 +241,13 @@ void ucOLTSResults::OptionClicked(int index) {
 }
 
 void ucOLTSResults::BeforeTabChange(int newIndex, bool* cancel) {
+    if (FiberIdPending()) {
+        // The page the fibre strip stands on changes once a typed identifier is taken.
+        *cancel = true;
+        m_pendingPage = newIndex;
+        ScheduleSettle();
+        return;
+    }
     if (m_tabs->Key(newIndex) != QLatin1String("CD") || m_options[OptCD]->isEnabled()) return;
     // The disabled page is skipped in the direction of travel.
     *cancel = true;
@@ -247,10 +260,22 @@ void ucOLTSResults::TabChanged(int newIndex) {
 }
 
 void ucOLTSResults::GridSelChange(int option) {
-    if (m_deleting) return;
+    if (m_movingRows) return;
     const ui::FlexGrid& grid = m_grids[static_cast<std::size_t>(option)];
     try {
-        if (grid.Rows() > 0 && grid.Row() > 1) UpdateFiberInfo(grid.TextMatrix(grid.Row(), 0), grid.Row());
+        if (grid.Rows() <= 0 || grid.Row() <= 1) return;
+        if (FiberIdPending()) {
+            // Another fibre is shown once the typed identifier is taken: the one chosen.
+            LONG count = 0;
+            lossdesk::Check(m_document.GetCable()->get_Count(&count));
+            if (grid.Row() - 1 > count) return;
+            com::ComPtr<IFiberTest> fiber;
+            lossdesk::Check(m_document.GetCable()->get_Item(grid.Row() - 1, &fiber));
+            m_pendingFibre = ChosenFibre{option, fiber};
+            ScheduleSettle();
+            return;
+        }
+        UpdateFiberInfo(grid.TextMatrix(grid.Row(), 0), grid.Row());
     } catch (...) {
     }
 }

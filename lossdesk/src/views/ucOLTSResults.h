@@ -19,6 +19,7 @@
 #include <array>
 #include <optional>
 
+#include "com/ptr.h"
 #include "data/ResultsViews.h"
 #include "ui/flex_grid.h"
 
@@ -30,6 +31,7 @@ class QPushButton;
 class QRadioButton;
 class QToolBar;
 class QAction;
+struct IFiberTest;
 namespace ui {
 class FlexGridView;
 class TabStrip;
@@ -68,13 +70,14 @@ public:
     // Shows one fibre in the strip: `fiberId`, in grid row `row` when known; without an
     // identifier the one in the selected row of the grid shown.
     void UpdateFiberInfo(const std::optional<QString>& fiberId = std::nullopt, int row = -1);
-    // Stores what is typed in the fibre strip and not stored yet: the comment, then a new
-    // identifier with the rename checks. The boxes store when they lose the focus; a command
-    // that saves, closes, exports, prints or leaves the document calls this first, as the
-    // focus may never leave them (a close box, a key, a toolbar button, another window). False
-    // when the identifier is refused: its message was shown, the focus is back in the box and
-    // the command stops.
-    bool CommitFiberStrip();
+    // Hands the document what its boxes show and it does not hold yet. Every box but the fibre
+    // identifier writes into the document as it is typed in; a typed identifier is a rename,
+    // checked and made here (as by Enter, or by leaving the box). Every command that works on
+    // the whole document (save, save as, exports, copy, print, open, close, exit, settings)
+    // calls this first, as do a change of page and a change of the fibre shown. False when the
+    // identifier is refused: its message was shown, the focus is back in the box, and the
+    // caller goes no further.
+    bool CommitEdits();
 
     // The 1-based cable position of the fibre in the strip, -1 for none (the control state reads it).
     long SelectedFiberIndex() const { return m_selectedFiberIndex; }
@@ -126,6 +129,19 @@ private:
     void WriteBack(const InfoBox& box);
     bool RenameCheck();
     void StoreComment();
+    // A box's text changed by the user (typed, pasted, dropped, or set by the on-screen
+    // keyboard): the document takes it, or, for the identifier, is marked changed at once.
+    void BoxEdited(QLineEdit* box);
+    // The identifier box shows a text the current fibre does not have.
+    bool FiberIdPending() const;
+    // Esc in the identifier box: the current identifier back, and the document's changed mark as
+    // it was before the identifier was typed in.
+    void RestoreFiberId();
+    // Left with the mouse, the identifier box is checked once the click is done (no message box
+    // inside the press); a page or a fibre chosen meanwhile is shown only when the identifier
+    // was accepted.
+    void ScheduleSettle();
+    void Settle();
 
     lossdesk::ResultsShell& m_shell;
     lossdesk::CAppResults& m_document;
@@ -145,6 +161,20 @@ private:
     long m_selectedFiberIndex = -1;
     int m_helpTopic = 1110;
     bool m_fillingThreshold = false;
-    bool m_deleting = false;   // a fibre's rows are being removed from the grids
-    QString m_refusedId;
+    // A fibre's rows are being removed from the grids or moved in them: the views' selection
+    // moving with them is not the user's choice of a fibre.
+    bool m_movingRows = false;
+    // The identifier typed in and not yet checked: the document's changed mark before it.
+    bool m_fiberIdTyped = false;
+    bool m_modifiedBeforeFiberId = false;
+    // What waits for Settle: the check of the identifier box left with the mouse, a page chosen
+    // (its index) and a fibre chosen in a grid (the grid, the fibre test).
+    bool m_settleScheduled = false;
+    bool m_checkDue = false;
+    int m_pendingPage = -1;
+    struct ChosenFibre {
+        int option;
+        com::ComPtr<IFiberTest> fiber;
+    };
+    std::optional<ChosenFibre> m_pendingFibre;
 };

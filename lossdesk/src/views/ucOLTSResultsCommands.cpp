@@ -30,8 +30,8 @@ void ucOLTSResults::SetToolbarState(bool enabled) {
 
 void ucOLTSResults::ToolbarButtonClick(const QString& key) {
     try {
-        // Each command takes the document with what is typed in the fibre strip.
-        if (!CommitFiberStrip()) return;
+        // Each command takes the document with what its boxes show.
+        if (!CommitEdits()) return;
         if (key == QLatin1String("SaveAs")) {
             m_shell.DoSaveFile(true);
         } else if (key == QLatin1String("Copy")) {
@@ -167,10 +167,7 @@ void ucOLTSResults::DeleteFiberClicked() {
     try {
         // A typed identifier not yet accepted is never what gets deleted.
         QLineEdit* idBox = Box(QStringLiteral("TextFiberID"));
-        if (idBox->text() != m_currentFiberId) {
-            if (!m_refusedId.isNull() && idBox->text() == m_refusedId) return;   // refused already, said so
-            if (!RenameCheck()) return;
-        }
+        if (!CommitEdits()) return;
         if (m_shell.ConfirmDeleteFiber()) {
             lossdesk::frmConfirmDeleteFiber dialog(m_shell, window());
             dialog.exec();
@@ -184,7 +181,7 @@ void ucOLTSResults::DeleteFiberClicked() {
             const CMousePointer wait;
             // The grids' views move their own marks while rows go; the strip follows the grid
             // shown once the deletion is done, not the views on the way.
-            const QScopedValueRollback<bool> deleting(m_deleting, true);
+            const QScopedValueRollback<bool> deleting(m_movingRows, true);
             if (m_document.DeleteResults(position, idBox->text()) == 0) {
                 // Every grid's current row on the fibre that took the deleted one's place (after
                 // the last, the new last), so that each grid marks the fibre the strip will show.

@@ -12,7 +12,11 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTimer>
+
+#include <optional>
+#include <utility>
 
 #include "CAppConfig.h"
 #include "ModGlobal.h"
@@ -22,6 +26,7 @@
 #include "data/ResultsShell.h"
 #include "tallyworks/tallyworks.h"
 #include "ui/ole_color.h"
+#include "ui/one_line.h"
 #include "ui/tab_strip.h"
 #include "unitconverter/metrand.h"
 #include "views/ucOLTSResultsFields.h"
@@ -115,7 +120,9 @@ void ucOLTSResults::BuildInfoPage(QWidget* page, bool cable) {
         label->setObjectName(QString::fromLatin1(labelName));
         auto* box = new QLineEdit(page);
         box->setObjectName(QString::fromLatin1(boxName));
+        ui::MakeOneLine(box);
         box->installEventFilter(this);
+        connect(box, &QLineEdit::textEdited, this, [this, box] { BoxEdited(box); });
         return std::pair{label, box};
     };
     if (cable) {
@@ -171,13 +178,6 @@ void ucOLTSResults::BuildInfoPage(QWidget* page, bool cable) {
         addRow(label, m_comboThreshold);
     }
     layout->setRowStretch(row, 1);
-    for (const InfoBox& info : m_infoBoxes) {
-        if (info.box->parentWidget() != page) continue;
-        connect(info.box, &QLineEdit::textEdited, this, [this, box = info.box] {
-            for (const InfoBox& i : m_infoBoxes)
-                if (i.box == box) WriteBack(i);
-        });
-    }
 }
 
 void ucOLTSResults::BuildFiberStrip() {
@@ -196,7 +196,9 @@ void ucOLTSResults::BuildFiberStrip() {
     auto box = [&](const char* name) {
         auto* b = new QLineEdit(m_fiberStrip);
         b->setObjectName(QString::fromLatin1(name));
+        ui::MakeOneLine(b);
         b->installEventFilter(this);
+        connect(b, &QLineEdit::textEdited, this, [this, b] { BoxEdited(b); });
         return b;
     };
     layout->addWidget(label("LabelFiberID", "Fiber ID:"), 0, 0);
@@ -219,6 +221,13 @@ void ucOLTSResults::BuildFiberStrip() {
     constexpr int kFrameAndMargins = 12;   // both sides of the box's text
     id->setMinimumWidth(id->fontMetrics().horizontalAdvance(QStringLiteral("Fiber000001")) + kFrameAndMargins);
     Box(QStringLiteral("TextFiberLength"))->setReadOnly(true);
+    // Enter takes the identifier as leaving the box does; the focus stays when it is refused.
+    connect(id, &QLineEdit::returnPressed, this, [this] {
+        try {
+            CommitEdits();
+        } catch (...) {
+        }
+    });
     connect(m_deleteFiber, &QPushButton::clicked, this, &ucOLTSResults::DeleteFiberClicked);
     UpdateFiberInfoState(-1);
 }
@@ -229,6 +238,32 @@ QLineEdit* ucOLTSResults::Box(const QString& name) const {
 
 QLabel* ucOLTSResults::Label(const QString& name) const {
     return findChild<QLabel*>(name);
+}
+
+void ucOLTSResults::BoxEdited(QLineEdit* box) {
+    for (const InfoBox& info : m_infoBoxes)
+        if (info.box == box) return WriteBack(info);
+    if (box->objectName() == QLatin1String("TextFiberComment")) {
+        StoreComment();
+    } else if (box->objectName() == QLatin1String("TextFiberID")) {
+        // A rename waits for its check (Enter, leaving the box, a command); the document counts
+        // as changed from the first keystroke.
+        if (!m_fiberIdTyped) {
+            m_modifiedBeforeFiberId = m_shell.WorkFileModified();
+            m_fiberIdTyped = true;
+        }
+        m_shell.SetWorkFileModified(true);
+    }
+}
+
+bool ucOLTSResults::FiberIdPending() const {
+    const QLineEdit* box = Box(QStringLiteral("TextFiberID"));
+    return box->isEnabled() && box->text() != m_currentFiberId;
+}
+
+void ucOLTSResults::RestoreFiberId() {
+    Box(QStringLiteral("TextFiberID"))->setText(m_currentFiberId);
+    if (std::exchange(m_fiberIdTyped, false)) m_shell.SetWorkFileModified(m_modifiedBeforeFiberId);
 }
 
 void ucOLTSResults::WriteBack(const InfoBox& info) {
@@ -348,7 +383,7 @@ void ucOLTSResults::UpdateFiberInfo(const std::optional<QString>& fiberId, int r
     Check(fiber->get_FiberId(&fiberIdText));
     m_currentFiberId = ToQString(fiberIdText);
     Box(QStringLiteral("TextFiberID"))->setText(m_currentFiberId);
-    m_refusedId.clear();
+    m_fiberIdTyped = false;
 
     QString lengthText, unitText;
     const auto result = lossdesk::Query<IResult>(fiber);
@@ -393,6 +428,7 @@ void ucOLTSResults::UpdateFiberInfoState(long index) {
     SetBackground(comment, shown ? 0x00FFFFFF : ui::kButtonFace);
     SetBackground(length, ui::kButtonFace);
     if (!shown) {
+        m_fiberIdTyped = false;
         id->clear();
         comment->clear();
         length->clear();
@@ -407,20 +443,23 @@ bool ucOLTSResults::RenameCheck() {
     if (text == m_currentFiberId) return true;
     const QString title = ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle;
     if (text.isEmpty()) {
-        m_refusedId = text;
         m_shell.ShowMessage(lossdesk::ResultsShell::Icon::Exclamation,
                             ModGlobal::TranslateText(QStringLiteral("Fiber ID cannot be empty!")), title);
         return false;
     }
-    const long status = m_document.ChangeFiberID(m_selectedFiberIndex, m_currentFiberId, text);
+    long status = 0;
+    {
+        // The renamed test's rows move to their new place; the strip shows it there below.
+        const QScopedValueRollback<bool> moving(m_movingRows, true);
+        status = m_document.ChangeFiberID(m_selectedFiberIndex, m_currentFiberId, text);
+    }
     if (status == 2) {
-        m_refusedId = text;
         m_shell.ShowMessage(lossdesk::ResultsShell::Icon::Exclamation,
                             ModGlobal::TranslateText(QStringLiteral("Fiber ID '%1%' already exists!"), text), title);
         return false;
     }
     m_currentFiberId = text;
-    m_refusedId.clear();
+    m_fiberIdTyped = false;
     if (status == 0) {
         // The renamed test stands in its new row now. Taking its old row out moved the grids'
         // selection onto the test after it, and the strip followed: every grid chooses the new
@@ -436,14 +475,64 @@ bool ucOLTSResults::RenameCheck() {
     return true;
 }
 
-bool ucOLTSResults::CommitFiberStrip() {
+bool ucOLTSResults::CommitEdits() {
+    // Whatever waited for the check of a box left with the mouse is checked now.
+    m_checkDue = false;
     // The comment first: an accepted rename shows the renamed test again, its comment too.
     StoreComment();
-    QLineEdit* box = Box(QStringLiteral("TextFiberID"));
-    if (!box->isEnabled() || box->text() == m_currentFiberId) return true;
+    if (!FiberIdPending()) return true;
     if (RenameCheck()) return true;
-    box->setFocus(Qt::OtherFocusReason);
+    Box(QStringLiteral("TextFiberID"))->setFocus(Qt::OtherFocusReason);
     return false;
+}
+
+void ucOLTSResults::ScheduleSettle() {
+    if (m_settleScheduled) return;
+    m_settleScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_settleScheduled = false;
+        Settle();
+    });
+}
+
+void ucOLTSResults::Settle() {
+    const bool due = std::exchange(m_checkDue, false);
+    const std::optional<ChosenFibre> chosen = std::exchange(m_pendingFibre, std::nullopt);
+    const int page = std::exchange(m_pendingPage, -1);
+    if (!due && !chosen && page < 0) return;
+    bool accepted = true;
+    try {
+        accepted = CommitEdits();
+    } catch (...) {
+    }
+    try {
+        if (chosen) {
+            ui::FlexGrid& grid = m_grids[static_cast<std::size_t>(chosen->option)];
+            if (!accepted) {
+                // The grid marks the fibre the strip still shows.
+                const int row = static_cast<int>(m_selectedFiberIndex) + 1;
+                if (m_selectedFiberIndex >= 1 && row < grid.Rows()) grid.SetRow(row);
+            } else {
+                // The fibre chosen, wherever an accepted rename moved it.
+                const com::ComPtr<ICable> cable = m_document.GetCable();
+                LONG count = 0;
+                Check(cable->get_Count(&count));
+                for (LONG position = 1; position <= count; ++position) {
+                    com::ComPtr<IFiberTest> fiber;
+                    Check(cable->get_Item(position, &fiber));
+                    if (fiber.Get() != chosen->fiber.Get()) continue;
+                    com::Bstr fiberId;
+                    Check(fiber->get_FiberId(&fiberId));
+                    const int row = static_cast<int>(position) + 1;
+                    if (row < grid.Rows()) grid.SetRow(row);
+                    UpdateFiberInfo(ToQString(fiberId), row);
+                    break;
+                }
+            }
+        }
+        if (accepted && page >= 0) m_tabs->SelectTab(page);
+    } catch (...) {
+    }
 }
 
 void ucOLTSResults::StoreComment() {
@@ -464,14 +553,34 @@ bool ucOLTSResults::eventFilter(QObject* watched, QEvent* event) {
     if (!box) return QWidget::eventFilter(watched, event);
     const QString name = box->objectName();
     if (name == QLatin1String("TextFiberID")) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            box->setText(m_currentFiberId);
-            return true;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape) {
+                RestoreFiberId();
+                return true;
+            }
+            // Tab and Shift+Tab check the identifier before the focus moves: refused, the key
+            // is spent and the focus stays in the box. (A window that is not active moves its
+            // focus without telling the box it lost it.)
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && FiberIdPending()) {
+                bool accepted = true;
+                try {
+                    accepted = RenameCheck();
+                } catch (...) {
+                }
+                if (!accepted) return true;
+            }
         }
-        if (event->type() == QEvent::FocusOut) {
+        if (event->type() == QEvent::FocusOut && box->isEnabled()) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            // Leaving the box for another control validates it; the focus stays while it is refused.
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && box->isEnabled()) {
+            if (reason == Qt::MouseFocusReason) {
+                // A click elsewhere: checked once the click is done, unless what was clicked
+                // checks it first (a command, a page, a fibre).
+                m_checkDue = true;
+                ScheduleSettle();
+            } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && FiberIdPending()) {
+                // Leaving the box another way validates it; the focus comes back while it is refused.
                 bool accepted = true;
                 try {
                     accepted = RenameCheck();
@@ -492,7 +601,10 @@ bool ucOLTSResults::eventFilter(QObject* watched, QEvent* event) {
         if (name == QLatin1String("TextFiberComment")) label = Label(QStringLiteral("LabelFiberComment"));
         if (label) {
             try {
+                const QString before = box->text();
                 m_shell.ShowTextBoxKeyboard(box, true, label->text(), QString());
+                // Edited on the on-screen keyboard: as if typed.
+                if (box->text() != before) BoxEdited(box);
             } catch (...) {
             }
         }

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/one_line.h"
+
 namespace ui {
 namespace {
 
@@ -31,6 +33,8 @@ OnScreenKeyboard::OnScreenKeyboard(QWidget* parent)
     m_hint->hide();
     m_lines->hide();
     m_lines->setTabChangesFocus(true);
+    // Edited on one line, the text stays one line (a paste brings no tab or line break).
+    MakeOneLine(m_line);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_hint);
     layout->addWidget(m_line);
@@ -44,7 +48,9 @@ void OnScreenKeyboard::SetText(const QString& text) {
     m_lines->setPlainText(text);
 }
 
-QString OnScreenKeyboard::Text() const { return m_multiLine && m_layout != kLayoutNumeric ? m_lines->toPlainText() : m_line->text(); }
+QString OnScreenKeyboard::Text() const {
+    return m_multiLine && m_layout != kLayoutNumeric ? m_lines->toPlainText() : OneLineText(m_line->text());
+}
 
 void OnScreenKeyboard::SetLayout(int layout) {
     m_layout = layout >= kLayoutQwerty && layout <= kLayoutNumeric ? layout : kLayoutQwerty;

@@ -5,8 +5,9 @@
 // Space, Backspace, Enter), 3 the numeric keypad (digits, the locale's decimal separator, a sign
 // key, Backspace, Clear). Any other layout number is QWERTY. A text keyboard edits Text (at most
 // MaxLength characters when that is above 0; several lines when MultiLine is set, where Enter
-// starts a new line, otherwise Enter confirms); SecondText, when not empty, is shown above the
-// text box as a hint. The numeric keypad edits Value, starting from the value given (or empty);
+// starts a new line, otherwise Enter confirms and the text is one line: a tab or line break
+// pasted into it becomes a blank, see ui/one_line.h); SecondText, when not empty, is shown
+// above the text box as a hint. The numeric keypad edits Value, starting from the value given (or empty);
 // NumberKind 1 asks for a whole number (no separator key), 0 for any decimal number. OK confirms
 // only a text that reads as a number in the user's locale; otherwise it beeps.
 #pragma once
