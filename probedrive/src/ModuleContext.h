@@ -134,9 +134,10 @@ public:
     // pairs to the next chance: one that holds the context lock, one inside such a wait
     // already (called back from it), and an apartment thread that calls from a call queued to
     // it while an event of this object is being raised on another thread (it may be that
-    // event's handler, whose return the raiser waits for). An asynchronous initialisation's worker then closes the pairs and waits for the
-    // events itself; a synchronous one, and any caller that holds the lock or is inside such a
-    // wait, raises the events that are not yet claimed itself, in order, before its own.
+    // event's handler, whose return the raiser waits for). An asynchronous initialisation's
+    // worker then closes the pairs and waits for the events itself; a synchronous one, and any
+    // caller that holds the lock or is inside such a wait, raises the events that are not yet
+    // claimed itself, in order, before its own.
     void SettleReplaced(bool synchronous);
     // True while an event of this object is being raised on a thread other than the caller's.
     bool RaisingOnAnotherThread();
