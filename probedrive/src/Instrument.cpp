@@ -86,6 +86,16 @@ void Instrument::InitializeNow() {
     ModuleContext& context = Owner();
     const std::shared_ptr<InitReport> report = m_report;
     HRESULT hr = E_INITIALIZATION_REPLACED;
+    if (!context.LockHeldByThisThread()) {
+        // The worker closes the connections this one replaced (their threads may still be
+        // raising their last events, to the very handler that made this initialisation), and
+        // connects once every earlier line of the object is free. A member that used an earlier
+        // instrument under the lock (a synchronous initialisation that made this one from inside
+        // its connection) has let it go once the lock is free.
+        { ContextLock barrier(&context); }
+        context.ReapRetired(this);
+        context.WaitForClosings(&m_pauses.CancelEvent());
+    }
     {
         ContextLock lock(&context);
         if (!context.IsSuperseded(this)) {

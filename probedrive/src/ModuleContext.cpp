@@ -6,6 +6,7 @@
 #include "DriverError.h"
 #include "Instrument.h"
 #include "com/runtime.h"
+#include "system/callqueue.h"
 #include "system/codepage.h"
 
 namespace probedrive {
@@ -101,27 +102,74 @@ void ModuleContext::CloseDown(Pair pair) {
     }
 }
 
-void ModuleContext::ReapRetired() {
+void ModuleContext::ReapRetired(const Instrument* newer) {
     std::vector<Pair> retired;
     {
         std::lock_guard<std::mutex> lock(m_pointers);
-        retired.swap(m_retired);
+        // The pairs retired before `newer` are those before its own in the list (a pair is
+        // retired only while it is current, so in the order the pairs were made).
+        auto end = std::find_if(m_retired.begin(), m_retired.end(),
+                                [newer](const Pair& p) { return newer && p.instrument.get() == newer; });
+        if (end == m_retired.begin()) return;
+        retired.assign(std::make_move_iterator(m_retired.begin()), std::make_move_iterator(end));
+        m_retired.erase(m_retired.begin(), end);
+        if (m_reaping++ == 0) m_reaped.ResetEvent();
     }
-    for (Pair& pair : retired) CloseDown(std::move(pair));
+    // Another initialisation's connection waits (WaitForClosings) until these lines are free.
+    struct Reaped {
+        ModuleContext& context;
+        ~Reaped() {
+            std::lock_guard<std::mutex> lock(context.m_pointers);
+            if (--context.m_reaping == 0) context.m_reaped.Set();
+        }
+    } reaped{*this};
+    for (Pair& pair : retired) {
+        CloseDown(pair);
+        pair = Pair{};   // the instrument goes now, and its line with it
+    }
 }
 
-void ModuleContext::SettleReplaced() {
+void ModuleContext::WaitForClosings(sys::Event* cancel) {
+    if (cancel)
+        sys::WaitAny({&m_reaped, cancel});
+    else
+        sys::Wait(m_reaped);
+}
+
+bool ModuleContext::RaisingOnAnotherThread() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> gate(m_gate);
+    return std::any_of(m_raisingThreads.begin(), m_raisingThreads.end(),
+                       [self](std::thread::id id) { return id != self; });
+}
+
+void ModuleContext::EndRaising() noexcept {
+    std::lock_guard<std::mutex> gate(m_gate);
+    auto it = std::find(m_raisingThreads.begin(), m_raisingThreads.end(), std::this_thread::get_id());
+    if (it != m_raisingThreads.end()) m_raisingThreads.erase(it);
+}
+
+void ModuleContext::SettleReplaced(bool synchronous) {
     const std::thread::id self = std::this_thread::get_id();
     std::vector<std::shared_ptr<InitReport>> reports;
     bool canWait = false;
+    // A call made from a call queued to this apartment's thread while an event is being raised
+    // on another thread may be that event's handler, whose return the raiser waits for: it
+    // neither joins nor waits.
+    const bool handlerMayWait = sys::CallQueue::RunningQueuedCall() && RaisingOnAnotherThread();
+    bool insideLockOrWait = false;
     {
         std::lock_guard<std::mutex> lock(m_pointers);
-        canWait = !LockHeldByThisThread() &&
-                  std::find(m_settlingThreads.begin(), m_settlingThreads.end(), self) == m_settlingThreads.end();
+        insideLockOrWait = LockHeldByThisThread() ||
+                           std::find(m_settlingThreads.begin(), m_settlingThreads.end(), self) != m_settlingThreads.end();
+        canWait = !insideLockOrWait && !handlerMayWait;
         if (canWait) m_settlingThreads.push_back(self);
         else reports = m_replacedReports;
     }
     if (!canWait) {
+        // An asynchronous initialisation's worker closes the retired pairs and waits for the
+        // replaced events before its own.
+        if (!insideLockOrWait && !synchronous) return;
         // A worker of a replaced initialisation may be waiting for the lock this thread holds, or
         // for a call this thread's wait is running: the events go out from here, in order (after
         // the lock is left, when it is held).
@@ -138,6 +186,8 @@ void ModuleContext::SettleReplaced() {
         }
     } settled{*this, self};
     ReapRetired();
+    // Pairs another thread took to close are closed before this initialisation connects.
+    WaitForClosings();
     {
         std::lock_guard<std::mutex> lock(m_pointers);
         reports = m_replacedReports;
@@ -171,9 +221,10 @@ void ModuleContext::Shutdown() {
     Pair current;
     std::vector<Pair> retired;
     {
+        // A worker closing pairs it took from the list is joined below, with its instrument.
         std::lock_guard<std::mutex> lock(m_pointers);
         current = m_current;
-        retired = m_retired;
+        retired.swap(m_retired);
     }
     // Waits and pauses end first, so that a worker holding the context lock lets it go; only
     // then are the workers joined and the links closed, with no lock held.
@@ -222,6 +273,7 @@ void ModuleContext::RaiseDeferred(std::vector<std::function<void()>> events) noe
     {
         std::lock_guard<std::mutex> gate(m_gate);
         if (m_closing || !owner->TryAddRefOwner()) return;
+        m_raisingThreads.push_back(std::this_thread::get_id());
     }
     // The thread is returning from a member: its error information outlives the handlers' calls.
     com::ComPtr<IErrorInfo> info;
@@ -233,6 +285,7 @@ void ModuleContext::RaiseDeferred(std::vector<std::function<void()>> events) noe
         }
     }
     SetErrorInfo(0, info.Get());
+    EndRaising();
     owner->ReleaseOwnerRef();
 }
 

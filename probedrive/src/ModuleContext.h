@@ -5,12 +5,20 @@
 // context lock. A new initialisation retires the earlier pair: they are detached under the
 // lock (their pauses and waits cancelled, so a worker waiting for the lock sees it was replaced
 // and ends without connecting), and stopped, joined and closed later with no lock held
-// (ReapRetired, Shutdown). No join ever runs under the context lock or the object lock.
+// (ReapRetired, Shutdown). No join ever runs under the context lock or the object lock, and no
+// thread joins a thread that may be waiting for it: a thread that raises an event waits until
+// every handler has returned, so while an event of the object is being raised, a call that an
+// apartment thread makes from a call queued to it (it may be that event's handler) leaves
+// the retired pairs to the new initialisation's worker, which closes them before it connects.
+// (A free-threaded handler runs on the raising thread itself, which never joins itself.)
+// A connection begins only once every earlier pair of the object is closed, so that the line
+// of an earlier connection is free again.
 //
 // Every initialisation raises InitCompleted once (InitReport): one that was replaced before it
 // ended reports E_INITIALIZATION_REPLACED from its own thread (its worker, or the caller of a
-// synchronous one once it leaves the lock), and the replacing initialisation starts only once
-// that event is over (SettleReplaced), so the replaced one's event always comes first.
+// synchronous one once it leaves the lock), and the replacing initialisation raises its own
+// only once that event is over (SettleReplaced, and the worker's own wait), so the replaced
+// one's event always comes first.
 //
 // Threads of the driver (the initialisation worker, the link's callback thread, the engine's
 // polling thread) raise events through RaiseHoldingOwner: it holds a reference on the driver
@@ -113,15 +121,26 @@ public:
     // cancelled and they wait in the retired list for ReapRetired. An initialisation of the
     // instrument that has not reported yet is kept for SettleReplaced.
     void RetireCurrent();
-    // Stops, joins and closes the retired instruments and engines; call with no lock held.
-    void ReapRetired();
+    // Stops, joins and closes the retired instruments and engines; call with no lock held. With
+    // `newer`, only those retired before it (the worker of `newer` closes the pairs it replaced,
+    // never its own).
+    void ReapRetired(const Instrument* newer = nullptr);
+    // Waits until no other thread is closing retired pairs (no lock held), or until `cancel` is
+    // set; an apartment thread runs its incoming calls meanwhile.
+    void WaitForClosings(sys::Event* cancel = nullptr);
     // After RetireCurrent, before a new initialisation: reaps the retired pairs and waits until
     // the InitCompleted of every replaced initialisation is over (no lock held; an apartment
-    // thread runs its incoming calls meanwhile). A thread that cannot wait (it holds the context
-    // lock, or it is inside such a wait already, called back from it) raises the events that
-    // are not yet claimed itself, in order, before its own initialisation's, and leaves the
-    // retired pairs to the next chance.
-    void SettleReplaced();
+    // thread runs its incoming calls meanwhile). A thread that cannot wait leaves the retired
+    // pairs to the next chance: one that holds the context lock, one inside such a wait
+    // already (called back from it), and an apartment thread that calls from a call queued to
+    // it while an event of this object is being raised on another thread (it may be that
+    // event's handler, whose return the raiser waits for). An asynchronous initialisation's
+    // worker then closes the pairs and waits for the events itself; a synchronous one, and any
+    // caller that holds the lock or is inside such a wait, raises the events that are not yet
+    // claimed itself, in order, before its own.
+    void SettleReplaced(bool synchronous);
+    // True while an event of this object is being raised on a thread other than the caller's.
+    bool RaisingOnAnotherThread();
     // The reports of replaced initialisations not known to be over yet.
     std::vector<std::shared_ptr<InitReport>> UnfinishedReplacedReports();
     // The object's end: the engine stopped, waits and pauses cancelled, the workers joined, then
@@ -168,11 +187,13 @@ public:
         {
             std::lock_guard<std::mutex> gate(m_gate);
             if (m_closing || !owner->TryAddRefOwner()) return;
+            m_raisingThreads.push_back(std::this_thread::get_id());
         }
         try {
             fire();
         } catch (...) {
         }
+        EndRaising();
         owner->ReleaseOwnerRef();
     }
     bool Closing();
@@ -202,6 +223,8 @@ private:
     void Fire(DISPID id, std::vector<com::Variant> args);
     // Raises the events the thread that has just left the lock kept while it held it.
     void RaiseDeferred(std::vector<std::function<void()>> events) noexcept;
+    // The calling thread's raise is over (the owner's reference is still held).
+    void EndRaising() noexcept;
 
     ContextOwner& m_owner;
     com::ConnectionPoint* m_events;
@@ -218,9 +241,12 @@ private:
     std::vector<Pair> m_retired;
     std::vector<std::shared_ptr<InitReport>> m_replacedReports;   // not known to be over yet
     std::vector<std::thread::id> m_settlingThreads;                // inside SettleReplaced's wait
+    int m_reaping = 0;   // threads closing retired pairs they took from m_retired
+    sys::Event m_reaped{sys::Event::Mode::Manual, true};   // set while m_reaping is 0
 
     std::mutex m_gate;
     bool m_closing = false;
+    std::vector<std::thread::id> m_raisingThreads;   // one entry per raise in progress
 
     DriverServices m_services;
     Random15 m_random;

@@ -87,7 +87,7 @@ HRESULT Probedrive::Initialize(BSTR InitializationParameters) {
             ParseInitializationText(AnsiOf(InitializationParameters));
         if (!request) throw DriverError(E_INVALIDARG);
         std::optional<ContextLock> lock;
-        ReplaceInitialization(lock);
+        ReplaceInitialization(lock, !request->asynchronous);
         ModuleState& state = State();
         if (request->mode) state.InitializationMode = *request->mode;
         if (request->comPort) state.ComPort = *request->comPort;
@@ -97,7 +97,7 @@ HRESULT Probedrive::Initialize(BSTR InitializationParameters) {
     });
 }
 
-void Probedrive::ReplaceInitialization(std::optional<ContextLock>& lock) {
+void Probedrive::ReplaceInitialization(std::optional<ContextLock>& lock, bool synchronous) {
     for (;;) {
         // A worker of the earlier initialisation that holds the lock (a reset, a wait for the
         // handheld) lets it go once its pauses and waits are cancelled.
@@ -106,9 +106,10 @@ void Probedrive::ReplaceInitialization(std::optional<ContextLock>& lock) {
             ContextLock retiring(m_context.get());
             m_context->RetireCurrent();
         }
-        // No join and no wait under the lock: a caller that holds it already (an initialisation
-        // from inside a synchronous one) leaves the earlier pair to the next chance.
-        m_context->SettleReplaced();
+        // No join and no wait under the lock, nor inside a handler: a caller that holds it
+        // already (an initialisation from inside a synchronous one) or that calls while an
+        // event is being raised leaves the earlier pair to the next chance.
+        m_context->SettleReplaced(synchronous);
         lock.emplace(m_context.get());
         // An initialisation another thread began meanwhile is replaced the same way.
         if (!m_context->CurrentInstrument()) return;
@@ -175,7 +176,7 @@ HRESULT Probedrive::InternalInitialize(USHORT number0, USHORT number1, USHORT nu
         std::optional<ContextLock> lock(std::in_place, m_context.get());
         if (m_context->CurrentInstrument()) {
             lock.reset();
-            ReplaceInitialization(lock);
+            ReplaceInitialization(lock, asynchronous == 0);
         }
         const LONG mode = State().InitializationMode;
         m_context->CreateForMode(mode);

@@ -610,10 +610,11 @@ private:
     HRESULT RunShaped(Params... params) noexcept;
 
     ModuleState& State() { return m_context->State(); }
-    // Retires the current initialisation and waits until the InitCompleted of every replaced one
-    // is over (ModuleContext::SettleReplaced); returns holding the context lock in `lock`, with
-    // no instrument current.
-    void ReplaceInitialization(std::optional<ContextLock>& lock);
+    // Retires the current initialisation and, where the calling thread may wait, waits until the
+    // InitCompleted of every replaced one is over (ModuleContext::SettleReplaced); returns
+    // holding the context lock in `lock`, with no instrument current. `synchronous`: the new
+    // initialisation connects on this thread.
+    void ReplaceInitialization(std::optional<ContextLock>& lock, bool synchronous);
     // The simulator's random values, scaled by a single-precision factor.
     double SimulatedValue(float factor) { return static_cast<double>(static_cast<float>(m_context->Random().Next()) * factor); }
 

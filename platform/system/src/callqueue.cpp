@@ -38,6 +38,9 @@ struct HookCall {
 };
 thread_local HookCall* t_hookCalls = nullptr;
 
+// How many queued calls the calling thread is running (nested in its waits).
+thread_local int t_queuedCallsRunning = 0;
+
 int HookCallsOnThisThread(const void* hook) {
     int n = 0;
     for (const HookCall* c = t_hookCalls; c; c = c->outer)
@@ -119,9 +122,17 @@ bool CallQueue::RunOne(std::uint64_t limit) {
         item = std::move(m_items.front().item);
         m_items.pop_front();
     }
-    if (item.run) item.run();
+    if (item.run) {
+        struct Running {
+            Running() { ++t_queuedCallsRunning; }
+            ~Running() { --t_queuedCallsRunning; }
+        } running;
+        item.run();
+    }
     return true;
 }
+
+bool CallQueue::RunningQueuedCall() { return t_queuedCallsRunning > 0; }
 
 bool CallQueue::HasWork() {
     std::lock_guard lk(m_mutex);

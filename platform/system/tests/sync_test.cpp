@@ -135,6 +135,27 @@ TEST(CallQueues, WaitsOfTheOwnerRunQueuedCalls) {
     sys::CallQueue::CloseCurrentThreadQueue();
 }
 
+// A call run from the queue knows it (its caller waits for it); the owner's own code, and a
+// call the owner makes to its own queue (run directly), do not.
+TEST(CallQueues, AQueuedCallKnowsThatItRunsFromTheQueue) {
+    auto queue = sys::CallQueue::CreateForCurrentThread();
+    EXPECT_FALSE(sys::CallQueue::RunningQueuedCall());
+    bool queued = false, nested = true, direct = true;
+    sys::Thread caller([&] {
+        EXPECT_TRUE(sys::CallOnQueue(queue, [&] {
+            queued = sys::CallQueue::RunningQueuedCall();
+            sys::CallOnQueue(queue, [&] { nested = sys::CallQueue::RunningQueuedCall(); });
+        }));
+    });
+    caller.Join();   // this wait runs the call
+    EXPECT_TRUE(queued);
+    EXPECT_TRUE(nested) << "still inside the queued call";
+    EXPECT_FALSE(sys::CallQueue::RunningQueuedCall());
+    EXPECT_TRUE(sys::CallOnQueue(queue, [&] { direct = sys::CallQueue::RunningQueuedCall(); }));
+    EXPECT_FALSE(direct);
+    sys::CallQueue::CloseCurrentThreadQueue();
+}
+
 TEST(CallQueues, DroppedAndClosedCallsReturnFalse) {
     std::shared_ptr<sys::CallQueue> queue;
     sys::Event ready;

@@ -37,6 +37,9 @@ public:
     static void CloseCurrentThreadQueue();
     // The calling thread's queue, or null.
     static CallQueue* Current();
+    // True while the calling thread runs a call queued to it: another thread may be waiting
+    // for that call to return.
+    static bool RunningQueuedCall();
 
     // False when the queue is closed (the call is then neither run nor cancelled).
     bool Post(Item item);
