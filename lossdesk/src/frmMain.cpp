@@ -4,7 +4,6 @@
 #include "frmMain.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -199,7 +198,9 @@ void frmMain::InitializeMain(CAppContext& context) {
         if (context.Offline) {
             config.LoadConfig();
             context.SetWorkFileModified(false);
-            if (!context.WorkFile.isEmpty() && QFileInfo(context.WorkFile).isFile())
+            // A file that cannot be opened is said as the Open command says it; a new document
+            // is left instead.
+            if (!context.WorkFile.isEmpty())
                 ProcessOpenFile(context.WorkFile);
             else
                 m_document.ResetFile();

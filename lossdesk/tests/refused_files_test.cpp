@@ -112,7 +112,7 @@ TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
             EXPECT_TRUE(context->WorkFile.isEmpty());
         }
 
-        // A save onto a file that has become read-only.
+        // A save onto a file that has become read-only names it.
         const QString path = m_home.filePath(QStringLiteral("readonly.olts"));
         QFile::remove(path);
         WriteFile(path, sample);
@@ -121,7 +121,8 @@ TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
         window->Document().AddPowerResults(QStringLiteral("added"));
         ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
         EXPECT_EQ(MessageOf([&] { window->fbQmbButtons_OnSave(); }),
-                  "There is no permission to write this file or in its folder.");
+                  "The file '" + path.toStdString() +
+                      "' cannot be written.\r\n\r\nThere is no permission to write this file or in its folder.");
         EXPECT_TRUE(context->WorkFileModified());
         EXPECT_EQ(shelltest::ReadFile(path), sample);
         ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
