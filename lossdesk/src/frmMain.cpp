@@ -206,8 +206,14 @@ void frmMain::InitializeMain(CAppContext& context) {
                 m_document.ResetFile();
             modControlState::SetControlStateEnabled(*this, true);
             modControlState::UpdateControlState(*this);
-            m_statusBar->SetStateText(QString());
+        } else {
+            // An instrument's panel opens no file and reads no settings: the title names no
+            // file, and the settings profile of the user is left as it is at the end.
+            config.SetProfileUnread();
+            context.WorkFile.clear();
+            context.UpdateAppTitle();
         }
+        m_statusBar->SetStateText(QString());
         m_results->UpdateCustomFields();
     } catch (...) {
         if (context.AppLog) context.AppLog->LogError2(QStringLiteral("frmMain.InitializeMain"));

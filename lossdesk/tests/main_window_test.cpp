@@ -480,6 +480,31 @@ TEST_F(MainWindow, StartedWithAnInstrumentAddressTheWindowCloses) {
     }
 }
 
+// Started for an instrument, the program reads no settings and opens no file: its title names no
+// file, its status says nothing is under way, and the user's settings profile is left exactly
+// as it was, however the program ends.
+TEST_F(MainWindow, AnInstrumentsPanelNamesNoFileAndLeavesTheSettingsAsTheyAre) {
+    const QString sample = Sample(QStringLiteral("cable.olts"));
+    Start();
+    ASSERT_EQ(context->AppConfig->SetReportName(QStringLiteral("Acceptance Report")), 0);
+    context->AppConfig->SetCableCustom1(QStringLiteral("Duct"));
+    EXPECT_TRUE(Answering([&] { EXPECT_TRUE(window->Window()->close()); }).empty());
+    const QString profile = ConfigFolder() + "/Lossdesk.XML";
+    const QByteArray kept = ReadFile(profile);
+    ASSERT_TRUE(kept.contains("Acceptance Report"));
+    ASSERT_TRUE(kept.contains("Duct"));
+    TearDown();
+
+    Start({QStringLiteral("/URL:192.168.0.7"), sample});
+    ASSERT_FALSE(context->Offline);
+    EXPECT_EQ(window->Window()->windowTitle(), context->AppTitle) << "no file is named";
+    EXPECT_TRUE(context->WorkFile.isEmpty());
+    EXPECT_EQ(window->StatusBar()->StateText(), QString()) << "nothing is initialising";
+    EXPECT_TRUE(Answering([&] { EXPECT_TRUE(window->Window()->close()); }).empty());
+    EXPECT_EQ(ReadFile(profile), kept) << "the profile is left as it was";
+    EXPECT_FALSE(events.Contains("could not be saved"));
+}
+
 // Once the user has saved or given up the document, a failure of what the close does next is
 // logged and the window closes: it never keeps a window the user asked to close.
 TEST_F(MainWindow, AFailureAfterTheDocumentWasGivenUpLetsTheWindowClose) {
