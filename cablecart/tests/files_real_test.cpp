@@ -14,12 +14,14 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "com/runtime.h"
 #include "system/filelock.h"
 #include "system/process.h"
 #include "testsupport/planted.h"
 #include "testsupport/read_only_mount.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/test_child.h"
 #include "window_support.h"
 
@@ -52,9 +54,12 @@ QByteArray Bytes(const QString& path) {
 
 // A real program window over a source folder of its own.
 struct RealFiles {
-    RealFiles() {
+    // The platform's values are the test's own unless given (the build's share folder, the
+    // locale's language: the program's own files and language).
+    explicit RealFiles(std::optional<modMain::PlatformValues> platform = std::nullopt) {
         carttest::Program::Options options;
         options.ports = CComPorts();
+        options.platform = platform;
         program = std::make_unique<carttest::Program>(options);
         source = program->Root().Sub("source");
         dest = program->Root().Sub("dest");
@@ -290,6 +295,32 @@ TEST(RealFiles, ASourceFileRemovedAfterListingIsSaidToBeGone) {
         EXPECT_EQ(r.Status(), "File conversion complete. 1 of 2 files transferred.");
         EXPECT_TRUE(QFile::exists(r.dest + "/first.txt"));
         EXPECT_FALSE(QFile::exists(r.dest + "/second.txt"));
+    }
+}
+
+// A source file damaged after it was listed: the reader's reason reaches the user in the
+// interface's language (the shipped dictionary), under an English and under a French locale (the
+// program ships English only, its first language), never in the table's French.
+TEST(RealFiles, AReadersReasonIsSaidInTheInterfacesLanguage) {
+    for (const char* locale : {"en_US.UTF-8", "fr_FR.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        testsupport::ScopedEnv env;
+        env.Set("LC_ALL", std::nullopt);
+        env.Set("LC_MESSAGES", std::nullopt);
+        env.Set("LANG", locale);
+        RealFiles r(modMain::ReadPlatformSettings());
+        WriteResultsFile(r.source + "/north.olts", u"N-01", 2);
+        r.Choose(frmMain::kSourceOlts, 1);
+        ASSERT_EQ(r.Names(), QStringList{"N-01"});
+        QFile damaged(r.source + "/north.olts");
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("this is not a results file");
+        damaged.close();
+        r.Ask().answers.push_back(msgbox::kNo);
+        r.window->RunConversion();
+        ASSERT_EQ(r.Ask().messages.size(), 1u);
+        const std::string text = r.Ask().messages[0].text.toStdString();
+        EXPECT_TRUE(text.ends_with("\nDescription: Error while reading the file.\n\nDo you want to continue?")) << text;
     }
 }
 

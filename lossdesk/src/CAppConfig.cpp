@@ -298,6 +298,7 @@ void CAppConfig::LoadConfig() {
 }
 
 int CAppConfig::SaveConfig(bool saveThresholds) {
+    if (m_profileUnread) return 0;
     if (!m_parser || !m_parser->HasDocument()) return ENOENT;
     try {
         for (const SettingRow& row : Rows())

@@ -124,7 +124,11 @@ public:
     bool IsModuleSNExist();
     void SetDefaultValues();
     void LoadConfig();
+    // 0 when saved, else an errno value. Nothing is written (0) once SetProfileUnread was called.
     int SaveConfig(bool saveThresholds);
+    // This run reads no profile (an instrument's panel): no save writes it, so the settings the
+    // user keeps there are never replaced by the defaults this run holds.
+    void SetProfileUnread() { m_profileUnread = true; }
 
     // The profile's keys in the order they are saved.
     static QStringList Keys();
@@ -150,6 +154,7 @@ private:
     qint32 m_fiberCounter = 0, m_cableCounter = 0;
     qint16 m_digits = 3, m_increment = 1;
     bool m_loadStartup = true, m_saveOnClose = true;
+    bool m_profileUnread = false;
     QString m_lastConfigFile;
     bool m_whiteBackground = true;
     QString m_logoFileName = QStringLiteral("logo_quorvel.gif");

@@ -3,7 +3,7 @@
 #include "AppError.h"
 #include "com/oleauto.h"
 #include "com/ptr.h"
-#include "errorhandling/MessageTable.h"
+#include "data/ComText.h"
 
 CError::CError() : CError(std::current_exception()) {}
 
@@ -20,7 +20,7 @@ CError::CError(std::exception_ptr failure) {
         LastDllError = e.LastDllError;
     } catch (const com::ComError& e) {
         Number = static_cast<std::int32_t>(e.Error());
-        Description = QString::fromStdString(QuorvelError::FailureCodeText(e.Error()));
+        Description = lossdesk::ComFailure(e.Error()).Description;
     } catch (const std::exception& e) {
         Number = static_cast<std::int32_t>(E_FAIL);
         Description = QString::fromUtf8(e.what());

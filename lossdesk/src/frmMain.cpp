@@ -4,7 +4,6 @@
 #include "frmMain.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,16 +82,6 @@ void CollectControls(QObject* parent, QList<QObject*>& controls) {
         if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) controls << child;
         if (!IsUserControl(child)) CollectControls(child, controls);
     }
-}
-
-// Whether the file the program was started with is opened: a regular file, or a name that
-// cannot be judged (another user's link in a shared folder, say), which the reader then refuses
-// with its reason. Nothing at the name, or something that is no file, gives a new document.
-bool OpensAsDocument(const QString& path) {
-    if (path.isEmpty()) return false;
-    sys::FileKind kind = sys::FileKind::None;
-    const int err = sys::JudgeFile(QFile::encodeName(path).toStdString(), kind);
-    return kind == sys::FileKind::RegularFile || (err != 0 && err != ENOENT);
 }
 
 }  // namespace
@@ -213,14 +202,22 @@ void frmMain::InitializeMain(CAppContext& context) {
         if (context.Offline) {
             config.LoadConfig();
             context.SetWorkFileModified(false);
-            if (OpensAsDocument(context.WorkFile))
+            // A file that cannot be opened is said as the Open command says it; a new document
+            // is left instead.
+            if (!context.WorkFile.isEmpty())
                 ProcessOpenFile(context.WorkFile);
             else
                 m_document.ResetFile();
             modControlState::SetControlStateEnabled(*this, true);
             modControlState::UpdateControlState(*this);
-            m_statusBar->SetStateText(QString());
+        } else {
+            // An instrument's panel opens no file and reads no settings: the title names no
+            // file, and the settings profile of the user is left as it is at the end.
+            config.SetProfileUnread();
+            context.WorkFile.clear();
+            context.UpdateAppTitle();
         }
+        m_statusBar->SetStateText(QString());
         m_results->UpdateCustomFields();
     } catch (...) {
         if (context.AppLog) context.AppLog->LogError2(QStringLiteral("frmMain.InitializeMain"));

@@ -123,7 +123,8 @@ private:
     void DocumentCommand(const char* source, F&& command);
     // ConfirmNotSaved: 1 cancel, 2 save, 3 do not save.
     int AskNotSaved();
-    // Whether an existing file not confirmed in a dialog may be replaced.
+    // Whether an existing file not confirmed in a dialog may be replaced; a folder, a device or a
+    // FIFO at the name is refused at once (the failure is thrown).
     bool AskReplace(const QString& path);
     // Writes the document to `path`, after asking when that file changed on disk since the
     // document read or last wrote it (another window saved it); false when the user kept it.

@@ -8,13 +8,17 @@
 // answering "Save" never merely exports. Only Save As exports, by the extension chosen. A name
 // the program made up (the extension added, or "cable.dat" saved as "cable.olts") that names an
 // existing file is replaced only after the user agreed; the file dialog asks for the names it
-// was given itself. The file the document read or last wrote is replaced without a question
-// unless its content changed on disk since (another window or program saved it): then the user
-// is asked, and No writes nothing and leaves the document unsaved.
+// was given itself. A folder, a device or a FIFO at such a name is never offered for replacing:
+// the save fails at once and says so. Every failure names the file and its cause, in the message
+// box and in the event log. The file the document read or last wrote is replaced without a
+// question unless its content changed on disk since (another window or program saved it): then
+// the user is asked, and No writes nothing and leaves the document unsaved.
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+
+#include <cerrno>
 
 #include "AppSetupShell.h"
 #include "CAppConfig.h"
@@ -23,8 +27,10 @@
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
 #include "common/FileQuery.h"
+#include "system/files.h"
 #include "data/CAppResults.h"
 #include "data/ComText.h"
+#include "data/ReservedFile.h"
 #include "frmMain.h"
 #include "ui/confirm_not_saved.h"
 #include "ui/fit_text.h"
@@ -43,6 +49,15 @@ QString Extension(const QString& path) {
     const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     return dot > slash ? path.mid(dot + 1) : QString();
+}
+
+// Only a file is offered for replacing: a folder, a device, a FIFO or a socket where the file
+// goes is said at once, in the words its write would fail with.
+void RefuseWhatIsNoFile(const QString& path) {
+    const QFileInfo info(path);
+    const QString source = QStringLiteral("frmMain.DoSaveFile");
+    if (info.isDir()) throw lossdesk::FileFailure(EISDIR, path, source);
+    if (info.exists() && !info.isFile()) throw lossdesk::FileFailure(sys::kNotRegularFile, path, source);
 }
 
 // The path with the extension "olts": the text after the last dot of its last component
@@ -200,6 +215,7 @@ int frmMain::AskNotSaved() {
 }
 
 bool frmMain::AskReplace(const QString& path) {
+    RefuseWhatIsNoFile(path);
     QMessageBox box(QMessageBox::Warning, ModGlobal::Texts().WarningTitlePrefix + ModGlobal::Texts().ProgramTitle,
                     ModGlobal::TranslateText(QStringLiteral("The file \"%1%\" exists already.%nl%Do you want to replace it?"),
                                              QFileInfo(path).fileName()),

@@ -207,13 +207,20 @@ protected:
         bool saveAs;
         int filter;   // 2 XML, 3 HTML, 4 text, 5 CSV
         QString extension;
-        bool namesItsFile;   // the message of a failure names the file
     };
     static constexpr int kTargetCount = 5;
     inline static const SaveTarget kSaveTargets[kTargetCount] = {
-        {"results file", false, 0, "olts", false}, {"XML", true, 2, "xml", false}, {"HTML", true, 3, "html", true},
-        {"text", true, 4, "txt", false},           {"CSV", true, 5, "csv", false},
+        {"results file", false, 0, "olts"}, {"XML", true, 2, "xml"}, {"HTML", true, 3, "html"},
+        {"text", true, 4, "txt"},           {"CSV", true, 5, "csv"},
     };
+    // What a save of `path` that failed for `words` says, in the message box and the event log.
+    static std::string WriteFailureText(const QString& path, const QString& words) {
+        return ("The file '" + path + "' cannot be written.\r\n\r\n" + words).toStdString();
+    }
+    // The event log has the failure's line: the file, then the words (its line breaks are blanks).
+    bool LoggedWriteFailure(const QString& path, const QString& words) const {
+        return events.Contains(("The file '" + path + "' cannot be written.    " + words).toStdString());
+    }
     // Saves (or exports) the document as the user does, answering what is shown; the HTML
     // report has the shipped style sheet in the settings' report folder.
     std::vector<Modal> SaveAnswering(const SaveTarget& target, std::vector<QString> answers) {
@@ -480,6 +487,31 @@ TEST_F(MainWindow, StartedWithAnInstrumentAddressTheWindowCloses) {
     }
 }
 
+// Started for an instrument, the program reads no settings and opens no file: its title names no
+// file, its status says nothing is under way, and the user's settings profile is left exactly
+// as it was, however the program ends.
+TEST_F(MainWindow, AnInstrumentsPanelNamesNoFileAndLeavesTheSettingsAsTheyAre) {
+    const QString sample = Sample(QStringLiteral("cable.olts"));
+    Start();
+    ASSERT_EQ(context->AppConfig->SetReportName(QStringLiteral("Acceptance Report")), 0);
+    context->AppConfig->SetCableCustom1(QStringLiteral("Duct"));
+    EXPECT_TRUE(Answering([&] { EXPECT_TRUE(window->Window()->close()); }).empty());
+    const QString profile = ConfigFolder() + "/Lossdesk.XML";
+    const QByteArray kept = ReadFile(profile);
+    ASSERT_TRUE(kept.contains("Acceptance Report"));
+    ASSERT_TRUE(kept.contains("Duct"));
+    TearDown();
+
+    Start({QStringLiteral("/URL:192.168.0.7"), sample});
+    ASSERT_FALSE(context->Offline);
+    EXPECT_EQ(window->Window()->windowTitle(), context->AppTitle) << "no file is named";
+    EXPECT_TRUE(context->WorkFile.isEmpty());
+    EXPECT_EQ(window->StatusBar()->StateText(), QString()) << "nothing is initialising";
+    EXPECT_TRUE(Answering([&] { EXPECT_TRUE(window->Window()->close()); }).empty());
+    EXPECT_EQ(ReadFile(profile), kept) << "the profile is left as it was";
+    EXPECT_FALSE(events.Contains("could not be saved"));
+}
+
 // Once the user has saved or given up the document, a failure of what the close does next is
 // logged and the window closes: it never keeps a window the user asked to close.
 TEST_F(MainWindow, AFailureAfterTheDocumentWasGivenUpLetsTheWindowClose) {
@@ -731,7 +763,7 @@ TEST_F(MainWindow, TheSaveDialogsNames) {
 
 // A name of the longest length a file name may have, typed in the save dialog without an
 // extension: the one the program adds makes it too long for the file system, and the message
-// names that reason, for the results file and for each export; nothing is written.
+// names the file and that reason, for the results file and for each export; nothing is written.
 TEST_F(MainWindow, ANameTooLongForTheFileSystemIsSaidSo) {
     struct Row {
         const char* what;
@@ -754,53 +786,119 @@ TEST_F(MainWindow, ANameTooLongForTheFileSystemIsSaidSo) {
             },
             {typed, "ok"}, row.filter);
         ASSERT_EQ(KindsOf(shown), (Kinds{"file", "message"}));
-        EXPECT_EQ(shown[1].text.toStdString(), "The filename or extension is too long.");
+        // The box wraps the long name to fit the screen.
+        const QString written = typed + (row.saveAs ? QStringLiteral(".") + kSaveTargets[row.filter - 1].extension
+                                                    : QStringLiteral(".olts"));
+        EXPECT_EQ(QString(shown[1].text).remove(QLatin1Char('\n')).toStdString(),
+                  QString::fromStdString(WriteFailureText(written, QStringLiteral("The filename or extension is too long.")))
+                      .remove(QLatin1Char('\n'))
+                      .toStdString());
         EXPECT_TRUE(folder.entryList(QDir::Files | QDir::Hidden).isEmpty());
         EXPECT_TRUE(context->WorkFileModified());
         TearDown();
     }
 }
 
-// A save or an export that cannot be written says why, in the words Cablecart gives the same
-// cause, for the results file and every export (the HTML report names its file too); nothing is
-// written and the document stays modified. Without root's powers, so that a read-only folder is
-// one.
+// A save or an export that cannot be written names the file and says why, in the words Cablecart
+// gives the same cause, for the results file and every export, in the message box and in the
+// event log; nothing is written and the document stays modified. A folder, a device or a FIFO
+// where the file goes is said at once, never offered for replacing. Without root's powers, so
+// that a read-only folder or file is one.
 TEST_F(MainWindow, ASaveOrExportThatCannotBeWrittenSaysWhy) {
     if (testsupport::RanRestUnprivileged()) return;
     struct Cause {
         const char* what;
-        bool folderInTheWay;   // else the folder may not be written
+        // Puts the cause in place; `folder` is where the name is typed, `written` the file.
+        std::function<void(const QDir& folder, const QString& written)> prepare;
+        bool asked;   // a file of that name exists: the user is asked first, and agrees
         const char* words;
     };
     const Cause causes[] = {
-        {"a folder in the way", true, "A folder of that name is in the way."},
-        {"no permission", false, "There is no permission to write this file or in its folder."},
+        {"a folder in the way", [](const QDir&, const QString& written) { ASSERT_TRUE(QDir().mkdir(written)); }, false,
+         "A folder of that name is in the way."},
+        {"a FIFO in the way",
+         [](const QDir&, const QString& written) { ASSERT_EQ(::mkfifo(QFile::encodeName(written).constData(), 0600), 0); },
+         false, "Not a regular file"},
+        {"a device in the way",
+         [](const QDir&, const QString& written) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), written)); }, false,
+         "Not a regular file"},
+        {"no permission on the folder",
+         [](const QDir& folder, const QString&) {
+             ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+         },
+         false, "There is no permission to write this file or in its folder."},
+        {"no permission on the file",
+         [](const QDir&, const QString& written) {
+             WriteFile(written, "old");
+             ASSERT_TRUE(QFile::setPermissions(written, QFile::ReadOwner));
+         },
+         true, "There is no permission to write this file or in its folder."},
+        {"a missing folder",
+         [](const QDir& folder, const QString&) { ASSERT_TRUE(QDir(folder.path()).removeRecursively()); }, false,
+         "No such file or directory"},
     };
     int n = 0;
     for (const Cause& cause : causes) {
         for (const SaveTarget& target : kSaveTargets) {
             SCOPED_TRACE(std::string(cause.what) + ", " + target.what);
-            const QDir folder(m_home.filePath(QStringLiteral("out%1").arg(++n)));
+            const QDir parent(m_home.filePath(QStringLiteral("out%1").arg(++n)));
+            const QDir folder(parent.filePath(QStringLiteral("in")));
             ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
             const QString written = folder.filePath(QStringLiteral("report.") + target.extension);
-            if (cause.folderInTheWay) ASSERT_TRUE(QDir().mkdir(written));
+            events.Clear();
             Start();
             Modify();
-            if (!cause.folderInTheWay)
-                ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+            cause.prepare(folder, written);
+            const auto entries = [&] {
+                const auto all = QDir::AllEntries | QDir::Hidden | QDir::System;
+                return parent.entryList(all) + folder.entryList(all);
+            };
+            const QStringList before = entries();
             // The name typed without its extension: the program adds it, and asks before it
-            // replaces what has the name.
+            // replaces a file that has the name.
             std::vector<QString> answers{folder.filePath(QStringLiteral("report"))};
-            if (cause.folderInTheWay) answers.push_back("yes");
+            if (cause.asked) answers.push_back("yes");
             answers.push_back("ok");
             const std::vector<Modal> shown = SaveAnswering(target, answers);
+            const QStringList after = entries();
             QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            ASSERT_FALSE(shown.empty());
-            EXPECT_EQ(shown.back().kind, "message");
-            const QString words = QString::fromLatin1(cause.words);
-            EXPECT_EQ(shown.back().text.toStdString(),
-                      (target.namesItsFile ? written + ": " + words : words).toStdString());
-            EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 0);
+            ASSERT_EQ(KindsOf(shown), cause.asked ? (Kinds{"file", "message", "message"}) : (Kinds{"file", "message"}));
+            EXPECT_EQ(shown.back().text.toStdString(), WriteFailureText(written, QString::fromLatin1(cause.words)));
+            EXPECT_TRUE(LoggedWriteFailure(written, QString::fromLatin1(cause.words))) << "the event log names it";
+            EXPECT_EQ(after, before) << "nothing is written";
+            if (cause.asked) EXPECT_EQ(ReadFile(written), "old");
+            EXPECT_TRUE(context->WorkFileModified());
+            TearDown();
+        }
+    }
+}
+
+// A device or a FIFO chosen in the file dialog with its whole name is not offered for replacing
+// by the dialog either: the save names it and says what is there.
+TEST_F(MainWindow, ADeviceOrFifoChosenInTheDialogIsNeverOfferedForReplacing) {
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> make;
+    } kinds[] = {
+        {"FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"device", [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path)); }},
+    };
+    int n = 0;
+    for (const auto& kind : kinds) {
+        for (const SaveTarget& target : {kSaveTargets[0], kSaveTargets[4]}) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + target.what);
+            const QDir folder(m_home.filePath(QStringLiteral("chosen%1").arg(++n)));
+            ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+            const QString written = folder.filePath(QStringLiteral("report.") + target.extension);
+            kind.make(written);
+            events.Clear();
+            Start();
+            Modify();
+            // Were the user asked to replace it, the answer would be Yes (and the test goes on).
+            const std::vector<Modal> shown = SaveAnswering(target, {written, "yes", "ok"});
+            ASSERT_EQ(KindsOf(shown), (Kinds{"file", "message"})) << "no question before the failure";
+            EXPECT_EQ(shown[1].text.toStdString(), WriteFailureText(written, QStringLiteral("Not a regular file")));
+            EXPECT_TRUE(LoggedWriteFailure(written, QStringLiteral("Not a regular file")));
             EXPECT_TRUE(context->WorkFileModified());
             TearDown();
         }
@@ -821,13 +919,15 @@ TEST_F(MainWindow, ASaveOrExportOnAReadOnlyFileSystemSaysSo) {
         ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
         const testsupport::ReadOnlyMount readOnly(folder.path().toStdString());
         ASSERT_TRUE(readOnly.Mounted()) << readOnly.Error();
+        events.Clear();
         Start();
         Modify();
         const std::vector<Modal> shown = SaveAnswering(target, {folder.filePath(QStringLiteral("report")), "ok"});
         ASSERT_FALSE(shown.empty());
         const QString words = QStringLiteral("The folder is on a read-only file system.");
         const QString written = folder.filePath(QStringLiteral("report.") + target.extension);
-        EXPECT_EQ(shown.back().text.toStdString(), (target.namesItsFile ? written + ": " + words : words).toStdString());
+        EXPECT_EQ(shown.back().text.toStdString(), WriteFailureText(written, words));
+        EXPECT_TRUE(LoggedWriteFailure(written, words));
         EXPECT_TRUE(context->WorkFileModified());
         TearDown();
     }
@@ -893,11 +993,51 @@ TEST_F(MainWindow, OpenAsksAboutChangesFirst) {
     EXPECT_EQ(context->WorkFile, third);
 }
 
+// A file named on the command line that cannot be opened gets the message the Open command
+// gives it, in the message box and in the event log, and a new document instead: the title names
+// no file. Without root's powers, so that an unreadable file is one.
 TEST_F(MainWindow, AMissingCommandLineFileGivesANewDocument) {
-    Start({m_home.filePath("missing.olts")});
-    EXPECT_TRUE(context->WorkFile.isEmpty());
-    EXPECT_TRUE(context->WorkFileGeneratedName());
-    EXPECT_FALSE(context->WorkFileModified());
+    if (testsupport::RanRestUnprivileged()) return;
+    struct Row {
+        const char* what;
+        std::function<void(const QString&)> make;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"missing", [](const QString&) {}, "No such file or directory"},
+        {"a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "Not a regular file"},
+        {"a device", [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path)); },
+         "Not a regular file"},
+        {"unreadable",
+         [](const QString& path) {
+             WriteFile(path, ReadFile(QStringLiteral(LOSSDESK_SAMPLE_FILE)));
+             ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
+         },
+         "Permission denied"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = m_home.filePath(QStringLiteral("named%1.olts").arg(++n));
+        row.make(path);
+        events.Clear();
+        const std::vector<Modal> shown = Answering([&] { Start({path}); }, {"ok"});
+        ASSERT_EQ(KindsOf(shown), Kinds{"message"});
+        const std::string message = "The file '" + path.toStdString() + "' cannot be read.\r\n\r\n" + row.reason;
+        EXPECT_EQ(shown[0].text.toStdString(), message);
+        EXPECT_TRUE(shown[0].title.startsWith(QStringLiteral("Error - "))) << shown[0].title.toStdString();
+        EXPECT_TRUE(events.Contains("The file '" + path.toStdString() + "' cannot be read.    " + row.reason));
+        EXPECT_TRUE(context->WorkFile.isEmpty());
+        EXPECT_TRUE(context->WorkFileGeneratedName());
+        EXPECT_FALSE(context->WorkFileModified());
+        EXPECT_EQ(window->Window()->windowTitle(), context->AppTitle);
+        // Opened again (as a dropped file is), it is said the same way.
+        const std::vector<Modal> dropped = Answering([&] { window->ProcessOpenFile(path); }, {"ok"});
+        ASSERT_EQ(KindsOf(dropped), Kinds{"message"});
+        EXPECT_EQ(dropped[0].text.toStdString(), message);
+        TearDown();
+    }
 }
 
 // A legacy file that cannot be read, chosen with Open: the message names the file and says that

@@ -65,11 +65,13 @@ QByteArray PngPicture() {
 
 }  // namespace
 
+// Under an English interface, and under French, which the program does not ship (its first
+// language, English, is shown): the servers' texts in English, through the shipped dictionary.
 TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
     if (testsupport::RanRestUnprivileged()) return;
-    Start();
+    programName = QStringLiteral("lossdesk");
     const QByteArray sample = Sample();
-    const char* const readError = "Erreur lors de la lecture du fichier.";
+    const char* const readError = "Error while reading the file.";
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -78,8 +80,7 @@ TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
     };
     const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner;
     const Case cases[] = {
-        {"truncated.olts", sample.left(sample.size() / 2), readable,
-         "Longueur invalide d'un bloc compressé."},
+        {"truncated.olts", sample.left(sample.size() / 2), readable, "Invalid length of a compressed block."},
         {"empty.olts", QByteArray(), readable, readError},
         {"random.olts", RandomBytes(4096), readable, readError},
         {"text.olts", QByteArrayLiteral("<?xml version=\"1.0\"?>\n<cable id=\"C-17\"/>\n"), readable, readError},
@@ -88,34 +89,44 @@ TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
         // reason is said instead.
         {"unreadable.olts", sample, QFile::WriteOwner, "Permission denied"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = m_home.filePath(QString::fromLatin1(c.name));
-        WriteFile(path, c.bytes);
-        ASSERT_TRUE(QFile::setPermissions(path, c.permissions));
-        EXPECT_EQ(MessageOf([&] { window->ProcessOpenFile(path); }),
-                  "The file '" + path.toStdString() + "' cannot be read.\r\n\r\n" + c.message);
-        EXPECT_TRUE(context->WorkFile.isEmpty()) << "a new document instead";
-    }
-    // A legacy file is named too, with the reason it cannot be read.
-    {
-        const QString path = m_home.filePath(QStringLiteral("unreadable.dat"));
-        WriteFile(path, RandomBytes(3000));
-        ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
-        EXPECT_EQ(MessageOf([&] { window->ProcessOpenFile(path); }),
-                  "The file '" + path.toStdString() + "' cannot be read.\r\n\r\nPermission denied");
-        EXPECT_TRUE(context->WorkFile.isEmpty());
-    }
+    for (const char* locale : {"en_US.UTF-8", "fr_FR.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        m_env.Set("LANG", locale);
+        Start();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString path = m_home.filePath(QString::fromLatin1(c.name));
+            WriteFile(path, c.bytes);
+            ASSERT_TRUE(QFile::setPermissions(path, c.permissions));
+            EXPECT_EQ(MessageOf([&] { window->ProcessOpenFile(path); }),
+                      "The file '" + path.toStdString() + "' cannot be read.\r\n\r\n" + c.message);
+            EXPECT_TRUE(context->WorkFile.isEmpty()) << "a new document instead";
+        }
+        // A legacy file is named too, with the reason it cannot be read.
+        {
+            const QString path = m_home.filePath(QStringLiteral("unreadable.dat"));
+            WriteFile(path, RandomBytes(3000));
+            ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
+            EXPECT_EQ(MessageOf([&] { window->ProcessOpenFile(path); }),
+                      "The file '" + path.toStdString() + "' cannot be read.\r\n\r\nPermission denied");
+            EXPECT_TRUE(context->WorkFile.isEmpty());
+        }
 
-    // A save onto a file that has become read-only.
-    const QString path = m_home.filePath(QStringLiteral("readonly.olts"));
-    WriteFile(path, sample);
-    window->ProcessOpenFile(path);
-    ASSERT_EQ(context->WorkFile, path);
-    window->Document().AddPowerResults(QStringLiteral("added"));
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
-    EXPECT_EQ(MessageOf([&] { window->fbQmbButtons_OnSave(); }),
-              "There is no permission to write this file or in its folder.");
-    EXPECT_TRUE(context->WorkFileModified());
-    EXPECT_EQ(shelltest::ReadFile(path), sample);
+        // A save onto a file that has become read-only names it.
+        const QString path = m_home.filePath(QStringLiteral("readonly.olts"));
+        QFile::remove(path);
+        WriteFile(path, sample);
+        window->ProcessOpenFile(path);
+        ASSERT_EQ(context->WorkFile, path);
+        window->Document().AddPowerResults(QStringLiteral("added"));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
+        EXPECT_EQ(MessageOf([&] { window->fbQmbButtons_OnSave(); }),
+                  "The file '" + path.toStdString() +
+                      "' cannot be written.\r\n\r\nThere is no permission to write this file or in its folder.");
+        EXPECT_TRUE(context->WorkFileModified());
+        EXPECT_EQ(shelltest::ReadFile(path), sample);
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        context->SetWorkFileModified(false);   // nothing to ask at the end
+        TearDown();
+    }
 }

@@ -673,7 +673,8 @@ TEST_F(ReportDialog, APrintThatCannotBeWrittenIsTold) {
     auto dialog = Open();
     dialog->cmdPrint()->click();
     ASSERT_EQ(shell.shell.messages.size(), 1u);
-    EXPECT_TRUE(shell.shell.messages.front().text.contains(pdf + QStringLiteral(": No such file or directory")))
+    EXPECT_TRUE(shell.shell.messages.front().text.contains(QStringLiteral("The file '") + pdf +
+                                                           QStringLiteral("' cannot be written.\r\n\r\nNo such file or directory")))
         << shell.shell.messages.front().text.toStdString();
     EXPECT_FALSE(QFile::exists(pdf));
 }

@@ -93,8 +93,7 @@ QString WriteWords(Kind kind) {
     const int cause = kind == Kind::LinkToDevice || kind == Kind::Fifo || kind == Kind::Socket ? sys::kNotRegularFile
                       : kind == Kind::Folder                                                    ? EISDIR
                                                                                                 : EACCES;   // not ours to write
-    const QString described = lossdesk::FileFailure(cause, QString()).Description;   // ": <words>"
-    return described.mid(described.indexOf(QLatin1String(": ")) + 2);
+    return lossdesk::FileFailureCause(cause);
 }
 
 // Answers Yes to each question asked while it lives: the save dialog's, before it replaces a
@@ -251,11 +250,9 @@ TEST_F(ReportFiles, WhatAnotherUserPlantsIsRefusedInWordsNeverFollowedReplacedOr
                 } else {
                     const std::string copied = TakeMessage();
                     EXPECT_NE(copied.find(p.path), std::string::npos) << copied;
-                    EXPECT_NE(copied.find(lossdesk::FileReadFailure(p.kind == Kind::LinkToPrivate ? EACCES
-                                                                : p.kind == Kind::SparseFile  ? EFBIG
-                                                                                              : sys::kNotRegularFile,
-                                                                QString())
-                                              .Description.toStdString()),
+                    EXPECT_NE(copied.find(sys::FileErrorText(p.kind == Kind::LinkToPrivate ? EACCES
+                                                             : p.kind == Kind::SparseFile  ? EFBIG
+                                                                                           : sys::kNotRegularFile)),
                               std::string::npos)
                         << copied;
                     EXPECT_FALSE(QFileInfo::exists(copy)) << "nothing copied";
@@ -386,7 +383,7 @@ TEST_F(ReportFiles, APdfThatCannotBeWrittenWholeLeavesThePreviousFile) {
             ADD_FAILURE() << "no failure";
         } catch (const AppError& e) {
             EXPECT_TRUE(e.Description.contains(file)) << e.what();
-            EXPECT_TRUE(e.Description.contains(lossdesk::FileFailure(EFBIG, QString()).Description)) << e.what();
+            EXPECT_TRUE(e.Description.contains(lossdesk::FileFailureCause(EFBIG))) << e.what();
         }
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previous);

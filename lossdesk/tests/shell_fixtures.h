@@ -238,7 +238,7 @@ protected:
         };
         parts.battery = [] { return nullptr; };
         parts.rights = {(m_home.path() + "/no-rights").toStdString(), ::geteuid()};
-        parts.programName = "lossdesk_test_program";
+        parts.programName = programName;
         parts.programFolder = m_home.path() + "/program";
         parts.screenSize = [this] { return screen; };
         return parts;
@@ -267,6 +267,9 @@ protected:
     FakeThresholdSets* thresholds = nullptr;
     int resets = 0;
     QSize screen{1024, 768};
+    // The program's name: its language and dictionary files are named after it. "lossdesk" finds
+    // the shipped ones (share/olts beside the test's bin folder).
+    QString programName = QStringLiteral("lossdesk_test_program");
 };
 
 }  // namespace shelltest

@@ -5,8 +5,7 @@
 #include "com/oleauto.h"
 #include "com/ptr.h"
 #include "common/CTranslator.h"
-#include "errorhandling/FileFailure.h"
-#include "errorhandling/MessageTable.h"
+#include "common/FailureWords.h"
 
 namespace {
 
@@ -18,14 +17,7 @@ QString FromBstr(BSTR b) {
 
 }  // namespace
 
-QString CodeText(HRESULT hr) {
-    const std::string words = QuorvelError::FileFailureText(hr);
-    if (!words.empty()) {
-        const QString text = QString::fromStdString(words);
-        return modMain::g_oTranslator ? modMain::g_oTranslator->Translate(text) : text;
-    }
-    return QString::fromStdString(QuorvelError::FailureCodeText(hr)).trimmed();
-}
+QString CodeText(HRESULT hr) { return FailureWords(modMain::g_oTranslator.get(), hr); }
 
 CartError ErrorFromCall(HRESULT hr) {
     com::ComPtr<IErrorInfo> info;
@@ -38,7 +30,9 @@ CartError ErrorFromCall(HRESULT hr) {
         if (SUCCEEDED(info->GetSource(&text))) source = FromBstr(text);
         SysFreeString(text);
     }
+    // A server's own text, as the table gives it, is shown in the interface's language.
     if (description.isEmpty()) description = CodeText(hr);
+    else if (modMain::g_oTranslator) description = modMain::g_oTranslator->Translate(description);
     return CartError(hr, description, source);
 }
 

@@ -19,12 +19,12 @@ struct CartError : std::exception {
 };
 
 // The words for a code that comes without a description: the words of a failed file write or
-// read (errorhandling/FileFailure.h, through the translator, the same for every output type),
-// else the system's text, else the message table's (the servers post no description with the
-// codes of their own).
+// read (errorhandling/FileFailure.h, the same for every output type), else the system's text,
+// else the message table's (the servers post no description with the codes of their own), all
+// through the translator (common/FailureWords.h).
 QString CodeText(HRESULT hr);
 // The error of a failed call on this thread: its number, and the description the failing object
-// posted as error information, else CodeText.
+// posted as error information (through the translator), else CodeText.
 CartError ErrorFromCall(HRESULT hr);
 // Throws ErrorFromCall(hr) when hr is a failure.
 void CheckCall(HRESULT hr);

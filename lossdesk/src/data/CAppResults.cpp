@@ -19,6 +19,7 @@
 #include "data/CFillOrl.h"
 #include "data/CFillPower.h"
 #include "data/ComText.h"
+#include "data/ReservedFile.h"
 #include "data/ResultsShell.h"
 #include "formatworks/formatworks.h"
 #include "registryfile/limits.h"
@@ -51,7 +52,7 @@ int OpenForReadingError(const QString& path) {
 }
 
 // The message of a file that cannot be read: which file, and why.
-AppError ReadFailure(const QString& path, const ReadRefusal& refusal) {
+AppError RefusalFailure(const QString& path, const ReadRefusal& refusal) {
     const QString source = QStringLiteral("CAppResults.LoadResults");
     if (refusal.legacy && refusal.hr == E_FAIL && refusal.openError == 0)
         return AppError(refusal.hr,
@@ -61,9 +62,7 @@ AppError ReadFailure(const QString& path, const ReadRefusal& refusal) {
                         source);
     const QString cause = refusal.openError != 0 ? QString::fromStdString(sys::FileErrorText(refusal.openError))
                                                  : ComFailure(refusal.hr).Description;
-    return AppError(refusal.hr,
-                    ModGlobal::TranslateText(QStringLiteral("The file '%1%' cannot be read.%nl%%nl%%2%"), path, cause),
-                    source);
+    return ReadFailure(refusal.hr, path, cause, source);
 }
 
 QString FiberIdOf(IFiberTest* fiber) {
@@ -218,7 +217,7 @@ void CAppResults::SaveResults(const QString& path) {
         // The cable is written with the threshold set applied to it: the set shown and judged by.
         auto bypass = CreateObject<ITesselBypass>(CLSID_TesselBypass);
         const HRESULT hr = bypass->WriteData(ToBstr(path).Get(), ToBstr(kRoot).Get(), m_cable.Get(), VARIANT_TRUE);
-        if (FAILED(hr)) throw ComFailure(hr, QStringLiteral("CAppResults.SaveResults"));
+        if (FAILED(hr)) throw WriteFailure(path, hr, QStringLiteral("CAppResults.SaveResults"));
         // What was written, judged while the write's lock still holds the file.
         m_onDisk = ReadDiskContent(path);
         m_shell.SetWorkFile(path);
@@ -271,7 +270,7 @@ void CAppResults::LoadResults(const QString& path) {
                 }
                 onDisk = ReadDiskContent(path);
             });
-            if (refused) throw ReadFailure(path, *refused);
+            if (refused) throw RefusalFailure(path, *refused);
             m_cable = read;
             InitPart2();
         } else {
@@ -289,13 +288,14 @@ void CAppResults::LoadResults(const QString& path) {
                 // What was read, judged while the read's lock still holds the file.
                 onDisk = ReadDiskContent(path);
             });
-            if (refused) throw ReadFailure(path, *refused);
+            if (refused) throw RefusalFailure(path, *refused);
         }
     } catch (...) {
+        // The new document first: while the message is shown, the title names no file.
         const CError failure;
+        AfterFailedOpen(path, false);
         m_shell.ShowErrMessage(failure);
         m_shell.LogError2(QStringLiteral("CAppResults.LoadResults"), failure);
-        AfterFailedOpen(path, false);
         return;
     }
 

@@ -1,8 +1,10 @@
 #include "data/ComText.h"
 
+#include "CAppContext.h"
 #include "ModGlobal.h"
+#include "ModMain.h"
+#include "common/FailureWords.h"
 #include "errorhandling/FileFailure.h"
-#include "errorhandling/MessageTable.h"
 
 namespace lossdesk {
 
@@ -13,9 +15,10 @@ QString FileFailureWords(HRESULT hr) {
 
 AppError ComFailure(HRESULT hr, const QString& source) {
     // The servers post no description: a failed file write's words (the same for the results
-    // file and every export, translated), else the system's, else the message table's.
-    QString text = FileFailureWords(hr);
-    if (text.isEmpty()) text = QString::fromStdString(QuorvelError::FailureCodeText(hr)).trimmed();
+    // file and every export), else the system's, else the message table's, in the interface's
+    // language.
+    const CAppContext* context = GlobalContext();
+    QString text = FailureWords(context ? context->Translator.get() : nullptr, hr);
     if (text.isEmpty())
         text = QStringLiteral("Error 0x") + QString::number(static_cast<quint32>(hr), 16).toUpper().rightJustified(8, QLatin1Char('0'));
     return AppError(static_cast<std::int32_t>(hr), text, source);

@@ -27,9 +27,9 @@ inline com::Bstr ToBstr(const QString& text) {
 // file and every export), translated; empty for a code that is not one of those.
 QString FileFailureWords(HRESULT hr);
 
-// The failure of a call that answered `hr`, described by FileFailureWords, else by the system's
-// text for the code, else by the message table's (the texts of the system's own codes); a code
-// with none is named.
+// The failure of a call that answered `hr`, described by FailureWords (common/FailureWords.h: a
+// failed file write's words, else the system's text for the code, else the message table's, in
+// the interface's language); a code with none is named.
 AppError ComFailure(HRESULT hr, const QString& source = QStringLiteral("Lossdesk"));
 
 // Throws the failure of a failed HRESULT; success codes (S_FALSE, fit statuses) pass.

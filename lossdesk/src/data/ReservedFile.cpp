@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ModGlobal.h"
 #include "data/ComText.h"
 #include "errorhandling/FileFailure.h"
 #include "system/files.h"
@@ -38,17 +39,39 @@ std::int32_t FailureNumber(int error) {
 
 }  // namespace
 
-AppError FileFailure(int error, const QString& path, const QString& source) {
+QString FileFailureCause(int error) {
     // The causes a user can act on in the words every writer's failure gets; others in the
     // system's.
-    QString words = FileFailureWords(QuorvelError::FileWriteFailureCode(error, S_OK));
-    if (words.isEmpty()) words = QString::fromStdString(sys::FileErrorText(error));
-    return AppError(FailureNumber(error), path + QStringLiteral(": ") + words, source);
+    const QString words = FileFailureWords(QuorvelError::FileWriteFailureCode(error, S_OK));
+    return words.isEmpty() ? QString::fromStdString(sys::FileErrorText(error)) : words;
+}
+
+AppError WriteFailure(std::int32_t number, const QString& path, const QString& cause, const QString& source) {
+    return AppError(number,
+                    ModGlobal::TranslateText(QStringLiteral("The file '%1%' cannot be written.%nl%%nl%%2%"), path, cause),
+                    source);
+}
+
+AppError WriteFailure(const QString& path, HRESULT hr, const QString& source) {
+    // Where the folder is missing, some writers answer as for a folder they may not write.
+    sys::FilePlace place;
+    const int err = place.Walk(QFile::encodeName(path).toStdString(), sys::FilePlace::kLocate);
+    const QString cause = err == ENOENT || err == ENOTDIR ? FileFailureCause(err) : ComFailure(hr).Description;
+    return WriteFailure(static_cast<std::int32_t>(hr), path, cause, source);
+}
+
+AppError FileFailure(int error, const QString& path, const QString& source) {
+    return WriteFailure(FailureNumber(error), path, FileFailureCause(error), source);
+}
+
+AppError ReadFailure(std::int32_t number, const QString& path, const QString& cause, const QString& source) {
+    return AppError(number,
+                    ModGlobal::TranslateText(QStringLiteral("The file '%1%' cannot be read.%nl%%nl%%2%"), path, cause),
+                    source);
 }
 
 AppError FileReadFailure(int error, const QString& path, const QString& source) {
-    return AppError(FailureNumber(error), path + QStringLiteral(": ") + QString::fromStdString(sys::FileErrorText(error)),
-                    source);
+    return ReadFailure(FailureNumber(error), path, QString::fromStdString(sys::FileErrorText(error)), source);
 }
 
 QString ReserveFile(const QString& folder, const QString& prefix, const QString& suffix, const QString& source) {

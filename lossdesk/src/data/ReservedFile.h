@@ -10,18 +10,36 @@
 #include <QString>
 
 #include "AppError.h"
+#include "com/types.h"
 
 namespace lossdesk {
 
 inline constexpr std::int32_t kErrorFileNotFound = 53;
 inline constexpr std::int32_t kErrorPermissionDenied = 70;
 
+// The words for the cause `error` (an errno value) of a failed file operation: those of every
+// failed write (errorhandling/FileFailure.h), translated, where they name it; else the system's
+// text.
+QString FileFailureCause(int error);
+
+// The failure of a write of the file `path`, in the one shape every output type's failure takes
+// in the message box and the event log, as an open that fails says "The file '<path>' cannot be
+// read." and why: "The file '<path>' cannot be written." and `cause`.
+AppError WriteFailure(std::int32_t number, const QString& path, const QString& cause,
+                      const QString& source = QStringLiteral("Lossdesk"));
+// The same for a server's write of `path` that answered `hr` (the results file, an export): the
+// cause its code names (ComFailure), unless the file's folder cannot be reached (missing, or not
+// a folder), which some writers' codes do not tell from other causes.
+AppError WriteFailure(const QString& path, HRESULT hr, const QString& source = QStringLiteral("Lossdesk"));
+
 // A file operation that writes, makes or removes `path` and set `error` (an errno value): 53 not
-// found, 70 permission denied, else 76, described by the path and the words of the cause (those
-// of every failed write, errorhandling/FileFailure.h, translated, where they name it; else the
-// system's text).
+// found, 70 permission denied, else 76, described as WriteFailure describes it, with
+// FileFailureCause.
 AppError FileFailure(int error, const QString& path, const QString& source = QStringLiteral("Lossdesk"));
-// The same for reading `path`: the path and the system's text for the cause.
+// The failure of a read of the file `path`: "The file '<path>' cannot be read." and `cause`.
+AppError ReadFailure(std::int32_t number, const QString& path, const QString& cause,
+                     const QString& source = QStringLiteral("Lossdesk"));
+// The same for reading `path` that set `error`, with the system's text for the cause.
 AppError FileReadFailure(int error, const QString& path, const QString& source = QStringLiteral("Lossdesk"));
 
 // The full path of a new empty file "<prefix><6 random characters><suffix>" in `folder` (mode

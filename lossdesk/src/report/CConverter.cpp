@@ -29,6 +29,12 @@ void Target(IEditor* editor, const QString& path) {
     Check(editor->put_Directory(ToBstr(directory).Get()));
 }
 
+// Converts on this thread into the file the reader's editor writes: a failure names the file.
+void Convert(IReader* reader, const QString& fileName) {
+    if (const HRESULT hr = reader->Convert(FALSE); FAILED(hr))
+        throw WriteFailure(fileName, hr, QStringLiteral("CConverter.ExportToFile"));
+}
+
 // Removes the file's name from its folder when it goes out of scope, whatever happened.
 struct Removed {
     QString path;
@@ -64,7 +70,7 @@ void CConverter::ExportToTextFile(ICable* cable, const QString& fileName, bool c
     Check(units->put_LengthUnit(config.MeasurmentSystem()));
     Check(units->put_PowerUnit(config.ResultPowerUnit()));
     Check(reader->put_Editor(editor.Get()));
-    Check(reader->Convert(FALSE));
+    Convert(reader.Get(), fileName);
 }
 
 void CConverter::ExportToXmlFile(ICable* cable, const QString& fileName) {
@@ -95,7 +101,7 @@ void CConverter::ExportToXmlFile(ICable* cable, const QString& fileName) {
     Check(units->put_LengthUnit(config.MeasurmentSystem()));
     Check(units->put_PowerUnit(config.ResultPowerUnit()));
     Check(Query<ILanguage>(editor)->put_LanguageStringId(ToBstr(m_shell.ReportLanguage()).Get()));
-    Check(reader->Convert(FALSE));
+    Convert(reader.Get(), fileName);
 }
 
 void CConverter::ExportToHtmlFile(ICable* cable, const QString& fileNameOut) {

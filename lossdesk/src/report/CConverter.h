@@ -3,7 +3,8 @@
 // conversion goes through Formatworks: a Reader7740 is handed the cable and an editor of the
 // format and converts on the caller's thread. The HTML report is the XML report transformed with
 // the report style sheet. A failure reaches the caller; an unknown extension and a missing style
-// sheet are told to the user and write nothing.
+// sheet are told to the user and write nothing; a file that cannot be written is named with the
+// cause (WriteFailure).
 #pragma once
 
 #include <QString>

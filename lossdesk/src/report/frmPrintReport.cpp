@@ -23,6 +23,7 @@
 #include "AppError.h"
 #include "CAppConfig.h"
 #include "CError.h"
+#include "data/ReservedFile.h"
 #include "data/ResultHelpers.h"
 #include "dialogs/LongWork.h"
 #include "report/FormatworksObjects.h"
@@ -148,7 +149,8 @@ bool frmPrint::GenerateReport(LongWork& work, const std::optional<QString>& file
     // a cable of thousands of fibres, on a worker.
     QString html;
     work.Run([&] {
-        Check(reader->Convert(FALSE));
+        if (const HRESULT hr = reader->Convert(FALSE); FAILED(hr))
+            throw WriteFailure(target, hr, QStringLiteral("frmPrint.GenerateReport"));
         if (!fileName) html = HtmlReportText(styleSheet, target);
     });
     if (!fileName) {

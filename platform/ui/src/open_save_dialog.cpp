@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include <functional>
@@ -60,11 +61,18 @@ QString OpenSaveDlg::ExtensionOfFilter(int oneBased) const {
 QFileDialog* OpenSaveDlg::Dialog() {
     if (!m_dialog) {
         auto* dialog = new FileDialog;
-        // A name typed without an extension gets the one of the filter chosen last.
         dialog->beforeAccept = [this] {
-            if (m_kind != KindSave || !m_addExtension) return;
-            const auto chosen = m_dialog->nameFilters().indexOf(m_dialog->selectedNameFilter());
-            m_dialog->setDefaultSuffix(ExtensionOfFilter(static_cast<int>(chosen) + 1));
+            if (m_kind != KindSave) return;
+            // A name typed without an extension gets the one of the filter chosen last.
+            if (m_addExtension) {
+                const auto chosen = m_dialog->nameFilters().indexOf(m_dialog->selectedNameFilter());
+                m_dialog->setDefaultSuffix(ExtensionOfFilter(static_cast<int>(chosen) + 1));
+            }
+            // Only a file is offered for replacing: a device, a FIFO or a socket at the name is
+            // taken as chosen, and the program's write says what is there (a folder is opened).
+            const QFileInfo chosen(m_dialog->selectedFiles().value(0));
+            const bool noFile = chosen.exists() && !chosen.isFile() && !chosen.isDir();
+            m_dialog->setOption(QFileDialog::DontConfirmOverwrite, !m_confirmOverwrite || noFile);
         };
         m_dialog = dialog;
         m_dialog->setOption(QFileDialog::DontUseNativeDialog, true);

@@ -24,6 +24,9 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -128,17 +131,32 @@ TEST(OpenSaveDlg, SaveKeepsTheTypedNameAndReportsItsBox) {
     EXPECT_EQ(dlg.DialogKind(), ui::OpenSaveDlg::KindSave);
 }
 
+// Only a file is offered for replacing: a device or a FIFO at the name is chosen without a
+// question (the program's write says what is there).
 TEST(OpenSaveDlg, AsksBeforeChoosingAnExistingFileWhenToldTo) {
-    QTemporaryDir dir;
-    Touch(dir.filePath("cable.olts"));
-    ui::OpenSaveDlg dlg;
-    dlg.SetInitialFolder(dir.path());
-    dlg.SetFilter("Bisweep (*.olts)|*.olts");
-    dlg.SetConfirmOverwrite(true);
-    AnswerYes answer;
-    uitest::WhenModal<QFileDialog>([&](QFileDialog* d) { TypeAndAccept(d, "cable.olts"); });
-    EXPECT_TRUE(dlg.ShowSave(nullptr));
-    EXPECT_EQ(answer.asked, 1);
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> make;
+        int asked;
+    } cases[] = {
+        {"a file", [](const QString& path) { Touch(path); }, 1},
+        {"a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, 0},
+        {"a device", [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/null", path)); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        c.make(dir.filePath("cable.olts"));
+        ui::OpenSaveDlg dlg;
+        dlg.SetInitialFolder(dir.path());
+        dlg.SetFilter("Bisweep (*.olts)|*.olts");
+        dlg.SetConfirmOverwrite(true);
+        AnswerYes answer;
+        uitest::WhenModal<QFileDialog>([&](QFileDialog* d) { TypeAndAccept(d, "cable.olts"); });
+        EXPECT_TRUE(dlg.ShowSave(nullptr));
+        EXPECT_EQ(dlg.FileName(), dir.filePath("cable.olts"));
+        EXPECT_EQ(answer.asked, c.asked);
+    }
 }
 
 // With AddExtension, a name typed without an extension gets the extension of the filter chosen

@@ -5,7 +5,8 @@
 // are listed; other bits are not used); for saving, AddExtension (the dialog itself appends to a
 // name typed without an extension the extension of the chosen filter's first pattern, else the
 // default extension, before it asks about an existing file; the main window leaves it off and
-// appends its own) and ConfirmOverwrite (asks before an existing file is chosen); the initial
+// appends its own) and ConfirmOverwrite (asks before an existing file is chosen; a device, a FIFO
+// or a socket at the name is no file to replace, and is chosen without a question); the initial
 // folder, the file name, the default extension, the filter ("text|pattern|text|pattern",
 // patterns separated by ";"), the titles of the open and the save dialog and the 1-based filter
 // index.
