@@ -54,10 +54,10 @@ QString Extension(const QString& path) {
 // Only a file is offered for replacing: a folder, a device, a FIFO or a socket where the file
 // goes is said at once, in the words its write would fail with.
 void RefuseWhatIsNoFile(const QString& path) {
-    const QFileInfo info(path);
     const QString source = QStringLiteral("frmMain.DoSaveFile");
-    if (info.isDir()) throw lossdesk::FileFailure(EISDIR, path, source);
-    if (info.exists() && !info.isFile()) throw lossdesk::FileFailure(sys::kNotRegularFile, path, source);
+    const sys::FileKind kind = qtfiles::KindOf(path);
+    if (kind == sys::FileKind::Folder) throw lossdesk::FileFailure(EISDIR, path, source);
+    if (kind == sys::FileKind::Other) throw lossdesk::FileFailure(sys::kNotRegularFile, path, source);
 }
 
 // The path with the extension "olts": the text after the last dot of its last component

@@ -2,11 +2,12 @@
 
 #include <QEvent>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QFile>
 #include <QLineEdit>
 
 #include <functional>
 
+#include "system/filequery.h"
 #include "ui/translation_item.h"
 
 namespace ui {
@@ -70,8 +71,9 @@ QFileDialog* OpenSaveDlg::Dialog() {
             }
             // Only a file is offered for replacing: a device, a FIFO or a socket at the name is
             // taken as chosen, and the program's write says what is there (a folder is opened).
-            const QFileInfo chosen(m_dialog->selectedFiles().value(0));
-            const bool noFile = chosen.exists() && !chosen.isFile() && !chosen.isDir();
+            const QString chosen = m_dialog->selectedFiles().value(0);
+            const bool noFile =
+                !chosen.isEmpty() && sys::KindOf(QFile::encodeName(chosen).toStdString()) == sys::FileKind::Other;
             m_dialog->setOption(QFileDialog::DontConfirmOverwrite, !m_confirmOverwrite || noFile);
         };
         m_dialog = dialog;
