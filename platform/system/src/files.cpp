@@ -298,6 +298,21 @@ std::string FileErrorText(int err) {
     return ::strerror_r(err, buffer, sizeof buffer);
 }
 
+std::int32_t FileFailureCode(int err, std::int32_t otherwise) {
+    switch (err) {
+    case ENAMETOOLONG: return kFileNameTooLong;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kFileMediumFull;
+    case EROFS: return kFileReadOnlySystem;
+    case EACCES:
+    case EPERM: return kFileNoPermission;
+    case EISDIR: return kFileFolderInTheWay;
+    case kNotRegularFile: return kFileNotRegular;
+    default: return otherwise;
+    }
+}
+
 void SetUnnamedTemporaryFilesForTesting(bool enabled) { g_unnamedTemporaries = enabled; }
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }

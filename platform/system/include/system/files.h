@@ -24,6 +24,35 @@ inline constexpr int kNotRegularFile = ENODEV;
 // for any other errno value.
 std::string FileErrorText(int err);
 
+// The causes of a failed file write (or read) that a user can act on, each named by the system's
+// storage code for it (an HRESULT, as its 32 bits): one mapping from the errno values of these
+// helpers for every writer of a file a user asked for, so that the same cause gives the same code
+// whatever the output type. The words for each code are the error library's
+// (errorhandling/FileFailure.h), which the programs show through their translators.
+//
+//   cause                                                     errno                 code
+//   a name longer than the file system takes                  ENAMETOOLONG          0x800700CE
+//   a full disk or quota, the file-size limit                 ENOSPC, EDQUOT, EFBIG 0x80030070
+//   a read-only file system                                   EROFS                 0x80030013
+//   no permission to write in the folder (or the file)        EACCES, EPERM         0x80030005
+//   a folder where the file goes                              EISDIR                0x80030050
+//   a device, FIFO or socket where the file goes              kNotRegularFile       0x80030107
+//   (reading) the file no longer exists                       -                     0x80030002
+//
+// The first two are the system's own ERROR_FILENAME_EXCED_RANGE and STG_E_MEDIUMFULL. A missing
+// folder, a bad name and other causes keep the code each writer gives them.
+inline constexpr std::int32_t kFileNameTooLong = static_cast<std::int32_t>(0x800700CEu);
+inline constexpr std::int32_t kFileMediumFull = static_cast<std::int32_t>(0x80030070u);
+inline constexpr std::int32_t kFileReadOnlySystem = static_cast<std::int32_t>(0x80030013u);
+inline constexpr std::int32_t kFileNoPermission = static_cast<std::int32_t>(0x80030005u);
+inline constexpr std::int32_t kFileFolderInTheWay = static_cast<std::int32_t>(0x80030050u);
+inline constexpr std::int32_t kFileNotRegular = static_cast<std::int32_t>(0x80030107u);
+inline constexpr std::int32_t kFileGone = static_cast<std::int32_t>(0x80030002u);
+
+// The code of a write that failed with `err` (an errno value) when the table above names its
+// cause; `otherwise` for any other cause.
+std::int32_t FileFailureCode(int err, std::int32_t otherwise);
+
 // Where a file is, or goes: the folder that holds it, open, and its name in that folder, found
 // by walking a path one name at a time from a folder descriptor. Nothing is ever looked up by
 // the whole path again: what was judged on the way is what is used, whatever another user
