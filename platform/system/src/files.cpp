@@ -347,6 +347,7 @@ int AtomicFileWriter::Open(const std::string& path, const AtomicWriteOptions& op
 int AtomicFileWriter::Open(FilePlace place, const AtomicWriteOptions& options, LineEnds lineEnds) {
     Discard();
     if (place.Folder() < 0 || place.Name().empty()) return EINVAL;
+    if (place.ThroughOthersLink()) return EACCES;
     // The folder walked to, opened for listing and flushing through its own descriptor.
     int dirfd;
     do {
@@ -601,6 +602,133 @@ bool IsOwnedAndNotWritableByOthers(const std::string& path) {
 
 bool IsOwnedAndNotWritableByOthers(const struct stat& st) {
     return IsOwnedByMeOrRoot(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+namespace {
+
+// Others may change what a folder holds: they may write it and it has no sticky bit.
+bool OthersMayRename(const struct stat& folder) {
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+std::string OtherOwner(const struct stat& st) {
+    return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+}
+
+int Refuse(std::string* why, std::string words, int err = EACCES) {
+    if (why) *why = std::move(words);
+    return err;
+}
+
+// The words of a walk that failed on the way to a file or folder that is to be trusted.
+int WalkRefused(std::string* why, int err) {
+    if (err == EACCES) return Refuse(why, "it is reached through another user's link, or through a folder this user may not enter");
+    return Refuse(why, FileErrorText(err), err);
+}
+
+}  // namespace
+
+int OpenTrustedFile(const std::string& path, int& fd, std::string* why) {
+    fd = -1;
+    FilePlace place;
+    if (int err = place.Walk(path, O_PATH, FilePlace::Links::OwnOrRoot)) return WalkRefused(why, err);
+    if (place.File() < 0) return Refuse(why, FileErrorText(ENOENT), ENOENT);
+    struct stat st {};
+    if (::fstat(place.File(), &st) != 0) return Refuse(why, FileErrorText(errno), errno);
+    if (S_ISDIR(st.st_mode)) return Refuse(why, FileErrorText(EISDIR), EISDIR);
+    if (!S_ISREG(st.st_mode)) return Refuse(why, FileErrorText(kNotRegularFile), kNotRegularFile);
+    if (!IsOwnedByMeOrRoot(st.st_uid)) return Refuse(why, "it " + OtherOwner(st));
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return Refuse(why, "its group or others may write it");
+    const struct stat& folder = place.FolderStat();
+    const std::string folderName = FolderOf(place.Path());
+    if (!IsOwnedByMeOrRoot(folder.st_uid)) return Refuse(why, "its folder " + folderName + " " + OtherOwner(folder));
+    if (OthersMayRename(folder)) return Refuse(why, "others may write its folder " + folderName);
+    fd = place.TakeFile();
+    return 0;
+}
+
+int JudgeOwnFolder(const std::string& path, std::string* why, FolderOwner owner) {
+    FilePlace place;
+    if (int err = place.Walk(path, O_PATH, FilePlace::Links::OwnOrRoot)) return WalkRefused(why, err);
+    if (place.File() < 0) return Refuse(why, FileErrorText(ENOENT), ENOENT);
+    struct stat st {};
+    if (::fstat(place.File(), &st) != 0) return Refuse(why, FileErrorText(errno), errno);
+    if (!S_ISDIR(st.st_mode)) return Refuse(why, FileErrorText(ENOTDIR), ENOTDIR);
+    const bool ownerFits = st.st_uid == ::geteuid() || (owner == FolderOwner::UserOrRoot && st.st_uid == 0);
+    if (!ownerFits) return Refuse(why, "it " + OtherOwner(st));
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return Refuse(why, "its group or others may write it");
+    return JudgeFoldersAbove(place.File(), place.Path(), why);
+}
+
+namespace {
+
+// Makes what is missing of `path` (see MakeOwnFolder); what exists is judged afterwards.
+int MakeMissingFolders(const std::string& path, unsigned mode, std::string* why, int depth) {
+    FilePlace place;
+    int err = place.Walk(path, O_PATH, FilePlace::Links::OwnOrRoot);
+    if (err == ENOENT && depth < 256) {   // a folder above it is missing
+        const std::string above = FolderOf(path);
+        if (above == path || above == "/") return Refuse(why, FileErrorText(err), err);
+        if (int made = MakeMissingFolders(above, mode, why, depth + 1)) return made;
+        err = place.Walk(path, O_PATH, FilePlace::Links::OwnOrRoot);
+    }
+    if (err) return WalkRefused(why, err);
+    if (place.File() >= 0) return 0;
+    // Missing: made in the folder walked to, once that is judged a place for the user's own.
+    const struct stat& holder = place.FolderStat();
+    const std::string holderName = FolderOf(place.Path());
+    if (!IsOwnedByMeOrRoot(holder.st_uid)) return Refuse(why, "the folder " + holderName + " above it " + OtherOwner(holder));
+    if (OthersMayRename(holder)) return Refuse(why, "others may write the folder " + holderName + " above it");
+    if (int above = JudgeFoldersAbove(place.Folder(), holderName, why)) return above;
+    if (::mkdirat(place.Folder(), place.Name().c_str(), static_cast<mode_t>(mode & 07777)) != 0 && errno != EEXIST)
+        return Refuse(why, FileErrorText(errno), errno);
+    return 0;
+}
+
+}  // namespace
+
+int MakeOwnFolder(const std::string& path, unsigned mode, std::string* why, FolderOwner owner) {
+    if (int err = MakeMissingFolders(path, mode, why, 0)) return err;
+    return JudgeOwnFolder(path, why, owner);
+}
+
+int JudgeFoldersAbove(int folder, const std::string& path, std::string* why) {
+    struct stat here {};
+    if (::fstat(folder, &here) != 0) return Refuse(why, FileErrorText(errno), errno);
+    int current = -1;   // the folder above, open; `folder` itself is the caller's
+    std::string name = path;
+    for (;;) {
+        const int up = ::openat(current >= 0 ? current : folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int err = up < 0 ? errno : 0;
+        if (current >= 0) ::close(current);
+        if (up < 0) return Refuse(why, FileErrorText(err), err);
+        current = up;
+        struct stat above {};
+        if (::fstat(current, &above) != 0) {
+            const int e = errno;
+            ::close(current);
+            return Refuse(why, FileErrorText(e), e);
+        }
+        if (SameFile(above, here)) break;   // the root: its ".." is itself
+        name = FolderOf(name);
+        std::string words;
+        if (!IsOwnedByMeOrRoot(above.st_uid))
+            words = "the folder " + name + " above it " + OtherOwner(above);
+        else if (OthersMayRename(above))
+            words = "others may write the folder " + name + " above it";
+        if (!words.empty()) {
+            ::close(current);
+            return Refuse(why, std::move(words));
+        }
+        here = above;
+    }
+    ::close(current);
+    return 0;
 }
 
 int ResolveLinks(const std::string& path, std::string& target) {

@@ -226,7 +226,7 @@ TEST(ResolveLinks, FollowsAnotherUsersLinkInASharedFolderNever) {
         {dir / "owned/owners", 0, dir / "file"},            // the folder's owner's
         {dir / "owned/theirs", me == 0 ? EACCES : 0, dir / "file"},
         {dir / "open/theirs", 0, dir / "file"},             // not sticky
-        {dir / "group/theirs", 0, dir / "file"},            // not open to all
+        {dir / "group/theirs", me == 0 ? EACCES : 0, dir / "file"},   // open to its group, sticky: shared
         {dir / "open/../shared/mine", 0, dir / "file"},
     };
     for (const auto& c : cases) {

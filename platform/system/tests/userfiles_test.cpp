@@ -110,6 +110,35 @@ TEST(UserFiles, WhatAnotherUserPlantsInASharedFolderIsNeitherFollowedNorReplaced
     EXPECT_EQ(written, "ours");
 }
 
+// In a group's folder without the sticky bit its members may rename and remove anything, so a
+// member's link there may be read through; but a write never goes through it, neither as the last
+// name nor as a folder of the path, so root's private file is neither replaced nor joined.
+TEST(UserFiles, AWriteNeverGoesThroughAGroupMembersLinkInTheGroupsOpenFolder) {
+    if (::geteuid() != 0) return;
+    systest::TempDir dir;
+    testsupport::PlantedFolder planted(dir.Path(), ".txt", kSecret);
+    ASSERT_EQ(planted.OpenGroupLinks().size(), 2u);
+    const std::string before = planted.Fingerprint();
+    for (const auto& p : planted.OpenGroupLinks()) {
+        SCOPED_TRACE(p.what);
+        std::string bytes;
+        EXPECT_EQ(Read(p.path, bytes), 0);
+        EXPECT_EQ(bytes, kSecret);
+        EXPECT_EQ(sys::WriteFileAtomic(p.path, "ours", AsExport()), EACCES);
+        EXPECT_EQ(Append(p.path, "a line\n"), ELOOP);
+        sys::AtomicFileWriter streamed;
+        ASSERT_EQ(streamed.Open(p.path, AsExport()), EACCES);
+        EXPECT_FALSE(streamed.IsOpen());
+    }
+    EXPECT_EQ(planted.Fingerprint(), before);
+    // A plain write to the folder link's path would go through it: refused. One to their link's
+    // own name replaces the link (which it does not follow) with root's file.
+    EXPECT_EQ(sys::WriteFileAtomic(planted.OpenGroupLinks()[1].path, "ours"), EACCES);
+    EXPECT_EQ(sys::WriteFileAtomic(planted.OpenGroupLinks()[0].path, "ours"), 0);
+    EXPECT_EQ(Slurp(planted.OpenGroupLinks()[0].path), "ours");
+    EXPECT_EQ(Slurp(planted.SecretFile()), kSecret);
+}
+
 // The event log's door never follows a link, at any step, and in a shared folder writes only a
 // file of the user's own with one name.
 TEST(UserFiles, AppendingFollowsNoLinkAndTakesOnlyTheUsersOwnFileInASharedFolder) {
