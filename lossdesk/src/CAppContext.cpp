@@ -29,6 +29,8 @@
 #include "ui/ole_color.h"
 #include "ui/status_bar.h"
 
+#include <cstdio>
+
 namespace {
 
 const QString kProgramHelpBase = QStringLiteral("Help HLT-640 Result Viewer");
@@ -61,6 +63,12 @@ CAppContext::CAppContext(AppParts parts) : m_parts(std::move(parts)) {
         m_parts.thresholdSets,
         m_parts.rights,
     });
+    // A folder of the program's own that is not the user's own is not used: said once, in the
+    // log and on standard error.
+    for (const QString& refusal : AppConfig->FolderRefusals()) {
+        AppLog->LogWarning(refusal, QStringLiteral("CAppConfig"));
+        std::fprintf(stderr, "lossdesk: %s\n", refusal.toLocal8Bit().constData());
+    }
     Translator = std::make_unique<CTranslator>();
     Instrument = std::make_unique<CAppModel>();
     AppRunningMode = std::make_unique<CAppRunningMode>();

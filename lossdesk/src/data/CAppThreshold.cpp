@@ -150,9 +150,11 @@ void CAppThreshold::Init(const QString& filePath, const QString& fileMask, const
     CThreshold& fileDefault = FileDefault();
     if (currentFileName == kFileDefault) m_current = &fileDefault;
     const QRegularExpression mask = MaskPattern(fileMask);
-    // Regular files only, hidden ones (dot files) left out, in the order of their names.
+    // Regular files only, hidden ones (dot files) left out, in the order of their names; none
+    // without a folder (the configuration folder is not the user's own).
     const QFileInfoList files =
-        QDir(filePath).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+        filePath.isEmpty() ? QFileInfoList()
+                           : QDir(filePath).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
     bool exact = false;
     for (const QFileInfo& file : files) {
         if (file.fileName().startsWith(u'.') || !mask.match(file.fileName()).hasMatch()) continue;
