@@ -895,6 +895,8 @@ TEST_F(RegistryFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     }, followed[] = {
         {"a link of the user's", "shared/ours.olts"},
         {"a link of the folder's owner", "shared/roots.olts"},
+    }, readOnly[] = {
+        // Others may change that folder anyway: it may be read through, never written through.
         {"another user's link in a folder that is not sticky", "open/theirs.olts"},
     };
     if (testsupport::ChildRole() == "user") {
@@ -908,6 +910,12 @@ TEST_F(RegistryFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
             SCOPED_TRACE(c.what);
             EXPECT_EQ(Save(rf, dir + "/" + c.name), kNoPermission);
             EXPECT_EQ(Load(reader, dir + "/" + c.name), kOpen);
+            EXPECT_TRUE(ReadAll(target) == before);
+        }
+        for (const auto& c : readOnly) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(Load(reader, dir + "/" + c.name), S_OK);
+            EXPECT_EQ(Save(rf, dir + "/" + c.name), kNoPermission);
             EXPECT_TRUE(ReadAll(target) == before);
         }
         for (const auto& c : followed) {
