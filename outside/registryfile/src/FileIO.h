@@ -11,7 +11,7 @@
 namespace registryfile {
 
 // Both find the file as sys::FilePlace walks, and use what they found through its descriptors:
-// another user's link in a shared folder (sticky and open to all, as /tmp) is refused (RF_E_OPEN;
+// another user's link in a shared folder (sticky and open to others, as /tmp) is refused (RF_E_OPEN;
 // a save: no permission, sys::kFileNoPermission) and left as it is, whenever it
 // appears. A save never replaces or writes another user's file in a shared folder (one that
 // belongs neither to the saver nor to the folder's owner): no permission, the file untouched.
