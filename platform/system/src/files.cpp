@@ -550,6 +550,10 @@ int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes) {
     return 0;
 }
 
+namespace {
+int JudgeHolder(const FilePlace& place);
+}  // namespace
+
 int OpenFileForAppending(const std::string& path, unsigned mode, int& fd) {
     fd = -1;
     FilePlace place;
@@ -559,6 +563,7 @@ int OpenFileForAppending(const std::string& path, unsigned mode, int& fd) {
         const int found = ::openat(place.Folder(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (found < 0) {
             if (errno != ENOENT) return errno;
+            if (int err = JudgeHolder(place)) return err;
             // Missing: made here, ours. Someone else's name made meanwhile is looked at again.
             const int made = ::openat(place.Folder(), name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                                       static_cast<mode_t>(mode & 07777));
@@ -575,6 +580,7 @@ int OpenFileForAppending(const std::string& path, unsigned mode, int& fd) {
         if (!err && S_ISDIR(st.st_mode)) err = EISDIR;
         if (!err && !S_ISREG(st.st_mode)) err = kNotRegularFile;
         if (!err && place.InSharedFolder() && (!place.MayTakeOver(st) || st.st_nlink != 1)) err = EACCES;
+        if (!err) err = JudgeHolder(place);
         int opened = -1;
         if (!err) {
             opened = Reopen(found, st, O_WRONLY | O_APPEND | O_NONBLOCK, place.Folder(), place.Name());
@@ -629,6 +635,14 @@ int Refuse(std::string* why, std::string words, int err = EACCES) {
 int WalkRefused(std::string* why, int err) {
     if (err == EACCES) return Refuse(why, "it is reached through another user's link, or through a folder this user may not enter");
     return Refuse(why, FileErrorText(err), err);
+}
+
+// The folder of a place is one where a file of the user's may be kept: it belongs to the user or
+// root and others may not change it (or it has the sticky bit), and so does every folder above.
+int JudgeHolder(const FilePlace& place) {
+    const struct stat& folder = place.FolderStat();
+    if (!IsOwnedByMeOrRoot(folder.st_uid) || OthersMayRename(folder)) return EACCES;
+    return JudgeFoldersAbove(place.Folder(), FolderOf(place.Path())) == 0 ? 0 : EACCES;
 }
 
 }  // namespace

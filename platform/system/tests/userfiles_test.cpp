@@ -162,6 +162,26 @@ TEST(UserFiles, AppendingFollowsNoLinkAndTakesOnlyTheUsersOwnFileInASharedFolder
     EXPECT_EQ(std::filesystem::directory_iterator(planted.PrivateFolder())->path().filename(), "secret.log");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(planted.PrivateFolder()), {}), 1);
 
+    // Nothing in a folder of another user's, or in one others may change, or below such a folder:
+    // whoever may change it could hand the log to anyone.
+    const std::string theirFolder = shared + "/theirs-logs";
+    ASSERT_EQ(::mkdir(theirFolder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(theirFolder.c_str(), 0777), 0);
+    std::ofstream(theirFolder + "/ev.log") << "";
+    ASSERT_EQ(::chmod((theirFolder + "/ev.log").c_str(), 0666), 0);
+    for (const std::string& p : {theirFolder, theirFolder + "/ev.log"})
+        ASSERT_EQ(::chown(p.c_str(), testsupport::PlanterUid(), testsupport::PlanterGroup()), 0);
+    const std::string open = dir / "open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((open + "/below").c_str(), 0755), 0);
+    for (const std::string& p : {theirFolder + "/ev.log", theirFolder + "/new.log", open + "/ev.log", open + "/below/ev.log"}) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(Append(p, "x\n"), EACCES);
+    }
+    EXPECT_EQ(Slurp(theirFolder + "/ev.log"), "");
+    EXPECT_FALSE(std::filesystem::exists(theirFolder + "/new.log"));
+
     // A new file of root's own in the shared folder, then appended to.
     ASSERT_EQ(Append(shared + "/new.log", "one\n"), 0);
     ASSERT_EQ(Append(shared + "/new.log", "two\n"), 0);

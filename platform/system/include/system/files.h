@@ -297,7 +297,9 @@ int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes = s
 // judged before it is opened, so that nothing waits or acts); in a shared folder (others may
 // write it, sticky) a file that belongs to another user (neither this one nor the folder's
 // owner) gives EACCES, as does one with more than one name (another user may have linked it
-// there). `fd` receives the open file (O_WRONLY | O_APPEND, close-on-exec).
+// there); and nothing is appended or made in a folder that another user owns or that others may
+// change without the sticky bit, or below such a folder (EACCES): the log is kept only where a
+// file of the user's own stays theirs. `fd` receives the open file (O_WRONLY | O_APPEND, close-on-exec).
 int OpenFileForAppending(const std::string& path, unsigned mode, int& fd);
 
 // True when the file (or folder) is owned by the current user or root and nobody else may
