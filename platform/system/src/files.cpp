@@ -551,7 +551,48 @@ int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes) {
 }
 
 namespace {
-int JudgeHolder(const FilePlace& place);
+
+// Others may change what a folder holds: they may write it and it has no sticky bit.
+bool OthersMayRename(const struct stat& folder) {
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+std::string OtherOwner(const struct stat& st) {
+    return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+}
+
+// Words when someone else could change what the folder `st` holds (`what` names it: "its folder
+// /x"); empty when it belongs to the user or root and others may not change it.
+std::string ChangeableByOthers(const struct stat& st, const std::string& what) {
+    if (!IsOwnedByMeOrRoot(st.st_uid)) return what + " " + OtherOwner(st);
+    if (OthersMayRename(st)) return "others may write " + what;
+    return std::string();
+}
+
+int Refuse(std::string* why, std::string words, int err = EACCES) {
+    if (why) *why = std::move(words);
+    return err;
+}
+
+// The words of a walk that failed on the way to a file or folder that is to be trusted.
+int WalkRefused(std::string* why, int err) {
+    if (err == EACCES) return Refuse(why, "it is reached through another user's link, or through a folder this user may not enter");
+    return Refuse(why, FileErrorText(err), err);
+}
+
+// The folder of a place is one where a file of the user's may be kept: it belongs to the user or
+// root and others may not change it (or it has the sticky bit), and so does every folder above.
+int JudgeHolder(const FilePlace& place) {
+    const std::string folder = FolderOf(place.Path());
+    if (!ChangeableByOthers(place.FolderStat(), folder).empty()) return EACCES;
+    return JudgeFoldersAbove(place.Folder(), folder) == 0 ? 0 : EACCES;
+}
+
 }  // namespace
 
 int OpenFileForAppending(const std::string& path, unsigned mode, int& fd) {
@@ -610,43 +651,6 @@ bool IsOwnedAndNotWritableByOthers(const struct stat& st) {
     return IsOwnedByMeOrRoot(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-namespace {
-
-// Others may change what a folder holds: they may write it and it has no sticky bit.
-bool OthersMayRename(const struct stat& folder) {
-    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0;
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-}
-
-std::string OtherOwner(const struct stat& st) {
-    return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-}
-
-int Refuse(std::string* why, std::string words, int err = EACCES) {
-    if (why) *why = std::move(words);
-    return err;
-}
-
-// The words of a walk that failed on the way to a file or folder that is to be trusted.
-int WalkRefused(std::string* why, int err) {
-    if (err == EACCES) return Refuse(why, "it is reached through another user's link, or through a folder this user may not enter");
-    return Refuse(why, FileErrorText(err), err);
-}
-
-// The folder of a place is one where a file of the user's may be kept: it belongs to the user or
-// root and others may not change it (or it has the sticky bit), and so does every folder above.
-int JudgeHolder(const FilePlace& place) {
-    const struct stat& folder = place.FolderStat();
-    if (!IsOwnedByMeOrRoot(folder.st_uid) || OthersMayRename(folder)) return EACCES;
-    return JudgeFoldersAbove(place.Folder(), FolderOf(place.Path())) == 0 ? 0 : EACCES;
-}
-
-}  // namespace
-
 int OpenTrustedFile(const std::string& path, int& fd, std::string* why) {
     fd = -1;
     FilePlace place;
@@ -658,10 +662,8 @@ int OpenTrustedFile(const std::string& path, int& fd, std::string* why) {
     if (!S_ISREG(st.st_mode)) return Refuse(why, FileErrorText(kNotRegularFile), kNotRegularFile);
     if (!IsOwnedByMeOrRoot(st.st_uid)) return Refuse(why, "it " + OtherOwner(st));
     if (st.st_mode & (S_IWGRP | S_IWOTH)) return Refuse(why, "its group or others may write it");
-    const struct stat& folder = place.FolderStat();
-    const std::string folderName = FolderOf(place.Path());
-    if (!IsOwnedByMeOrRoot(folder.st_uid)) return Refuse(why, "its folder " + folderName + " " + OtherOwner(folder));
-    if (OthersMayRename(folder)) return Refuse(why, "others may write its folder " + folderName);
+    if (std::string words = ChangeableByOthers(place.FolderStat(), "its folder " + FolderOf(place.Path())); !words.empty())
+        return Refuse(why, std::move(words));
     fd = place.TakeFile();
     return 0;
 }
@@ -694,10 +696,9 @@ int MakeMissingFolders(const std::string& path, unsigned mode, std::string* why,
     if (err) return WalkRefused(why, err);
     if (place.File() >= 0) return 0;
     // Missing: made in the folder walked to, once that is judged a place for the user's own.
-    const struct stat& holder = place.FolderStat();
     const std::string holderName = FolderOf(place.Path());
-    if (!IsOwnedByMeOrRoot(holder.st_uid)) return Refuse(why, "the folder " + holderName + " above it " + OtherOwner(holder));
-    if (OthersMayRename(holder)) return Refuse(why, "others may write the folder " + holderName + " above it");
+    if (std::string words = ChangeableByOthers(place.FolderStat(), "the folder " + holderName + " above it"); !words.empty())
+        return Refuse(why, std::move(words));
     if (int above = JudgeFoldersAbove(place.Folder(), holderName, why)) return above;
     if (::mkdirat(place.Folder(), place.Name().c_str(), static_cast<mode_t>(mode & 07777)) != 0 && errno != EEXIST)
         return Refuse(why, FileErrorText(errno), errno);
@@ -730,12 +731,7 @@ int JudgeFoldersAbove(int folder, const std::string& path, std::string* why) {
         }
         if (SameFile(above, here)) break;   // the root: its ".." is itself
         name = FolderOf(name);
-        std::string words;
-        if (!IsOwnedByMeOrRoot(above.st_uid))
-            words = "the folder " + name + " above it " + OtherOwner(above);
-        else if (OthersMayRename(above))
-            words = "others may write the folder " + name + " above it";
-        if (!words.empty()) {
+        if (std::string words = ChangeableByOthers(above, "the folder " + name + " above it"); !words.empty()) {
             ::close(current);
             return Refuse(why, std::move(words));
         }
