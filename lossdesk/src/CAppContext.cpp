@@ -20,6 +20,7 @@
 #include "appstub/app_stub.h"
 #include "appstub/platform_settings.h"
 #include "battery/battery.h"
+#include "registry/registry.h"
 #include "common/CHelpSupport.h"
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
@@ -65,7 +66,10 @@ CAppContext::CAppContext(AppParts parts) : m_parts(std::move(parts)) {
     });
     // A folder of the program's own that is not the user's own is not used: said once, in the
     // log and on standard error.
-    for (const QString& refusal : AppConfig->FolderRefusals()) {
+    QStringList refusals = AppConfig->FolderRefusals();
+    if (const std::string registry = reg::RegistryFolderRefusal(); !registry.empty())
+        refusals << QString::fromLocal8Bit(registry.c_str());
+    for (const QString& refusal : refusals) {
         AppLog->LogWarning(refusal, QStringLiteral("CAppConfig"));
         std::fprintf(stderr, "lossdesk: %s\n", refusal.toLocal8Bit().constData());
     }

@@ -17,6 +17,7 @@
 #include "common/CHelpSupport.h"
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
+#include "registry/registry.h"
 #include "system/files.h"
 #include "system/program.h"
 #include "ui/on_screen_keyboard.h"
@@ -125,6 +126,8 @@ void InitializeApplication(const StartOptions& options) {
     } else {
         s.SetDestPath(QString());
     }
+    if (const std::string registry = reg::RegistryFolderRefusal(); !registry.empty())
+        std::fprintf(stderr, "cablecart: %s\n", registry.c_str());   // its settings are not kept there
     const QString defaultDestPath = s.DestPath();
     if (!FolderExists(s.SourcePath())) s.SetSourcePath(s.DestPath());
     s.AppMode = 1;
