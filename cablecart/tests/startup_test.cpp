@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,53 @@ TEST(StartUp, FoldersComeFromThePlatformAndTheStoredSettings) {
         EXPECT_EQ(modMain::g_oSettings->DestPath(), QString());
         EXPECT_EQ(modMain::g_oSettings->SourcePath(), QString());
     }
+}
+
+// The default folder under a data folder that names a shared place is used only when it is the
+// user's own: another user's OLTS folder there (or a group member's in a group's sticky folder),
+// or one that others may write, is not the destination; nothing is made in another user's
+// folder; and the program says why in words.
+TEST(StartUp, ADefaultFolderThatIsNotTheUsersOwnIsNotUsed) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    carttest::TempFolder root;
+    testsupport::PlantedFolder planted(root.Path().string(), ".olts", "root's private bytes");
+    const uid_t them = testsupport::PlanterUid();
+    const QString shared = QString::fromStdString(planted.SharedFolder());
+    const QString group = root.Q() + "/group";
+    for (const QString& base : {shared, group}) {
+        ASSERT_TRUE(QDir().mkpath(base + "/OLTS"));
+        ASSERT_EQ(::chown(QFile::encodeName(base + "/OLTS").constData(), them, testsupport::PlanterGroup()), 0);
+    }
+    ASSERT_TRUE(QDir().mkpath(root.Q() + "/open/OLTS"));
+    ASSERT_EQ(::chmod(QFile::encodeName(root.Q() + "/open/OLTS").constData(), 0777), 0);
+    ::chmod(QFile::encodeName(root.Q() + "/open").constData(), 0755);
+    const std::string before = planted.Fingerprint();
+    const struct {
+        QString data;
+        QString why;
+    } cases[] = {
+        {shared, QStringLiteral("it belongs to another user (uid %1)").arg(them)},
+        {group, QStringLiteral("it belongs to another user (uid %1)").arg(them)},
+        {root.Q() + "/open", QStringLiteral("its group or others may write it")},
+        {shared + "/theirs", QStringLiteral("the folder %1 above it belongs to another user").arg(shared + "/theirs")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data.toStdString());
+        modMain::PlatformValues platform = carttest::TestPlatform(root);
+        platform.dataFolder = c.data;
+        Program program({.platform = platform});
+        EXPECT_EQ(modMain::g_oSettings->DestPath(), QString());
+        EXPECT_EQ(modMain::g_oSettings->SourcePath(), QString());
+        EXPECT_TRUE(modMain::App.FolderRefusal.startsWith(
+            QStringLiteral("The folder %1 is not used: %2").arg(c.data + "/OLTS", c.why)))
+            << modMain::App.FolderRefusal.toStdString();
+    }
+    EXPECT_EQ(planted.Fingerprint(), before);
+    EXPECT_FALSE(QFileInfo::exists(shared + "/theirs/OLTS"));
+    // The user's own default folder: used, and nothing said.
+    Program program({.platform = carttest::TestPlatform(root)});
+    EXPECT_EQ(modMain::g_oSettings->DestPath(), root.Q() + "/data/OLTS");
+    EXPECT_EQ(modMain::App.FolderRefusal, QString());
 }
 
 // Stored folders that do not exist now (a drive not plugged in) are kept: the main window and the

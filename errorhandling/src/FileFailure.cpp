@@ -1,25 +1,8 @@
 #include "errorhandling/FileFailure.h"
 
-#include <cerrno>
-
 #include "system/files.h"
 
 namespace QuorvelError {
-
-HRESULT FileWriteFailureCode(int err, HRESULT otherwise) {
-    switch (err) {
-    case ENAMETOOLONG: return kFileNameTooLong;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kFileMediumFull;
-    case EROFS: return kFileReadOnlySystem;
-    case EACCES:
-    case EPERM: return kFileNoPermission;
-    case EISDIR: return kFileFolderInTheWay;
-    case sys::kNotRegularFile: return kFileNotRegular;
-    default: return otherwise;
-    }
-}
 
 std::string FileFailureText(HRESULT hr) {
     switch (hr) {

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "com/bstr.h"
+#include "errorhandling/EventLogHook.h"
 #include "system/codepage.h"
+#include "system/files.h"
 #include "system/process.h"
 
 namespace QuorvelError {
@@ -19,6 +22,17 @@ namespace QuorvelError {
 namespace {
 constexpr char kMagic[4] = {'T', 'V', 'N', 'E'};
 constexpr int kIoTimeoutSeconds = 2;
+
+// Says in the central event log why the program was not started.
+void ReportNotStarted(const std::string& words) noexcept {
+    EventLogHook& hook = EventLogHook::Instance();
+    if (!hook.Take()) return;
+    try {
+        if (const com::ComPtr<IEventLog> log = hook.Current()) log->LogWarning(0, com::Bstr::FromUtf8(words).Get());
+    } catch (...) {
+    }
+    hook.Give();
+}
 
 void PutU32(unsigned char* p, std::uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
@@ -113,10 +127,20 @@ void LogWindow::Start(const std::string& program, const std::string& socketPath)
     std::lock_guard<std::mutex> hold(m_starterLock);
     m_stop = false;
     m_starter = std::thread([this, program, socketPath] {
+        // The program runs as this user, perhaps root: it is started only when nobody else could
+        // have put it there or changed it, and from the very file judged.
+        int fd = -1;
+        std::string why;
+        if (const int err = sys::OpenTrustedFile(program, fd, &why)) {
+            if (err != ENOENT) ReportNotStarted("The log-window program " + program + " is not started: " + why + ".");
+            return;
+        }
         int error = 0;
         sys::ProcessOptions options;
         options.detached = true;
-        if (sys::StartProcess(program, {}, error, options) < 0) return;
+        const pid_t started = sys::StartProcessFromFile(fd, program, {}, error, options);
+        ::close(fd);
+        if (started < 0) return;
         WaitAndAttach(socketPath);
     });
 }

@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "errorhandling/LogWindow.h"
+#include "testsupport/planted.h"
 
 namespace {
 
@@ -227,6 +230,85 @@ TEST(LogWindow, AbsentProgramSendsNothing) {
     window.JoinStarter();
     EXPECT_EQ(peer.Settled().size(), 0u);
     EXPECT_EQ(peer.Connections(), 0);
+}
+
+// A stand-in for the program that notes it ran (`who`) in `marker`.
+void WriteScript(const std::string& path, const std::string& marker, const std::string& who, mode_t mode) {
+    std::ofstream(path) << "#!/bin/sh\necho " << who << " >> '" << marker << "'\n";
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The program runs as root here: what another user could have put at the name, or could change,
+// is not started (not even when their link leads to root's own program), and the event log says
+// why; root's own program in root's own folder is started, a script too, from the file judged.
+TEST(LogWindow, OnlyAProgramNobodyElseCouldChangeIsStarted) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    TempDir dir;
+    testsupport::PlantedFolder planted(dir.Path(), ".sh", "not a program");
+    const std::string socketPath = dir.Path() + "/tracevane.sock";
+    const std::string marker = dir.Path() + "/ran";
+    const std::string events = dir.Path() + "/events.log";
+    ::setenv("OLTS_EVENTLOG_FILE", events.c_str(), 1);
+    const uid_t them = testsupport::PlanterUid();
+    const gid_t group = testsupport::PlanterGroup();
+
+    const std::string ours = planted.PrivateFolder() + "/tracevane";
+    WriteScript(ours, marker, "ours", 0700);
+    const std::string shared = planted.SharedFolder();
+    const std::string theirLink = shared + "/tracevane-link";
+    ASSERT_EQ(::symlink(ours.c_str(), theirLink.c_str()), 0);
+    ASSERT_EQ(::lchown(theirLink.c_str(), them, group), 0);
+    const std::string theirs = shared + "/tracevane";
+    WriteScript(theirs, marker, "theirs", 0755);
+    ASSERT_EQ(::chown(theirs.c_str(), them, group), 0);
+    const std::string openFolder = dir.Path() + "/open";
+    ASSERT_EQ(::mkdir(openFolder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(openFolder.c_str(), 0777), 0);
+    WriteScript(openFolder + "/tracevane", marker, "in-open-folder", 0755);
+    WriteScript(planted.PrivateFolder() + "/writable", marker, "writable", 0755);
+    ASSERT_EQ(::chmod((planted.PrivateFolder() + "/writable").c_str(), 0777), 0);
+    const std::string groupLink = dir.Path() + "/group-open/tracevane-link";
+    ASSERT_EQ(::symlink(ours.c_str(), groupLink.c_str()), 0);
+    ASSERT_EQ(::lchown(groupLink.c_str(), them, group), 0);
+
+    const struct {
+        std::string program;
+        const char* why;
+    } refused[] = {
+        {theirLink, "reached through another user's link"},
+        {theirs, "belongs to another user"},
+        {openFolder + "/tracevane", "others may write its folder"},
+        {planted.PrivateFolder() + "/writable", "its group or others may write it"},
+        {groupLink, "reached through another user's link"},
+    };
+    {
+        FakeTracevane peer(socketPath);
+        LogWindow window;
+        for (const auto& r : refused) {
+            SCOPED_TRACE(r.program);
+            window.Start(r.program, socketPath);
+            window.JoinStarter();
+            EXPECT_EQ(peer.Settled().size(), 0u) << "started and attached";
+            const std::string logged = Slurp(events);
+            EXPECT_NE(logged.find("The log-window program " + r.program + " is not started: "), std::string::npos) << logged;
+            EXPECT_NE(logged.find(r.why), std::string::npos) << logged;
+        }
+
+        window.Start(ours, socketPath);
+        window.JoinStarter();
+        EXPECT_EQ(peer.WaitFor(1).size(), 1u);
+        for (int i = 0; i < 2000 && Slurp(marker).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        window.Detach(socketPath);
+    }
+    EXPECT_EQ(Slurp(marker), "ours\n");
+    ::unsetenv("OLTS_EVENTLOG_FILE");
 }
 
 TEST(LogWindow, NobodyListening) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "com/bstr.h"
 #include "fw_support.h"
@@ -81,14 +82,17 @@ TEST_F(ExportTargetsTest, ANameLeadingToADeviceIsNeverReplaced) {
     EXPECT_EQ(Entry(link).substr(0, 5), std::to_string(S_IFLNK | 0777).substr(0, 5));
 }
 
-// What another user plants in a shared folder, under the name an export goes to.
+// What another user plants in a shared folder, under the name an export goes to; and a group
+// member's links in the group's folder without the sticky bit, which no write goes through.
 TEST_F(ExportTargetsTest, WhatAnotherUserPlantsInASharedFolderIsNeitherReplacedNorWritten) {
     if (::geteuid() != 0) return;   // only root can plant another user's things
     testsupport::PlantedFolder planted(m_folder.Path(), ".out", "root's private results");
     const std::string before = planted.Fingerprint();
     ComPtr<ICable> cable = fwtest::BuildFixtureCable(false);
+    std::vector<testsupport::PlantedThing> targets = planted.Things();
+    targets.insert(targets.end(), planted.OpenGroupLinks().begin(), planted.OpenGroupLinks().end());
     WithinTimeLimit([&] {
-        for (const auto& p : planted.Things()) {
+        for (const auto& p : targets) {
             for (const EditorKind& kind : kEditors) {
                 SCOPED_TRACE(std::string(p.what) + ", " + kind.what);
                 EXPECT_TRUE(FAILED(Export(kind, cable.Get(), p.path)));

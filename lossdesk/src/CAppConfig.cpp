@@ -1,5 +1,6 @@
 #include "CAppConfig.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -14,6 +15,7 @@
 #include "CXmlParser.h"
 #include "ModGlobal.h"
 #include "appstub/platform_settings.h"
+#include "system/files.h"
 
 // How a setting is stored in the profile.
 enum class Stored { Boolean, Int16, Int32, Text, MinusOneOrZero };
@@ -166,6 +168,22 @@ QStringList CAppConfig::Keys() {
     return keys;
 }
 
+namespace {
+
+// Makes the folder when it is missing (never in a folder that is not a place for the user's own)
+// and judges it: empty when it is the user's own; else the words that say it is not used, and
+// why. A folder that cannot be made for another cause (a file at its name, a read-only file
+// system) ends the program's start as before.
+QString OwnFolder(const QString& folder) {
+    std::string why;
+    const int err = sys::MakeOwnFolder(QFile::encodeName(folder).toStdString(), 0755, &why);
+    if (err == 0) return QString();
+    if (err != EACCES) throw AppError(kErrorPathNotFound, QStringLiteral("Path not found: ") + folder);
+    return QStringLiteral("The folder %1 is not used: %2.").arg(folder, QString::fromLocal8Bit(why.c_str()));
+}
+
+}  // namespace
+
 CAppConfig::CAppConfig(Services services) : m_services(std::move(services)) {
     const appstub::PlatformSettings settings;
     m_configPath = QString::fromStdString(settings.ConfigFolder());
@@ -180,16 +198,22 @@ CAppConfig::CAppConfig(Services services) : m_services(std::move(services)) {
         m_allowSetup = rights.SetupAllowed();
     }
 
+    // Nothing is made inside a folder before it is judged the user's own.
     const QString data = ModGlobal::JoinPath(m_dataPath, m_appPath);
-    ModGlobal::EnsureFolder(data);
-    m_dataPath = data;
-    m_reportPath = ModGlobal::JoinPath(m_dataPath, QStringLiteral("Report"));
-    ModGlobal::EnsureFolder(ModGlobal::JoinPath(m_reportPath, QStringLiteral("images")));
-    m_printPath = m_reportPath;
-    ModGlobal::EnsureFolder(m_printPath);
+    m_dataPath.clear();
+    m_dataRefusal = OwnFolder(data);
+    if (m_dataRefusal.isEmpty()) {
+        m_dataPath = data;
+        const QString report = ModGlobal::JoinPath(data, QStringLiteral("Report"));
+        m_reportRefusal = OwnFolder(report);
+        if (m_reportRefusal.isEmpty()) m_reportRefusal = OwnFolder(ModGlobal::JoinPath(report, QStringLiteral("images")));
+        if (m_reportRefusal.isEmpty()) m_reportPath = m_printPath = report;
+    } else {
+        m_reportRefusal = m_dataRefusal;
+    }
     const QString config = ModGlobal::JoinPath(m_configPath, m_appPath);
-    ModGlobal::EnsureFolder(config);
-    m_configPath = config;
+    m_configRefusal = OwnFolder(config);
+    m_configPath = m_configRefusal.isEmpty() ? config : QString();
 
     m_fiberStatic = QStringLiteral("Fiber");
     m_cableStatic = QStringLiteral("Cable");
@@ -211,7 +235,16 @@ void CAppConfig::Warn(const QString& text) const {
     if (m_services.warn) m_services.warn(text, QStringLiteral("CAppConfig::LoadConfig"));
 }
 
-QString CAppConfig::PrintImagesPath() const { return ModGlobal::AddBackslash(m_printPath) + QStringLiteral("images"); }
+QString CAppConfig::PrintImagesPath() const {
+    return m_printPath.isEmpty() ? QString() : ModGlobal::AddBackslash(m_printPath) + QStringLiteral("images");
+}
+
+QStringList CAppConfig::FolderRefusals() const {
+    QStringList refusals;
+    for (const QString* r : {&m_dataRefusal, &m_reportRefusal, &m_configRefusal})
+        if (!r->isEmpty() && !refusals.contains(*r)) refusals << *r;
+    return refusals;
+}
 
 void CAppConfig::SetFiberNameCounterPart(qint32 n) { m_fiberCounter = CutToDigits(n, m_digits); }
 void CAppConfig::SetCableNameCounterPart(qint32 n) { m_cableCounter = CutToDigits(n, m_digits); }
@@ -247,6 +280,13 @@ IThresholdSets& CAppConfig::Threshold() {
 }
 
 void CAppConfig::InitXML() {
+    if (!m_configRefusal.isEmpty()) {
+        // Another user's folder, or one others may change: their profile is not read.
+        if (m_services.warn)
+            m_services.warn(m_configRefusal + QStringLiteral(" The settings profile is not read."),
+                            QStringLiteral("CAppConfig::InitXML"));
+        return;
+    }
     try {
         auto parser = std::make_unique<CXmlParser>([this](const QString& text) {
             if (m_services.warn) m_services.warn(text, QStringLiteral("CAppConfig::InitXML"));

@@ -35,7 +35,12 @@ public:
     };
 
     // Reads the platform's folders and rights and makes the data, report, report-images and
-    // configuration folders; throws AppError when a folder cannot be made.
+    // configuration folders; throws AppError when a folder cannot be made. Each folder is then
+    // used only when it is the user's own (sys::JudgeOwnFolder: theirs, nobody else may write it
+    // or a folder above it, reached without another user's link), as ssh treats ~/.ssh: a
+    // folder that is not is not used at all (nothing read from it, nothing made or written in
+    // it), its path is empty, and FolderRefusals says why in words. The report and its images
+    // folder go with the data folder that holds them.
     explicit CAppConfig(Services services);
     ~CAppConfig();
     CAppConfig(const CAppConfig&) = delete;
@@ -49,7 +54,13 @@ public:
     void SetDataPath(const QString& path) { m_dataPath = path; }
     QString ReportPath() const { return m_reportPath; }
     QString PrintPath() const { return m_printPath; }
+    // Empty when the report folder is not used.
     QString PrintImagesPath() const;
+    // The words for each folder of the program's own that is not used ("The folder /tmp/OLTS is
+    // not used: it belongs to another user (uid 1000)."), in the order data, configuration.
+    QStringList FolderRefusals() const;
+    // Why the report folder (and its images) is not used; empty when it is used.
+    QString ReportFolderRefusal() const { return m_reportRefusal; }
     QString DictionaryFile() const { return m_dictionaryFile; }
     QString CableExtension() const { return QStringLiteral("olts"); }
     void SetSerialNumber(const QString& serial) { m_serialNumber = serial; }
@@ -146,6 +157,7 @@ private:
 
     QString m_appPath = QStringLiteral("OLTS");
     QString m_configPath, m_dataPath, m_reportPath, m_printPath, m_dictionaryFile, m_serialNumber;
+    QString m_dataRefusal, m_reportRefusal, m_configRefusal;
     int m_language = 0, m_colorTheme = 0;
     bool m_allowExit = true, m_allowSetup = true;
 

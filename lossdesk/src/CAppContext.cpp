@@ -20,6 +20,7 @@
 #include "appstub/app_stub.h"
 #include "appstub/platform_settings.h"
 #include "battery/battery.h"
+#include "registry/registry.h"
 #include "common/CHelpSupport.h"
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
@@ -29,6 +30,8 @@
 #include "ui/fit_text.h"
 #include "ui/ole_color.h"
 #include "ui/status_bar.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -62,6 +65,15 @@ CAppContext::CAppContext(AppParts parts) : m_parts(std::move(parts)) {
         m_parts.thresholdSets,
         m_parts.rights,
     });
+    // A folder of the program's own that is not the user's own is not used: said once, in the
+    // log and on standard error.
+    QStringList refusals = AppConfig->FolderRefusals();
+    if (const std::string registry = reg::RegistryFolderRefusal(); !registry.empty())
+        refusals << QString::fromLocal8Bit(registry.c_str());
+    for (const QString& refusal : refusals) {
+        AppLog->LogWarning(refusal, QStringLiteral("CAppConfig"));
+        std::fprintf(stderr, "lossdesk: %s\n", refusal.toLocal8Bit().constData());
+    }
     Translator = std::make_unique<CTranslator>();
     Instrument = std::make_unique<CAppModel>();
     AppRunningMode = std::make_unique<CAppRunningMode>();

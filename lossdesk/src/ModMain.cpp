@@ -125,6 +125,7 @@ QString CopyReportStyleSheet(const QString& programFolder, const QString& report
 
 void EnsureReportStyleSheet(CAppContext& context) {
     try {
+        if (context.AppConfig->ReportPath().isEmpty()) return;   // not the user's own: not used
         const QString failure = CopyReportStyleSheet(context.ProgramFolder(), context.AppConfig->ReportPath());
         if (!failure.isEmpty() && context.AppLog) context.AppLog->LogWarning(failure, QStringLiteral("modMain.Main"));
     } catch (...) {

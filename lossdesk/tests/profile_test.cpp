@@ -3,6 +3,8 @@
 // cannot be read.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QProcess>
@@ -10,6 +12,7 @@
 #include "CAppConfig.h"
 #include "CXmlParser.h"
 #include "shell_fixtures.h"
+#include "testsupport/planted.h"
 
 namespace {
 
@@ -362,3 +365,111 @@ TEST_F(Profile, RightsFromThePlatform) {
 }
 
 }  // namespace
+
+// The program's own folders (settings, data, report and its images) under XDG folders that name a
+// shared place, another user's folder or one others may change, are not used at all, as ssh
+// treats ~/.ssh: no profile read or written (not their report title, not root's private file as
+// the logo), no threshold file listed, no report folder (their style sheet never run), nothing
+// made in their folder; and the program says why in words. Root's own folder is used.
+TEST_F(Profile, FoldersThatAreNotTheUsersOwnAreNotUsed) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testsupport::PlantedFolder planted(dir.path().toStdString(), ".XML", "root's private bytes");
+    const uid_t them = testsupport::PlanterUid();
+    const gid_t group = testsupport::PlanterGroup();
+    const QString secret = QString::fromStdString(planted.SecretFile());
+    // An OLTS folder as the program would find it: a profile with a report title and a logo (root's
+    // private file), a report style sheet and an images folder.
+    auto plantOlts = [&](const QString& base, uid_t owner, mode_t mode) {
+        const QString olts = base + "/OLTS";
+        ASSERT_TRUE(QDir().mkpath(olts + "/Report/images"));
+        WriteFile(olts + "/Lossdesk.XML", "<Component Name=\"App QMB-7740\" ConfigurationVersion=\"1.0\">\n<SNNoSerialNumber>" +
+                                              Setting("ReportName", "their report title") +
+                                              Setting("LogoFileName", secret.toUtf8().constData()) +
+                                              "</SNNoSerialNumber></Component>\n");
+        WriteFile(olts + "/Report/OLTS Report.xsl", "<xsl:stylesheet version=\"1.0\"/>\n");
+        for (const QString& p : {olts + "/Report/images", olts + "/Report/OLTS Report.xsl", olts + "/Report",
+                                 olts + "/Lossdesk.XML", olts}) {
+            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), owner, group), 0) << p.toStdString();
+            ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), QFileInfo(p).isDir() ? mode : 0644), 0);
+        }
+    };
+    auto folder = [&](const QString& path) {
+        EXPECT_TRUE(QDir().mkpath(path));
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+        return path;
+    };
+    auto theirLink = [&](const QString& at, const QString& to) {
+        EXPECT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()), 0);
+        EXPECT_EQ(::lchown(QFile::encodeName(at).constData(), them, group), 0);
+        return at;
+    };
+    const QString shared = QString::fromStdString(planted.SharedFolder());
+    plantOlts(shared, them, 0755);
+    plantOlts(folder(dir.path() + "/group"), them, 0755);
+    ::chmod(QFile::encodeName(dir.path() + "/group").constData(), 01770);
+    plantOlts(folder(dir.path() + "/open"), 0, 0777);
+    plantOlts(folder(dir.path() + "/roots"), 0, 0755);   // root's own, reached through their links
+    const QString rootsProfile = dir.path() + "/roots/OLTS/Lossdesk.XML";
+
+    const struct {
+        const char* name;
+        QString base;   // XDG_CONFIG_HOME and XDG_DATA_HOME
+        QString why;
+    } refused[] = {
+        {"another user's OLTS folder in a shared folder (1777)", shared,
+         QStringLiteral("it belongs to another user (uid %1)").arg(them)},
+        {"a group member's OLTS folder in a group's sticky folder (1770)", dir.path() + "/group",
+         QStringLiteral("it belongs to another user (uid %1)").arg(them)},
+        {"root's OLTS folder that others may write", dir.path() + "/open", "its group or others may write it"},
+        {"another user's folder as the XDG folder", shared + "/theirs",
+         QStringLiteral("the folder %1 above it belongs to another user (uid %2)").arg(shared + "/theirs").arg(them)},
+        {"another user's link in a shared folder as the XDG folder", theirLink(shared + "/xdg", dir.path() + "/roots"),
+         "it is reached through another user's link"},
+        {"a group member's link in the group's open folder (2770)",
+         theirLink(QString::fromStdString(planted.OpenGroupLinks()[0].path) + "-xdg", dir.path() + "/roots"),
+         "it is reached through another user's link"},
+    };
+    const std::string before = planted.Fingerprint();
+    const QByteArray rootsBytes = ReadFile(rootsProfile);
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        m_env.Set("XDG_CONFIG_HOME", r.base.toStdString());
+        m_env.Set("XDG_DATA_HOME", r.base.toStdString());
+        warnings.clear();
+        const auto c = Make();
+        const QString words = QStringLiteral("The folder %1 is not used: %2").arg(r.base + "/OLTS", r.why);
+        ASSERT_EQ(c->FolderRefusals().size(), 1) << c->FolderRefusals().join('\n').toStdString();
+        EXPECT_TRUE(c->FolderRefusals()[0].startsWith(words)) << c->FolderRefusals()[0].toStdString();
+        EXPECT_TRUE(c->ReportFolderRefusal().startsWith(words));
+        EXPECT_EQ(c->ConfigPath(), QString());
+        EXPECT_EQ(c->DataPath(), QString());
+        EXPECT_EQ(c->ReportPath(), QString());
+        EXPECT_EQ(c->PrintImagesPath(), QString());
+        c->InitXML();
+        ASSERT_FALSE(warnings.isEmpty());
+        EXPECT_TRUE(warnings.join('\n').contains(words)) << warnings.join('\n').toStdString();
+        EXPECT_TRUE(warnings.join('\n').contains(". The settings profile is not read.")) << warnings.join('\n').toStdString();
+        c->LoadConfig();
+        EXPECT_EQ(c->ReportName(), QStringLiteral("Bisweep Report"));
+        EXPECT_NE(c->LogoFileName(), secret);
+        ASSERT_NE(thresholds, nullptr);
+        EXPECT_EQ(thresholds->initArgs.value(0), QString()) << "threshold files listed in their folder";
+        EXPECT_NE(c->SetReportName(QStringLiteral("ours")), 0);
+    }
+    EXPECT_EQ(planted.Fingerprint(), before) << "something of theirs replaced, written or made";
+    EXPECT_EQ(ReadFile(rootsProfile), rootsBytes);
+    EXPECT_FALSE(QFileInfo::exists(shared + "/theirs/OLTS"));
+
+    // Root's own folder, reached without another user's link: used, the profile read.
+    m_env.Set("XDG_CONFIG_HOME", (dir.path() + "/roots").toStdString());
+    m_env.Set("XDG_DATA_HOME", (dir.path() + "/roots").toStdString());
+    const auto c = Make();
+    EXPECT_TRUE(c->FolderRefusals().isEmpty()) << c->FolderRefusals().join('\n').toStdString();
+    EXPECT_EQ(c->ConfigPath(), dir.path() + "/roots/OLTS");
+    EXPECT_EQ(c->ReportPath(), dir.path() + "/roots/OLTS/Report");
+    c->InitXML();
+    c->LoadConfig();
+    EXPECT_EQ(c->ReportName(), QStringLiteral("their report title"));   // root's own file, as planted
+}

@@ -483,3 +483,46 @@ TEST(ReportFilesRace, APdfNamedThroughThePrintDialogNeverReachesRootsFile) {
         return written;
     });
 }
+
+// Another user's OLTS folder under a shared data folder: the report folder is not the user's own,
+// so the report dialog does not open and says why; their style sheet (code) is never run, their
+// pictures never read, and nothing is written or made there.
+class ReportFolderOfAnotherUser : public ApartmentTest {};
+
+TEST_F(ReportFolderOfAnotherUser, IsNotUsedAndTheReportSaysWhy) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testsupport::PlantedFolder planted(dir.path().toStdString(), ".xml", "root's private bytes");
+    const QString shared = QString::fromStdString(planted.SharedFolder());
+    const QString theirs = shared + QStringLiteral("/OLTS");
+    ASSERT_TRUE(QDir().mkpath(theirs + QStringLiteral("/Report/images")));
+    ASSERT_EQ(sys::WriteFileAtomic(QFile::encodeName(theirs + QStringLiteral("/Report/OLTS Report.xsl")).toStdString(),
+                                   "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>\n", 0644),
+              0);
+    for (const QString& p : {theirs + QStringLiteral("/Report/OLTS Report.xsl"), theirs + QStringLiteral("/Report/images"),
+                             theirs + QStringLiteral("/Report"), theirs})
+        ASSERT_EQ(::chown(QFile::encodeName(p).constData(), testsupport::PlanterUid(), testsupport::PlanterGroup()), 0);
+    const std::string before = planted.Fingerprint();
+
+    FakeSetupShell shell;
+    // Its settings made again with the shared folder as the data folder (the shell puts the
+    // variable back when it goes).
+    qputenv("XDG_DATA_HOME", QFile::encodeName(shared));
+    shell.shell.config = std::make_unique<CAppConfig>(CAppConfig::Services{
+        [](const QString& text) { return text; },
+        [](const QString&, const QString&) {},
+        [] { return std::make_unique<lossdesk::CAppThreshold>(); },
+        appstub::RightsSource{"/nonexistent/olts-rights", ::geteuid()},
+    });
+    RecordingObjects objects;
+    EXPECT_EQ(shell.Config().ReportPath(), QString());
+    try {
+        frmPrint dialog(shell, objects);
+        ADD_FAILURE() << "the report dialog opened on their folder";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.Description.startsWith(QStringLiteral("The folder %1 is not used: it belongs to another user").arg(theirs)))
+            << e.Description.toStdString();
+    }
+    EXPECT_EQ(planted.Fingerprint(), before);
+}

@@ -7,7 +7,9 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "appstub/platform_settings.h"
@@ -15,6 +17,8 @@
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
 #include "common/FileQuery.h"
+#include "registry/registry.h"
+#include "system/files.h"
 #include "system/program.h"
 #include "ui/on_screen_keyboard.h"
 #include "widgets/CartStatusBar.h"
@@ -94,6 +98,7 @@ void InitializeApplication(const StartOptions& options) {
     g_oInteraction = options.interaction ? options.interaction : std::make_shared<DesktopInteraction>();
     const QString programPath =
         options.programPath.isEmpty() ? QString::fromStdString(sys::ProgramPath()) : options.programPath;
+    App.FolderRefusal.clear();
     App.Path = QFileInfo(programPath).absolutePath();
     App.EXEName = QFileInfo(programPath).fileName();
 
@@ -106,12 +111,23 @@ void InitializeApplication(const StartOptions& options) {
     const PlatformValues& platform = *g_oPlatformSettings;
     s.AppSubPath = QStringLiteral("OLTS");
     if (s.DestPath().isEmpty() && FolderExists(platform.dataFolder)) {
-        s.SetDestPath(JoinPath(platform.dataFolder, s.AppSubPath));
-        // Made along the walk, never through another user's link; a failure is ignored.
-        sys::MakeFolders(qtfiles::LocalName(s.DestPath()));
+        // The default folder is the program's own: made when missing (a failure is ignored), and
+        // not used at all when it is not the user's own (another user's, or one others may
+        // change), which is said in words.
+        const QString own = JoinPath(platform.dataFolder, s.AppSubPath);
+        std::string why;
+        if (sys::MakeOwnFolder(QFile::encodeName(own).toStdString(), 0755, &why) == EACCES) {
+            App.FolderRefusal = QStringLiteral("The folder %1 is not used: %2.").arg(own, QString::fromLocal8Bit(why.c_str()));
+            std::fprintf(stderr, "cablecart: %s\n", App.FolderRefusal.toLocal8Bit().constData());
+            s.SetDestPath(QString());
+        } else {
+            s.SetDestPath(own);
+        }
     } else {
         s.SetDestPath(QString());
     }
+    if (const std::string registry = reg::RegistryFolderRefusal(); !registry.empty())
+        std::fprintf(stderr, "cablecart: %s\n", registry.c_str());   // its settings are not kept there
     const QString defaultDestPath = s.DestPath();
     if (!FolderExists(s.SourcePath())) s.SetSourcePath(s.DestPath());
     s.AppMode = 1;

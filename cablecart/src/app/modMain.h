@@ -46,6 +46,9 @@ struct Application {
     QString Path;           // the program's folder
     QString EXEName = QStringLiteral("cablecart");
     QString LegalCopyright = QStringLiteral("Copyright (C) Quorvel. All rights reserved.");
+    // Why the default folder (the platform's data folder and "OLTS") is not used, in words; empty
+    // when it is, or when there is no data folder.
+    QString FolderRefusal;
 };
 
 // What start-up is handed: the command line (the arguments, without the program), and the seams

@@ -164,7 +164,8 @@ void CAppThreshold::Init(const QString& filePath, const QString& fileMask, const
     CThreshold& fileDefault = FileDefault();
     if (currentFileName == kFileDefault) m_current = &fileDefault;
     const QRegularExpression mask = MaskPattern(fileMask);
-    // Regular files only, hidden ones (dot files) left out, in the order of their names.
+    // Regular files only, hidden ones (dot files) left out, in the order of their names; none
+    // without a folder (the configuration folder is not the user's own).
     bool exact = false;
     for (const QString& fileName : RegularFilesIn(filePath)) {
         if (fileName.startsWith(u'.') || !mask.match(fileName).hasMatch()) continue;

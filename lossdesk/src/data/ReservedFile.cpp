@@ -75,6 +75,8 @@ AppError FileReadFailure(int error, const QString& path, const QString& source) 
 }
 
 QString ReserveFile(const QString& folder, const QString& prefix, const QString& suffix, const QString& source) {
+    // No folder (one of the program's own that is not used): never the working folder.
+    if (folder.isEmpty()) throw FileFailure(ENOENT, prefix + QLatin1Char('*') + suffix, source);
     const QString pattern = QDir(folder).filePath(prefix + QLatin1Char('*') + suffix);
     // The folder, walked to: a name in it locates it (the name itself is not looked at).
     sys::FilePlace place;

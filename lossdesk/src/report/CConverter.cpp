@@ -106,6 +106,11 @@ void CConverter::ExportToXmlFile(ICable* cable, const QString& fileName) {
 
 void CConverter::ExportToHtmlFile(ICable* cable, const QString& fileNameOut) {
     CAppConfig& settings = m_shell.Results().Config();
+    if (!settings.ReportFolderRefusal().isEmpty()) {   // its style sheet is not the user's: not run
+        m_shell.Results().ShowMessage(ResultsShell::Icon::Stop, settings.ReportFolderRefusal(),
+                                      ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle);
+        return;
+    }
     const QString styleSheet = ModGlobal::JoinPath(settings.ReportPath(), kReportStyleSheet);
     if (!qtfiles::Exists(styleSheet)) {
         ResultsShell& shell = m_shell.Results();

@@ -239,6 +239,8 @@ void frmPrint::Form_Load() {
     CAppConfig& settings = m_shell.Results().Config();
     m_cmdHelp->setVisible(!m_shell.HelpFileName().isEmpty());
     m_bReportReady = false;
+    // A report folder that is not the user's own is not used: no report without it.
+    if (!settings.ReportFolderRefusal().isEmpty()) throw AppError(kErrorPathNotFound, settings.ReportFolderRefusal());
     m_sTempReportFile = ReserveFile(settings.PrintPath(), QStringLiteral("."), QStringLiteral(".tmp.xml"));
     setWindowTitle(ModGlobal::TranslateText(QStringLiteral("Print - %1%"), shell.AppTitle()));
     shell.TranslateControls(this, QStringLiteral("frmPrint"));

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "errorhandling/FileFailure.h"
 #include "system/filelock.h"
 #include "system/files.h"
 
@@ -39,7 +38,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // RF_E_WRITE; anything else (a missing folder, a link that leads nowhere) RF_E_OPEN_WRITE.
 HRESULT SaveFailure(int err) {
     if (err == EIO) return RF_E_WRITE;
-    return QuorvelError::FileWriteFailureCode(err, RF_E_OPEN_WRITE);
+    return sys::FileFailureCode(err, RF_E_OPEN_WRITE);
 }
 
 // The chunk area of a file, read as the decoder goes: each read takes a chunk with its header

@@ -11,12 +11,12 @@
 namespace registryfile {
 
 // Both find the file as sys::FilePlace walks, and use what they found through its descriptors:
-// another user's link in a shared folder (sticky and open to all, as /tmp) is refused (RF_E_OPEN;
-// a save: no permission, QuorvelError::kFileNoPermission) and left as it is, whenever it
+// another user's link in a shared folder (sticky and open to others, as /tmp) is refused (RF_E_OPEN;
+// a save: no permission, sys::kFileNoPermission) and left as it is, whenever it
 // appears. A save never replaces or writes another user's file in a shared folder (one that
 // belongs neither to the saver nor to the folder's owner): no permission, the file untouched.
 // A save that fails for a cause the user can act on returns that cause's code
-// (errorhandling/FileFailure.h: a name too long, a full disk, a read-only file system, no
+// (sys::FileFailureCode, system/files.h: a name too long, a full disk, a read-only file system, no
 // permission, a folder or something else that is not a file in the way).
 
 // Reads `path` into `out` (a fresh tree). Without `held`, the file is read under a shared

@@ -38,6 +38,7 @@
 #include "system/filelock.h"
 #include "system/files.h"
 #include "system/process.h"
+#include "testsupport/planted.h"
 #include "testsupport/test_child.h"
 #include "file_layout.h"
 
@@ -895,6 +896,8 @@ TEST_F(RegistryFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     }, followed[] = {
         {"a link of the user's", "shared/ours.olts"},
         {"a link of the folder's owner", "shared/roots.olts"},
+    }, readOnly[] = {
+        // Others may change that folder anyway: it may be read through, never written through.
         {"another user's link in a folder that is not sticky", "open/theirs.olts"},
     };
     if (testsupport::ChildRole() == "user") {
@@ -908,6 +911,12 @@ TEST_F(RegistryFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
             SCOPED_TRACE(c.what);
             EXPECT_EQ(Save(rf, dir + "/" + c.name), kNoPermission);
             EXPECT_EQ(Load(reader, dir + "/" + c.name), kOpen);
+            EXPECT_TRUE(ReadAll(target) == before);
+        }
+        for (const auto& c : readOnly) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(Load(reader, dir + "/" + c.name), S_OK);
+            EXPECT_EQ(Save(rf, dir + "/" + c.name), kNoPermission);
             EXPECT_TRUE(ReadAll(target) == before);
         }
         for (const auto& c : followed) {
@@ -970,6 +979,33 @@ TEST_F(RegistryFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
         EXPECT_EQ(std::filesystem::read_symlink(PathOf(l.name)).string(), l.to);
     }
     EXPECT_EQ(FolderEntries(PathOf("shared")).size(), 6u) << "nothing new in the shared folder";
+}
+
+// A group's folders: in its sticky ones (1770, 3770) a member's link or file is another user's as
+// in /tmp (their link not followed, their file not replaced); in its folder without the sticky
+// bit (2770) a member's link may be read through, but a save never goes through it. Root's
+// private results file is never replaced, and nothing planted changes.
+TEST_F(RegistryFileTest, AGroupMembersLinksAndFilesAreNotSavedThrough) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    const std::string secretBytes = ReadAll(SavedFile("secret-source.olts", 666));
+    testsupport::PlantedFolder planted(m_dir, ".olts", secretBytes);
+    const std::string before = planted.Fingerprint();
+    auto rf = Create();
+    ASSERT_EQ(rf->WriteLong(B(u"OLTS7740"), B(u"ObjVersion"), 2), S_OK);
+    auto reader = Create();
+    for (const auto& p : planted.Things()) {
+        if (p.path.find("/group") == std::string::npos) continue;   // the shared folder's: tested above
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(Save(rf, p.path), kNoPermission);
+        if (p.kind == testsupport::PlantedThing::Kind::LinkToPrivate) EXPECT_EQ(Load(reader, p.path), kOpen);
+    }
+    for (const auto& p : planted.OpenGroupLinks()) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(Save(rf, p.path), kNoPermission);
+        EXPECT_EQ(Load(reader, p.path), S_OK);
+    }
+    EXPECT_EQ(planted.Fingerprint(), before);
+    EXPECT_TRUE(ReadAll(planted.SecretFile()) == secretBytes);
 }
 
 // Names another user plants in a shared folder (open to all and sticky, as /tmp) before a save

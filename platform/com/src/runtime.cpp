@@ -51,15 +51,15 @@ ClassCache& Cache() {
     return *c;
 }
 
-// A library is loaded only when nobody else could have put it there or could replace it: the
-// file and its folder belong to the user or root and nobody else may write them (a shared
-// folder is accepted when it has the sticky bit, which keeps others from replacing our file).
+// A library is loaded only when nobody else could have put it there or could replace it, as
+// sys::OpenTrustedFile judges code to run: reached without another user's link, the file and its
+// folder belong to the user or root and nobody else may write them (a folder with the sticky bit
+// is accepted, which keeps others from replacing our file).
 bool IsTrustedLibrary(const std::string& path) {
-    if (!sys::IsOwnedAndNotWritableByOthers(path)) return false;
-    const std::string folder = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-    if (sys::IsOwnedAndNotWritableByOthers(folder)) return true;
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0;
+    int fd = -1;
+    const int err = sys::OpenTrustedFile(path, fd);
+    if (fd >= 0) ::close(fd);
+    return err == 0;
 }
 
 HRESULT LoadEntryPoint(REFCLSID clsid, GetClassObjectFn& fn) {

@@ -8,10 +8,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 
 #include "classesview.h"
+#include "system/files.h"
 #include "fold.h"
 #include "keytree.h"
 
@@ -84,6 +86,14 @@ bool AnyNode(const std::vector<const Node*>& nodes) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+
+std::string RegistryFolderRefusal() {
+    const std::string folder = RegistryFolder();
+    std::string why;
+    const int err = sys::JudgeOwnFolder(folder, &why, sys::FolderOwner::UserOrRoot);
+    if (err == 0 || err == ENOENT) return std::string();
+    return "The folder " + folder + " is not used: " + why + ".";
+}
 
 std::string RegistryFolder() {
     // Read at every call, so a test (or a program) can point the registry elsewhere.

@@ -40,27 +40,14 @@ std::string WithoutTrailingSlashes(std::string folder) {
     return folder;
 }
 
-// Makes the folder, and the missing folders above it, with mode 0700: each made in the folder
-// above it as FilePlace walked there (another user's link in a shared folder is never followed,
-// and nothing is made where a link leads to no file). True when something is now at the name;
-// what it is, is judged afterwards.
+// Makes the folder, and the missing folders above it, with mode 0700, as a folder of the user's
+// own is made (sys::MakeOwnFolder): each in the folder above it as walked there, only in a folder
+// that is the user's or root's and that others may not change, never through another user's
+// link. True when the folder is there and judged the user's (or root's) own.
 bool MakeFolder(const std::string& named) {
     const std::string folder = WithoutTrailingSlashes(named);
     if (folder.empty()) return false;
-    bool madeAbove = false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        sys::FilePlace place;
-        const int err = place.Walk(folder, sys::FilePlace::kLocate);
-        if (err == ENOENT && !madeAbove) {   // a folder above it is missing
-            const std::size_t slash = folder.find_last_of('/');
-            if (slash == std::string::npos || slash == 0 || !MakeFolder(folder.substr(0, slash))) return false;
-            madeAbove = true;
-            continue;
-        }
-        if (err != 0) return false;
-        return ::mkdirat(place.Folder(), place.Name().c_str(), 0700) == 0 || errno == EEXIST;
-    }
-    return false;
+    return sys::MakeOwnFolder(folder, 0700, nullptr, sys::FolderOwner::UserOrRoot) == 0;
 }
 
 // What a refusal of the reading door means for a registry file: a name that leads to no regular
@@ -136,7 +123,7 @@ std::string Session::LockPath() const { return m_folder + "/" + kLockFile; }
 int Session::JudgeFolder() {
     const std::string folder = WithoutTrailingSlashes(m_folder);
     // A folder at the name itself (a link there is no folder to this walk: ENOTDIR).
-    int err = m_place.Walk(folder, O_PATH | O_DIRECTORY);
+    int err = m_place.Walk(folder, O_PATH | O_DIRECTORY, sys::FilePlace::Links::OwnOrRoot);
     if (err == ENOTDIR) {
         // Perhaps a symbolic link: followed only when it belongs to this user or root, as
         // whoever owns the link decides where it points.
@@ -146,14 +133,16 @@ int Session::JudgeFolder() {
         if (::fstatat(at.Folder(), at.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
         if (!S_ISLNK(named.st_mode)) return ENOTDIR;
         if (named.st_uid != 0 && named.st_uid != ::geteuid()) return EACCES;
-        err = m_place.Walk(folder, O_PATH);
+        err = m_place.Walk(folder, O_PATH, sys::FilePlace::Links::OwnOrRoot);
     }
     if (err != 0) return err;
     if (m_place.File() < 0) return ENOENT;
     struct stat st {};
     if (::fstat(m_place.File(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    return sys::IsOwnedAndNotWritableByOthers(st) ? 0 : EACCES;
+    if (!sys::IsOwnedAndNotWritableByOthers(st)) return EACCES;
+    // Nor may anyone else change a folder above it: they could put another folder at its name.
+    return sys::JudgeFoldersAbove(m_place.File(), m_place.Path());
 }
 
 Status Session::CheckFolderForReading() {

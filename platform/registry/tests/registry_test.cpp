@@ -485,6 +485,59 @@ TEST_F(Registry, AnotherUsersLinkOnTheWayToTheFolderIsNotFollowed) {
     EXPECT_EQ(s, "root's");
 }
 
+// The registry's folder is a folder of a program's own: root's registry below a folder that others
+// may write without the sticky bit, below a folder of another user's, or reached through another
+// user's link (also in a folder that is not shared) is not used, neither read nor written, and
+// RegistryFolderRefusal says why for a program to say it at its start. Below a shared folder of
+// root's (sticky, as /tmp) it is used.
+TEST_F(Registry, AFolderSomeoneElseCouldChangeIsNotUsed) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    const uid_t them = testsupport::PlanterUid();
+    ASSERT_EQ(reg::WriteString(Root::CurrentUser, "Software", "v", "root's"), reg::Ok);
+    ASSERT_EQ(::chmod(m_base.c_str(), 0755), 0);
+    auto folder = [&](const std::string& name, mode_t mode, uid_t owner) {
+        const std::string path = m_base + "/" + name;
+        EXPECT_EQ(::mkdir(path.c_str(), 0700), 0);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+        fs::copy(m_folder, path + "/registry", fs::copy_options::recursive);
+        return path + "/registry";
+    };
+    const std::string plain = m_base + "/plain";
+    ASSERT_EQ(::mkdir(plain.c_str(), 0755), 0);
+    const std::string theirLink = plain + "/registry";
+    ASSERT_EQ(::symlink(m_folder.c_str(), theirLink.c_str()), 0);
+    ASSERT_EQ(::lchown(theirLink.c_str(), them, them), 0);
+    const struct {
+        std::string folder;
+        std::string why;
+    } refused[] = {
+        {folder("open", 0777, 0), "others may write the folder " + m_base + "/open above it"},
+        {folder("theirs", 0755, them), "the folder " + m_base + "/theirs above it belongs to another user (uid " +
+                                           std::to_string(them) + ")"},
+        {theirLink, "it is reached through another user's link"},
+    };
+    const std::string shared = folder("shared", 01777, 0);
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.folder);
+        ::setenv("OLTS_REGISTRY_DIR", r.folder.c_str(), 1);
+        std::string s;
+        EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::AccessDenied);
+        EXPECT_EQ(s, "");
+        EXPECT_EQ(reg::WriteString(Root::CurrentUser, "Software", "v", "x"), reg::AccessDenied);
+        const std::string words = reg::RegistryFolderRefusal();
+        EXPECT_EQ(words.rfind("The folder " + r.folder + " is not used: " + r.why, 0), 0u) << words;
+    }
+    EXPECT_EQ(Contents(m_folder + "/user.reg"), Contents(m_base + "/open/registry/user.reg"));
+    ::setenv("OLTS_REGISTRY_DIR", shared.c_str(), 1);
+    std::string s;
+    EXPECT_EQ(reg::ReadString(Root::CurrentUser, "Software", "v", s), reg::Ok);
+    EXPECT_EQ(s, "root's");
+    EXPECT_EQ(reg::RegistryFolderRefusal(), "");
+    ::setenv("OLTS_REGISTRY_DIR", (m_base + "/not-yet").c_str(), 1);
+    EXPECT_EQ(reg::RegistryFolderRefusal(), "");
+}
+
 TEST_F(Registry, DamagedFilesAreRefusedAndKept) {
     ASSERT_EQ(reg::WriteString(Root::LocalMachine, "SOFTWARE\\Intact", "", "yes"), reg::Ok);
     std::string tooDeep = "OLTS-REGISTRY 1\n";

@@ -55,7 +55,18 @@ private:
     int m_fd;
 };
 
-bool IsShared(const struct stat& folder) { return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH); }
+// Others may write the folder: through its group or as anyone.
+bool OpenToOthers(const struct stat& folder) { return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// A shared folder: others may write it (through its group too, as the kernel's protected-regular
+// rule at its strictest has it) and it has the sticky bit, as /tmp.
+bool IsShared(const struct stat& folder) { return (folder.st_mode & S_ISVTX) && OpenToOthers(folder); }
+
+// A link that another user could have put in this folder: one that belongs neither to this user
+// nor to the folder's owner.
+bool IsOthersLink(const struct stat& link, const struct stat& folder) {
+    return link.st_uid != ::geteuid() && link.st_uid != folder.st_uid;
+}
 
 }  // namespace
 
@@ -66,7 +77,8 @@ FilePlace::FilePlace(FilePlace&& o) noexcept
       m_folderStat(o.m_folderStat),
       m_name(std::move(o.m_name)),
       m_path(std::move(o.m_path)),
-      m_file(std::exchange(o.m_file, -1)) {}
+      m_file(std::exchange(o.m_file, -1)),
+      m_throughOthersLink(o.m_throughOthersLink) {}
 
 FilePlace& FilePlace::operator=(FilePlace&& o) noexcept {
     if (this != &o) {
@@ -76,6 +88,7 @@ FilePlace& FilePlace::operator=(FilePlace&& o) noexcept {
         m_name = std::move(o.m_name);
         m_path = std::move(o.m_path);
         m_file = std::exchange(o.m_file, -1);
+        m_throughOthersLink = o.m_throughOthersLink;
     }
     return *this;
 }
@@ -84,6 +97,7 @@ void FilePlace::Reset() {
     if (m_file >= 0) ::close(m_file);
     if (m_folder >= 0) ::close(m_folder);
     m_file = m_folder = -1;
+    m_throughOthersLink = false;
     m_folderStat = {};
     m_name.clear();
     m_path.clear();
@@ -144,12 +158,17 @@ int FilePlace::Walk(const std::string& path, int lastFlags, Links links) {
     if (rest.empty()) return EISDIR;   // the root itself
 
     int linksFollowed = 0;
+    bool throughOthersLink = false;
     bool lastIsLinked = false;   // the last name comes from a link that was the last name
     // A link met on the way, open on the link itself: judged by its own attributes, read from
     // its own descriptor, and followed by walking what it names.
     auto follow = [&](const Fd& link, const struct stat& st, bool wasLast) -> int {
         if (links == Links::Refuse) return ELOOP;
-        if (IsShared(folderStat) && st.st_uid != ::geteuid() && st.st_uid != folderStat.st_uid) return EACCES;
+        if (links == Links::OwnOrRoot && st.st_uid != ::geteuid() && st.st_uid != 0) return EACCES;
+        if (IsOthersLink(st, folderStat)) {
+            if (IsShared(folderStat)) return EACCES;
+            if (OpenToOthers(folderStat)) throughOthersLink = true;
+        }
         if (++linksFollowed > kMaxLinks) return ELOOP;
         char to[PATH_MAX];
         const ssize_t n = ::readlinkat(link.Get(), "", to, sizeof to);
@@ -230,6 +249,7 @@ int FilePlace::Walk(const std::string& path, int lastFlags, Links links) {
         if (int err = follow(link, st, true)) return err;
     }
     m_path = resolved + "/" + m_name;
+    m_throughOthersLink = throughOthersLink;
     m_folderStat = folderStat;
     m_folder = folder.Release();
     return 0;

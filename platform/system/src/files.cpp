@@ -298,6 +298,21 @@ std::string FileErrorText(int err) {
     return ::strerror_r(err, buffer, sizeof buffer);
 }
 
+std::int32_t FileFailureCode(int err, std::int32_t otherwise) {
+    switch (err) {
+    case ENAMETOOLONG: return kFileNameTooLong;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kFileMediumFull;
+    case EROFS: return kFileReadOnlySystem;
+    case EACCES:
+    case EPERM: return kFileNoPermission;
+    case EISDIR: return kFileFolderInTheWay;
+    case kNotRegularFile: return kFileNotRegular;
+    default: return otherwise;
+    }
+}
+
 void SetUnnamedTemporaryFilesForTesting(bool enabled) { g_unnamedTemporaries = enabled; }
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
@@ -332,6 +347,7 @@ int AtomicFileWriter::Open(const std::string& path, const AtomicWriteOptions& op
 int AtomicFileWriter::Open(FilePlace place, const AtomicWriteOptions& options, LineEnds lineEnds) {
     Discard();
     if (place.Folder() < 0 || place.Name().empty()) return EINVAL;
+    if (place.ThroughOthersLink()) return EACCES;
     // The folder walked to, opened for listing and flushing through its own descriptor.
     int dirfd;
     do {
@@ -534,6 +550,51 @@ int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes) {
     return 0;
 }
 
+namespace {
+
+// Others may change what a folder holds: they may write it and it has no sticky bit.
+bool OthersMayRename(const struct stat& folder) {
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+std::string OtherOwner(const struct stat& st) {
+    return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+}
+
+// Words when someone else could change what the folder `st` holds (`what` names it: "its folder
+// /x"); empty when it belongs to the user or root and others may not change it.
+std::string ChangeableByOthers(const struct stat& st, const std::string& what) {
+    if (!IsOwnedByMeOrRoot(st.st_uid)) return what + " " + OtherOwner(st);
+    if (OthersMayRename(st)) return "others may write " + what;
+    return std::string();
+}
+
+int Refuse(std::string* why, std::string words, int err = EACCES) {
+    if (why) *why = std::move(words);
+    return err;
+}
+
+// The words of a walk that failed on the way to a file or folder that is to be trusted.
+int WalkRefused(std::string* why, int err) {
+    if (err == EACCES) return Refuse(why, "it is reached through another user's link, or through a folder this user may not enter");
+    return Refuse(why, FileErrorText(err), err);
+}
+
+// The folder of a place is one where a file of the user's may be kept: it belongs to the user or
+// root and others may not change it (or it has the sticky bit), and so does every folder above.
+int JudgeHolder(const FilePlace& place) {
+    const std::string folder = FolderOf(place.Path());
+    if (!ChangeableByOthers(place.FolderStat(), folder).empty()) return EACCES;
+    return JudgeFoldersAbove(place.Folder(), folder) == 0 ? 0 : EACCES;
+}
+
+}  // namespace
+
 int OpenFileForAppending(const std::string& path, unsigned mode, int& fd) {
     fd = -1;
     FilePlace place;
@@ -543,6 +604,7 @@ int OpenFileForAppending(const std::string& path, unsigned mode, int& fd) {
         const int found = ::openat(place.Folder(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (found < 0) {
             if (errno != ENOENT) return errno;
+            if (int err = JudgeHolder(place)) return err;
             // Missing: made here, ours. Someone else's name made meanwhile is looked at again.
             const int made = ::openat(place.Folder(), name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                                       static_cast<mode_t>(mode & 07777));
@@ -559,6 +621,7 @@ int OpenFileForAppending(const std::string& path, unsigned mode, int& fd) {
         if (!err && S_ISDIR(st.st_mode)) err = EISDIR;
         if (!err && !S_ISREG(st.st_mode)) err = kNotRegularFile;
         if (!err && place.InSharedFolder() && (!place.MayTakeOver(st) || st.st_nlink != 1)) err = EACCES;
+        if (!err) err = JudgeHolder(place);
         int opened = -1;
         if (!err) {
             opened = Reopen(found, st, O_WRONLY | O_APPEND | O_NONBLOCK, place.Folder(), place.Name());
@@ -586,6 +649,96 @@ bool IsOwnedAndNotWritableByOthers(const std::string& path) {
 
 bool IsOwnedAndNotWritableByOthers(const struct stat& st) {
     return IsOwnedByMeOrRoot(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+int OpenTrustedFile(const std::string& path, int& fd, std::string* why) {
+    fd = -1;
+    FilePlace place;
+    if (int err = place.Walk(path, O_PATH, FilePlace::Links::OwnOrRoot)) return WalkRefused(why, err);
+    if (place.File() < 0) return Refuse(why, FileErrorText(ENOENT), ENOENT);
+    struct stat st {};
+    if (::fstat(place.File(), &st) != 0) return Refuse(why, FileErrorText(errno), errno);
+    if (S_ISDIR(st.st_mode)) return Refuse(why, FileErrorText(EISDIR), EISDIR);
+    if (!S_ISREG(st.st_mode)) return Refuse(why, FileErrorText(kNotRegularFile), kNotRegularFile);
+    if (!IsOwnedByMeOrRoot(st.st_uid)) return Refuse(why, "it " + OtherOwner(st));
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return Refuse(why, "its group or others may write it");
+    if (std::string words = ChangeableByOthers(place.FolderStat(), "its folder " + FolderOf(place.Path())); !words.empty())
+        return Refuse(why, std::move(words));
+    fd = place.TakeFile();
+    return 0;
+}
+
+int JudgeOwnFolder(const std::string& path, std::string* why, FolderOwner owner) {
+    FilePlace place;
+    if (int err = place.Walk(path, O_PATH, FilePlace::Links::OwnOrRoot)) return WalkRefused(why, err);
+    if (place.File() < 0) return Refuse(why, FileErrorText(ENOENT), ENOENT);
+    struct stat st {};
+    if (::fstat(place.File(), &st) != 0) return Refuse(why, FileErrorText(errno), errno);
+    if (!S_ISDIR(st.st_mode)) return Refuse(why, FileErrorText(ENOTDIR), ENOTDIR);
+    const bool ownerFits = st.st_uid == ::geteuid() || (owner == FolderOwner::UserOrRoot && st.st_uid == 0);
+    if (!ownerFits) return Refuse(why, "it " + OtherOwner(st));
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return Refuse(why, "its group or others may write it");
+    return JudgeFoldersAbove(place.File(), place.Path(), why);
+}
+
+namespace {
+
+// Makes what is missing of `path` (see MakeOwnFolder); what exists is judged afterwards.
+int MakeMissingFolders(const std::string& path, unsigned mode, std::string* why, int depth) {
+    FilePlace place;
+    int err = place.Walk(path, O_PATH, FilePlace::Links::OwnOrRoot);
+    if (err == ENOENT && depth < 256) {   // a folder above it is missing
+        const std::string above = FolderOf(path);
+        if (above == path || above == "/") return Refuse(why, FileErrorText(err), err);
+        if (int made = MakeMissingFolders(above, mode, why, depth + 1)) return made;
+        err = place.Walk(path, O_PATH, FilePlace::Links::OwnOrRoot);
+    }
+    if (err) return WalkRefused(why, err);
+    if (place.File() >= 0) return 0;
+    // Missing: made in the folder walked to, once that is judged a place for the user's own.
+    const std::string holderName = FolderOf(place.Path());
+    if (std::string words = ChangeableByOthers(place.FolderStat(), "the folder " + holderName + " above it"); !words.empty())
+        return Refuse(why, std::move(words));
+    if (int above = JudgeFoldersAbove(place.Folder(), holderName, why)) return above;
+    if (::mkdirat(place.Folder(), place.Name().c_str(), static_cast<mode_t>(mode & 07777)) != 0 && errno != EEXIST)
+        return Refuse(why, FileErrorText(errno), errno);
+    return 0;
+}
+
+}  // namespace
+
+int MakeOwnFolder(const std::string& path, unsigned mode, std::string* why, FolderOwner owner) {
+    if (int err = MakeMissingFolders(path, mode, why, 0)) return err;
+    return JudgeOwnFolder(path, why, owner);
+}
+
+int JudgeFoldersAbove(int folder, const std::string& path, std::string* why) {
+    struct stat here {};
+    if (::fstat(folder, &here) != 0) return Refuse(why, FileErrorText(errno), errno);
+    int current = -1;   // the folder above, open; `folder` itself is the caller's
+    std::string name = path;
+    for (;;) {
+        const int up = ::openat(current >= 0 ? current : folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int err = up < 0 ? errno : 0;
+        if (current >= 0) ::close(current);
+        if (up < 0) return Refuse(why, FileErrorText(err), err);
+        current = up;
+        struct stat above {};
+        if (::fstat(current, &above) != 0) {
+            const int e = errno;
+            ::close(current);
+            return Refuse(why, FileErrorText(e), e);
+        }
+        if (SameFile(above, here)) break;   // the root: its ".." is itself
+        name = FolderOf(name);
+        if (std::string words = ChangeableByOthers(above, "the folder " + name + " above it"); !words.empty()) {
+            ::close(current);
+            return Refuse(why, std::move(words));
+        }
+        here = above;
+    }
+    ::close(current);
+    return 0;
 }
 
 int ResolveLinks(const std::string& path, std::string& target) {

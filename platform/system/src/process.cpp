@@ -1,6 +1,7 @@
-// Starting programs with posix_spawn: an absolute path, an argument vector, no shell, no
-// search of PATH. The child gets only descriptors 0-2, default signal dispositions and an
-// empty signal mask.
+// Starting programs with posix_spawn: an absolute path (or a descriptor of the file), an
+// argument vector, no shell, no search of PATH. The child gets only descriptors 0-2 (and 3, its
+// own file, when started from a descriptor), default signal dispositions and an empty signal
+// mask.
 //
 // Detached children are reaped by a small thread per child that blocks in waitpid for that
 // pid alone, so they never stay zombies and no SIGCHLD handler (process-wide, and easily
@@ -31,6 +32,11 @@ namespace {
 
 bool HasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
+// The descriptor a program started from a descriptor receives its own file as, and the name it
+// is run by in the child.
+constexpr int kProgramFd = 3;
+constexpr const char* kProgramFdPath = "/proc/self/fd/3";
+
 std::string_view EnvName(std::string_view entry) {
     auto eq = entry.find('=');
     return eq == std::string_view::npos ? entry : entry.substr(0, eq);
@@ -49,14 +55,22 @@ public:
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-    int Prepare(const std::string& workingDir) {
+    // `program`: a descriptor (numbered above kProgramFd) that the child receives as kProgramFd,
+    // or -1.
+    int Prepare(const std::string& workingDir, int program = -1) {
         if (!m_okActions || !m_okAttr) return ENOMEM;
         if (!workingDir.empty()) {
             if (int e = posix_spawn_file_actions_addchdir_np(&m_actions, workingDir.c_str())) return e;
         }
+        int firstClosed = 3;
+        if (program >= 0) {
+            // A copy made by dup2 has no close-on-exec.
+            if (int e = posix_spawn_file_actions_adddup2(&m_actions, program, kProgramFd)) return e;
+            firstClosed = kProgramFd + 1;
+        }
         // Descriptors are opened close-on-exec throughout; this also covers any opened by
         // other libraries without that flag.
-        if (int e = posix_spawn_file_actions_addclosefrom_np(&m_actions, 3)) return e;
+        if (int e = posix_spawn_file_actions_addclosefrom_np(&m_actions, firstClosed)) return e;
         sigset_t none, all;
         sigemptyset(&none);
         sigfillset(&all);
@@ -96,13 +110,12 @@ int TryReap(pid_t pid, int& exitCode) {
 
 }  // namespace
 
-pid_t StartProcess(const std::string& program, const std::vector<std::string>& args, int& error,
-                   const ProcessOptions& options) {
-    error = 0;
-    if (program.empty() || program.front() != '/' || HasNul(program)) {
-        error = EINVAL;
-        return -1;
-    }
+namespace {
+
+// Starts `execPath` with argv[0] `program`; `programFd` (or -1) is handed to the child as
+// kProgramFd.
+pid_t Spawn(const std::string& execPath, const std::string& program, int programFd,
+            const std::vector<std::string>& args, int& error, const ProcessOptions& options) {
     if (!options.workingDir.empty() && (options.workingDir.front() != '/' || HasNul(options.workingDir))) {
         error = EINVAL;
         return -1;
@@ -138,14 +151,14 @@ pid_t StartProcess(const std::string& program, const std::vector<std::string>& a
     envp.push_back(nullptr);
 
     SpawnSetup setup;
-    if (int e = setup.Prepare(options.workingDir)) {
+    if (int e = setup.Prepare(options.workingDir, programFd)) {
         error = e;
         return -1;
     }
     pid_t pid = -1;
     // posix_spawn, not posix_spawnp: the path is used as given, never searched for. glibc
     // reports a failed exec (ENOENT, EACCES, ENOEXEC) or chdir as the result here.
-    int rc = ::posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attr(), argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, execPath.c_str(), setup.Actions(), setup.Attr(), argv.data(), envp.data());
     if (rc != 0) {
         error = rc;
         return -1;
@@ -161,6 +174,37 @@ pid_t StartProcess(const std::string& program, const std::vector<std::string>& a
             // No thread could be made: the child still runs and is reaped at our exit.
         }
     }
+    return pid;
+}
+
+}  // namespace
+
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args, int& error,
+                   const ProcessOptions& options) {
+    error = 0;
+    if (program.empty() || program.front() != '/' || HasNul(program)) {
+        error = EINVAL;
+        return -1;
+    }
+    return Spawn(program, program, -1, args, error, options);
+}
+
+pid_t StartProcessFromFile(int programFd, const std::string& name, const std::vector<std::string>& args,
+                           int& error, const ProcessOptions& options) {
+    error = 0;
+    if (HasNul(name)) {
+        error = EINVAL;
+        return -1;
+    }
+    // A copy above the number the child receives it as, so that dup2 always makes a new one
+    // (without close-on-exec); closed here once the child has it.
+    const int copy = ::fcntl(programFd, F_DUPFD_CLOEXEC, kProgramFd + 1);
+    if (copy < 0) {
+        error = errno;
+        return -1;
+    }
+    const pid_t pid = Spawn(kProgramFdPath, name, copy, args, error, options);
+    ::close(copy);
     return pid;
 }
 

@@ -226,7 +226,7 @@ TEST(ResolveLinks, FollowsAnotherUsersLinkInASharedFolderNever) {
         {dir / "owned/owners", 0, dir / "file"},            // the folder's owner's
         {dir / "owned/theirs", me == 0 ? EACCES : 0, dir / "file"},
         {dir / "open/theirs", 0, dir / "file"},             // not sticky
-        {dir / "group/theirs", 0, dir / "file"},            // not open to all
+        {dir / "group/theirs", me == 0 ? EACCES : 0, dir / "file"},   // open to its group, sticky: shared
         {dir / "open/../shared/mine", 0, dir / "file"},
     };
     for (const auto& c : cases) {
@@ -321,4 +321,26 @@ TEST(AtomicFileWriter, AReadOnlyTargetOrFolderIsRefusedForAnOrdinaryUser) {
     EXPECT_EQ(ModeOf(dir / "readonly"), 0444u);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"locked", "readonly", "writable"}));
     EXPECT_TRUE(fs::is_empty(dir / "locked"));
+}
+
+// The causes a user can act on get the system's storage codes (as the system itself numbers
+// them), whichever writer failed; any other cause keeps the writer's own code.
+TEST(FileFailureCode, EachCauseAUserCanActOnHasTheSystemsStorageCode) {
+    constexpr std::int32_t kWritersOwn = 0x12345;
+    const struct {
+        int err;
+        std::uint32_t code;
+    } causes[] = {
+        {ENAMETOOLONG, 0x800700CE}, {ENOSPC, 0x80030070}, {EDQUOT, 0x80030070},
+        {EFBIG, 0x80030070},        {EROFS, 0x80030013},  {EACCES, 0x80030005},
+        {EPERM, 0x80030005},        {EISDIR, 0x80030050}, {sys::kNotRegularFile, 0x80030107},
+        {ENOENT, kWritersOwn},      {EIO, kWritersOwn},   {0, kWritersOwn},
+    };
+    for (const auto& c : causes)
+        EXPECT_EQ(static_cast<std::uint32_t>(sys::FileFailureCode(c.err, kWritersOwn)), c.code) << c.err;
+    // A folder at the name, as a writer meets it.
+    Folder dir;
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    AtomicFileWriter out;
+    EXPECT_EQ(sys::FileFailureCode(out.Open(dir / "folder", AsOpenForWriting()), kWritersOwn), sys::kFileFolderInTheWay);
 }

@@ -216,6 +216,40 @@ TEST(Process, ChildInheritsNoDescriptorsBeyondTheStandardOnes) {
     ::close(fd);
 }
 
+// The file judged is the file that runs: another put at its name after it was opened is not
+// started. A script runs through its descriptor too (its interpreter reads it by the descriptor's
+// name), with its arguments, and the child keeps no other descriptor of ours.
+TEST(Process, AProgramStartedFromItsDescriptorIsTheFileOpened) {
+    TempDir dir;
+    const std::string program = dir / "program";
+    ASSERT_EQ(sys::WriteFileAtomic(program, "#!/bin/sh\ntest \"$1\" = 'a b' || exit 9\nexit 7\n", 0755), 0);
+    int fd = -1;
+    ASSERT_EQ(sys::OpenTrustedFile(program, fd), 0);
+    ASSERT_EQ(sys::WriteFileAtomic(program, "#!/bin/sh\nexit 5\n", 0755), 0);   // another file at the name
+    for (const std::string& arg : {"a b", "other"}) {
+        int error = -1;
+        const pid_t pid = sys::StartProcessFromFile(fd, program, {arg}, error);
+        ASSERT_GT(pid, 0) << error;
+        int code = -1;
+        EXPECT_TRUE(sys::WaitProcess(pid, 60000, code));
+        EXPECT_EQ(code, arg == "a b" ? 7 : 9);
+    }
+    // argv[0] is the name given; only the descriptors 0-2 and the program's own (3) are open.
+    int error = -1;
+    int shell = -1;
+    ASSERT_EQ(sys::OpenTrustedFile("/bin/sh", shell), 0);
+    const pid_t pid = sys::StartProcessFromFile(
+        shell, "/bin/sh", {"-c", "test \"$0\" = /bin/sh && test -e /proc/self/fd/3 && test ! -e /proc/self/fd/4"}, error);
+    ASSERT_GT(pid, 0) << error;
+    int code = -1;
+    EXPECT_TRUE(sys::WaitProcess(pid, 60000, code));
+    EXPECT_EQ(code, 0);
+    ::close(shell);
+    ::close(fd);
+    EXPECT_EQ(sys::StartProcessFromFile(-1, "/bin/sh", {}, error), -1);
+    EXPECT_EQ(error, EBADF);
+}
+
 TEST(Process, WaitTimesOutThenSeesTheEnd) {
     int error = 0;
     pid_t pid = sys::StartProcess("/bin/sleep", {"30"}, error);

@@ -110,6 +110,35 @@ TEST(UserFiles, WhatAnotherUserPlantsInASharedFolderIsNeitherFollowedNorReplaced
     EXPECT_EQ(written, "ours");
 }
 
+// In a group's folder without the sticky bit its members may rename and remove anything, so a
+// member's link there may be read through; but a write never goes through it, neither as the last
+// name nor as a folder of the path, so root's private file is neither replaced nor joined.
+TEST(UserFiles, AWriteNeverGoesThroughAGroupMembersLinkInTheGroupsOpenFolder) {
+    if (::geteuid() != 0) return;
+    systest::TempDir dir;
+    testsupport::PlantedFolder planted(dir.Path(), ".txt", kSecret);
+    ASSERT_EQ(planted.OpenGroupLinks().size(), 2u);
+    const std::string before = planted.Fingerprint();
+    for (const auto& p : planted.OpenGroupLinks()) {
+        SCOPED_TRACE(p.what);
+        std::string bytes;
+        EXPECT_EQ(Read(p.path, bytes), 0);
+        EXPECT_EQ(bytes, kSecret);
+        EXPECT_EQ(sys::WriteFileAtomic(p.path, "ours", AsExport()), EACCES);
+        EXPECT_EQ(Append(p.path, "a line\n"), ELOOP);
+        sys::AtomicFileWriter streamed;
+        ASSERT_EQ(streamed.Open(p.path, AsExport()), EACCES);
+        EXPECT_FALSE(streamed.IsOpen());
+    }
+    EXPECT_EQ(planted.Fingerprint(), before);
+    // A plain write to the folder link's path would go through it: refused. One to their link's
+    // own name replaces the link (which it does not follow) with root's file.
+    EXPECT_EQ(sys::WriteFileAtomic(planted.OpenGroupLinks()[1].path, "ours"), EACCES);
+    EXPECT_EQ(sys::WriteFileAtomic(planted.OpenGroupLinks()[0].path, "ours"), 0);
+    EXPECT_EQ(Slurp(planted.OpenGroupLinks()[0].path), "ours");
+    EXPECT_EQ(Slurp(planted.SecretFile()), kSecret);
+}
+
 // The event log's door never follows a link, at any step, and in a shared folder writes only a
 // file of the user's own with one name.
 TEST(UserFiles, AppendingFollowsNoLinkAndTakesOnlyTheUsersOwnFileInASharedFolder) {
@@ -132,6 +161,26 @@ TEST(UserFiles, AppendingFollowsNoLinkAndTakesOnlyTheUsersOwnFileInASharedFolder
     EXPECT_EQ(Append(dir / "to-mine.log", "x\n"), ELOOP);
     EXPECT_EQ(std::filesystem::directory_iterator(planted.PrivateFolder())->path().filename(), "secret.log");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(planted.PrivateFolder()), {}), 1);
+
+    // Nothing in a folder of another user's, or in one others may change, or below such a folder:
+    // whoever may change it could hand the log to anyone.
+    const std::string theirFolder = shared + "/theirs-logs";
+    ASSERT_EQ(::mkdir(theirFolder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(theirFolder.c_str(), 0777), 0);
+    std::ofstream(theirFolder + "/ev.log") << "";
+    ASSERT_EQ(::chmod((theirFolder + "/ev.log").c_str(), 0666), 0);
+    for (const std::string& p : {theirFolder, theirFolder + "/ev.log"})
+        ASSERT_EQ(::chown(p.c_str(), testsupport::PlanterUid(), testsupport::PlanterGroup()), 0);
+    const std::string open = dir / "open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((open + "/below").c_str(), 0755), 0);
+    for (const std::string& p : {theirFolder + "/ev.log", theirFolder + "/new.log", open + "/ev.log", open + "/below/ev.log"}) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(Append(p, "x\n"), EACCES);
+    }
+    EXPECT_EQ(Slurp(theirFolder + "/ev.log"), "");
+    EXPECT_FALSE(std::filesystem::exists(theirFolder + "/new.log"));
 
     // A new file of root's own in the shared folder, then appended to.
     ASSERT_EQ(Append(shared + "/new.log", "one\n"), 0);

@@ -32,7 +32,15 @@ constexpr const char* kStopVariable = "OLTS_RACE_STOP";
 constexpr const char* kReadyVariable = "OLTS_RACE_READY";
 
 void Own(const std::string& path, uid_t uid) {
-    if (::lchown(path.c_str(), uid, uid) != 0) ADD_FAILURE() << "cannot give " << path << " away: " << std::strerror(errno);
+    if (::lchown(path.c_str(), uid, UnprivilegedGid()) != 0)
+        ADD_FAILURE() << "cannot give " << path << " away: " << std::strerror(errno);
+}
+
+// Root's folder that the planter's group may write.
+void GroupFolder(const std::string& path, mode_t mode) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ADD_FAILURE() << "cannot make " << path;
+    if (::chown(path.c_str(), 0, UnprivilegedGid()) != 0 || ::chmod(path.c_str(), mode) != 0)
+        ADD_FAILURE() << "cannot open " << path << " to the group";
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes, mode_t mode) {
@@ -78,6 +86,7 @@ void Describe(std::ostringstream& out, const std::string& folder) {
 }  // namespace
 
 uid_t PlanterUid() { return UnprivilegedUid(); }
+gid_t PlanterGroup() { return UnprivilegedGid(); }
 
 PlantedFolder::PlantedFolder(const std::string& dir, const std::string& suffix, std::string_view secretBytes)
     : m_shared(dir + "/shared"), m_private(dir + "/private"), m_devices(dir + "/dev") {
@@ -146,6 +155,50 @@ PlantedFolder::PlantedFolder(const std::string& dir, const std::string& suffix, 
     WriteBytes(sparse, "", 0666);
     if (::truncate(sparse.c_str(), off_t(1) << 40) != 0) ADD_FAILURE() << "cannot make " << sparse << " sparse";
     Own(sparse, them);
+
+    // A group's sticky folders, which the kernel's protected-regular rule at its strictest treats
+    // as shared: a member's link and files there are another user's as in /tmp.
+    struct GroupPlace {
+        const char* folder;
+        mode_t mode;
+        const char* link;
+        const char* file;
+        const char* hard;
+    };
+    for (const GroupPlace& g :
+         {GroupPlace{"group", 01770, "a group member's link (1770 folder) to root's private file",
+                     "a group member's own file (1770 folder)", "a hard link to a group member's file (1770 folder)"},
+          GroupPlace{"group-setgid", 03770, "a group member's link (3770 folder) to root's private file",
+                     "a group member's own file (3770 folder)", "a hard link to a group member's file (3770 folder)"}}) {
+        const std::string folderPath = dir + "/" + g.folder;
+        GroupFolder(folderPath, g.mode);
+        m_groupFolders.push_back(folderPath);
+        const std::string base = folderPath + "/";
+        m_things.push_back({PlantedThing::Kind::LinkToPrivate, g.link, base + "link" + suffix});
+        if (::symlink(m_secret.c_str(), m_things.back().path.c_str()) != 0) ADD_FAILURE() << "cannot make a link in " << folderPath;
+        Own(m_things.back().path, them);
+        m_things.push_back({PlantedThing::Kind::TheirFile, g.file, base + "file" + suffix});
+        const std::string theirFile = m_things.back().path;
+        WriteBytes(theirFile, "their bytes", 0666);
+        Own(theirFile, them);
+        m_things.push_back({PlantedThing::Kind::HardLink, g.hard, base + "hardlink" + suffix});
+        if (::link(theirFile.c_str(), m_things.back().path.c_str()) != 0) ADD_FAILURE() << "cannot make a hard link in " << folderPath;
+    }
+
+    // A group's folder without the sticky bit: their links there.
+    const std::string open = dir + "/group-open";
+    GroupFolder(open, 02770);
+    m_groupFolders.push_back(open);
+    m_openGroupLinks.push_back({PlantedThing::Kind::LinkToPrivate,
+                                "a group member's link (2770 folder) to root's private file", open + "/link" + suffix});
+    if (::symlink(m_secret.c_str(), m_openGroupLinks.back().path.c_str()) != 0) ADD_FAILURE() << "cannot make a link in " << open;
+    Own(m_openGroupLinks.back().path, them);
+    const std::string folderLink = open + "/private";
+    if (::symlink(m_private.c_str(), folderLink.c_str()) != 0) ADD_FAILURE() << "cannot make a link in " << open;
+    Own(folderLink, them);
+    m_openGroupLinks.push_back({PlantedThing::Kind::LinkToPrivate,
+                                "a group member's link (2770 folder) to root's private folder, on the path",
+                                folderLink + "/secret" + suffix});
 }
 
 std::string PlantedFolder::TheirLink(const std::string& name, const std::string& to) const {
@@ -158,6 +211,7 @@ std::string PlantedFolder::TheirLink(const std::string& name, const std::string&
 std::string PlantedFolder::Fingerprint() const {
     std::ostringstream out;
     for (const std::string& folder : {m_shared, m_private, m_devices}) Describe(out, folder);
+    for (const std::string& folder : m_groupFolders) Describe(out, folder);
     return out.str();
 }
 

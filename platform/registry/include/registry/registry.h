@@ -45,6 +45,13 @@ enum Status : long {
 // the locking are described in docs/registry.md.
 std::string RegistryFolder();
 
+// Why the registry's folder is not used, in words, for a program to say at its start ("The folder
+// /tmp/olts/registry is not used: it belongs to another user (uid 1000)."): one that belongs to
+// neither the user nor root, that others may write, that is reached through another user's link
+// or that lies below a folder others may change. Empty when it is used, and when it is not there
+// yet (the first change makes it).
+std::string RegistryFolderRefusal();
+
 class Key {
 public:
     Key() = default;

@@ -24,17 +24,48 @@ inline constexpr int kNotRegularFile = ENODEV;
 // for any other errno value.
 std::string FileErrorText(int err);
 
+// The causes of a failed file write (or read) that a user can act on, each named by the system's
+// storage code for it (an HRESULT, as its 32 bits): one mapping from the errno values of these
+// helpers for every writer of a file a user asked for, so that the same cause gives the same code
+// whatever the output type. The words for each code are the error library's
+// (errorhandling/FileFailure.h), which the programs show through their translators.
+//
+//   cause                                                     errno                 code
+//   a name longer than the file system takes                  ENAMETOOLONG          0x800700CE
+//   a full disk or quota, the file-size limit                 ENOSPC, EDQUOT, EFBIG 0x80030070
+//   a read-only file system                                   EROFS                 0x80030013
+//   no permission to write in the folder (or the file)        EACCES, EPERM         0x80030005
+//   a folder where the file goes                              EISDIR                0x80030050
+//   a device, FIFO or socket where the file goes              kNotRegularFile       0x80030107
+//   (reading) the file no longer exists                       -                     0x80030002
+//
+// The first two are the system's own ERROR_FILENAME_EXCED_RANGE and STG_E_MEDIUMFULL. A missing
+// folder, a bad name and other causes keep the code each writer gives them.
+inline constexpr std::int32_t kFileNameTooLong = static_cast<std::int32_t>(0x800700CEu);
+inline constexpr std::int32_t kFileMediumFull = static_cast<std::int32_t>(0x80030070u);
+inline constexpr std::int32_t kFileReadOnlySystem = static_cast<std::int32_t>(0x80030013u);
+inline constexpr std::int32_t kFileNoPermission = static_cast<std::int32_t>(0x80030005u);
+inline constexpr std::int32_t kFileFolderInTheWay = static_cast<std::int32_t>(0x80030050u);
+inline constexpr std::int32_t kFileNotRegular = static_cast<std::int32_t>(0x80030107u);
+inline constexpr std::int32_t kFileGone = static_cast<std::int32_t>(0x80030002u);
+
+// The code of a write that failed with `err` (an errno value) when the table above names its
+// cause; `otherwise` for any other cause.
+std::int32_t FileFailureCode(int err, std::int32_t otherwise);
+
 // Where a file is, or goes: the folder that holds it, open, and its name in that folder, found
 // by walking a path one name at a time from a folder descriptor. Nothing is ever looked up by
 // the whole path again: what was judged on the way is what is used, whatever another user
 // renames meanwhile.
 //
 // Symbolic links are followed as the kernel's protected-symlinks rule has it, whatever the
-// system's setting: in a folder that anyone may write and that has the sticky bit (as /tmp) a
-// link is followed only when it belongs to this user (the effective user id) or to the folder's
-// owner; another user's link there could lead a write or a read of ours to any file we may
-// reach. A link is judged on the link itself (its own descriptor), read from it and followed by
-// walking what it names, at most 40 links in a walk.
+// system's setting: in a shared folder, one that others may write (anyone, or the members of its
+// group) and that has the sticky bit (as /tmp, or a group's 1770 folder), a link is followed only
+// when it belongs to this user (the effective user id) or to the folder's owner; another user's
+// link there could lead a write or a read of ours to any file we may reach. In a folder that
+// others may write without the sticky bit, their link is followed but the place is marked
+// (ThroughOthersLink): a write never goes there. A link is judged on the link itself (its own
+// descriptor), read from it and followed by walking what it names, at most 40 links in a walk.
 //
 //   sys::FilePlace place;
 //   if (int err = place.Walk(path, O_RDONLY | O_NONBLOCK)) return err;
@@ -53,8 +84,10 @@ public:
     FilePlace(const FilePlace&) = delete;
     FilePlace& operator=(const FilePlace&) = delete;
 
-    // What Walk does with a symbolic link it meets.
-    enum class Links { Follow, Refuse };
+    // What Walk does with a symbolic link it meets: follows it as above; refuses it (ELOOP); or
+    // follows it only when it belongs to this user or root, anywhere on the path (EACCES), for
+    // what is trusted as the user's own (a program to start, a folder of the program's own).
+    enum class Links { Follow, Refuse, OwnOrRoot };
 
     // Walks `path` (relative to the working folder unless absolute). Each folder on the way is
     // opened without following a link (a link met is judged and followed as above), and the last
@@ -83,13 +116,20 @@ public:
     // The file's descriptor, now the caller's to close.
     int TakeFile();
 
-    // True when the folder is shared: anyone may write it and it has the sticky bit.
+    // True when the folder is shared: others may write it (anyone, or its group's members) and
+    // it has the sticky bit.
     bool InSharedFolder() const;
     // Whether a file of this place that has these attributes may be replaced or written by this
     // user. In a shared folder a file that belongs neither to this user nor to the folder's
     // owner is another user's, as the kernel's protected-regular rule has it: taking it over
     // would hand what we write to whoever planted the name. Elsewhere, always.
     bool MayTakeOver(const struct stat& file) const;
+    // True when the walk followed another user's link (one that belongs neither to this user nor
+    // to the owner of its folder) in a folder that others may write without the sticky bit (a
+    // group's 0770 or 2770 folder): reading there is no harm, but a write never goes through
+    // such a link (AtomicFileWriter refuses the place with EACCES), since it could lead ours
+    // over any file we may write.
+    bool ThroughOthersLink() const { return m_throughOthersLink; }
 
 private:
     void Reset();
@@ -98,6 +138,7 @@ private:
     std::string m_name;
     std::string m_path;
     int m_file = -1;
+    bool m_throughOthersLink = false;
 };
 
 // 0 when this user may write the open file `fd` (any descriptor, O_PATH too), as opening it for
@@ -145,9 +186,10 @@ struct AtomicWriteOptions {
 //     replaced by the new file (unless asOpenForWriting).
 //   - Only a regular file is replaced: a folder at the name gives EISDIR, a device, FIFO or
 //     socket kNotRegularFile, whatever link leads there, before anything is written.
-//   - In a shared folder (anyone may write it, sticky, as /tmp) another user's file at the name
+//   - In a shared folder (others may write it, sticky, as /tmp) another user's file at the name
 //     (one that belongs neither to this user nor to the folder's owner) is neither replaced nor
-//     written: EACCES, nothing written.
+//     written: EACCES, nothing written. Nor does a write go through another user's link in a
+//     folder that others may write without the sticky bit (FilePlace::ThroughOthersLink): EACCES.
 //   - The temporary file has no name while it is written (O_TMPFILE) where the file system
 //     allows it, and a short one (".olts-tmp-" and 16 hexadecimal digits) just before the
 //     rename, or all along elsewhere: any name the folder takes can be written.
@@ -192,7 +234,8 @@ public:
              LineEnds lineEnds = LineEnds::AsWritten);
     // The same for a place the caller has walked to and judged (its file locked, say): the
     // temporary file goes into that very folder and is renamed onto that name.
-    // `options.asOpenForWriting` is not looked at: the caller has judged the place.
+    // `options.asOpenForWriting` is not looked at: the caller has judged the place. A place
+    // reached through another user's link in a folder others may write is refused (EACCES).
     int Open(FilePlace place, const AtomicWriteOptions& options = {}, LineEnds lineEnds = LineEnds::AsWritten);
     // Appends bytes (buffered). The first failure is kept: later writes do nothing and Commit
     // returns it (EFBIG beyond the file-size limit, ENOSPC on a full disk).
@@ -251,10 +294,12 @@ int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes = s
 // Opens the file at `path` for appending, creating it with `mode` (less the umask) when it is
 // missing: for a log that several processes append to, one write per line. No symbolic link is
 // followed anywhere on the path (ELOOP); only a regular file is opened (EISDIR, kNotRegularFile,
-// judged before it is opened, so that nothing waits or acts); in a shared folder (anyone may
+// judged before it is opened, so that nothing waits or acts); in a shared folder (others may
 // write it, sticky) a file that belongs to another user (neither this one nor the folder's
 // owner) gives EACCES, as does one with more than one name (another user may have linked it
-// there). `fd` receives the open file (O_WRONLY | O_APPEND, close-on-exec).
+// there); and nothing is appended or made in a folder that another user owns or that others may
+// change without the sticky bit, or below such a folder (EACCES): the log is kept only where a
+// file of the user's own stays theirs. `fd` receives the open file (O_WRONLY | O_APPEND, close-on-exec).
 int OpenFileForAppending(const std::string& path, unsigned mode, int& fd);
 
 // True when the file (or folder) is owned by the current user or root and nobody else may
@@ -264,6 +309,55 @@ bool IsOwnedAndNotWritableByOthers(const std::string& path);
 // The same judgement of a file already open, from its fstat: what is read is then the file
 // that was judged, whatever its name points to meanwhile.
 bool IsOwnedAndNotWritableByOthers(const struct stat& st);
+
+// Opens the file `path` names when it may be trusted as code to run (a program to start, a
+// library to load): reached without following a link of another user's anywhere on the path
+// (Links::OwnOrRoot), a regular file that belongs to this user or root and that neither its group
+// nor others may write, in a folder that belongs to this user or root and that others may not
+// write, unless it has the sticky bit (then nobody else may rename or remove the file there). What
+// is judged is the file opened: `fd` receives it (O_PATH, close-on-exec), to be started or loaded
+// from that descriptor, whatever its name leads to meanwhile. 0, or an errno value with `fd` -1:
+// ENOENT (nothing at the name), EISDIR, kNotRegularFile, EACCES (not to be trusted, or another
+// user's link on the way), or what the walk gives. `why` (when given) receives the reason in
+// words ("it belongs to another user (uid 1000)").
+int OpenTrustedFile(const std::string& path, int& fd, std::string* why = nullptr);
+
+// Who may own a folder that a program takes as its own.
+enum class FolderOwner {
+    User,         // the user alone (the effective user id): the program's data and settings
+    UserOrRoot,   // the user or root: a folder the user only reads from may be root's
+};
+
+// Whether `path` names a folder that is the user's own, as ssh judges ~/.ssh: one that nobody
+// else could have put there or can change, so that what the program keeps there (settings, data,
+// reports, style sheets) is what the user put there.
+//   - It is reached without following a link that belongs to another user (Links::OwnOrRoot).
+//   - It is a folder, owned by the user (or root, with FolderOwner::UserOrRoot), that neither its
+//     group nor others may write.
+//   - Every folder above it, up to the root, belongs to the user or root, and others may not
+//     write it, unless it has the sticky bit: a shared folder of root's (as /tmp) may hold the
+//     user's own folder, since nobody but its owner (and root) may rename or remove that there;
+//     a folder that another user owns, or that others may write without the sticky bit, may not,
+//     since they could put another folder at its name.
+// 0 when it is; else an errno value: ENOENT (nothing there), ENOTDIR, EACCES (not the user's
+// own, or another user's link on the way), or what the walk gives. `why` (when given) receives
+// the reason in words ("it belongs to another user (uid 1000)", "others may write the folder
+// /srv above it").
+int JudgeOwnFolder(const std::string& path, std::string* why = nullptr, FolderOwner owner = FolderOwner::User);
+
+// Makes the folder `path` when it is missing, with the folders above it that are missing (each
+// with `mode`, less the umask), then judges it as JudgeOwnFolder does. A folder is made only in
+// a folder that one of the user's own may stand in (one that belongs to the user or root, that
+// others may not change, and whose folders above are the same), as walked there: nothing is made
+// in another user's folder or through another user's link. 0 or JudgeOwnFolder's errors (or
+// those of making a folder), with `why`.
+int MakeOwnFolder(const std::string& path, unsigned mode, std::string* why = nullptr,
+                  FolderOwner owner = FolderOwner::User);
+
+// The last part of JudgeOwnFolder: the folders above the open folder `folder` (any descriptor,
+// O_PATH too), whose absolute name is `path` (for the words), judged up to the root. 0 or EACCES
+// (`why` receives the reason), or an errno value of opening them.
+int JudgeFoldersAbove(int folder, const std::string& path, std::string* why = nullptr);
 
 // Where `path` leads: the absolute name of the file with every symbolic link on the way resolved,
 // in `target`, walked as FilePlace walks (FilePlace::Path()); the errors are Walk's. A last name

@@ -28,6 +28,16 @@ struct ProcessOptions {
 pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
                    int& error, const ProcessOptions& options = {});
 
+// Starts the program open at `programFd` (any descriptor of it, O_PATH too: the file a caller
+// judged, sys::OpenTrustedFile), as StartProcess starts one, with argv[0] `name`: the very file
+// judged runs, whatever its name leads to meanwhile. The child receives the file as descriptor 3,
+// without close-on-exec, and runs it through that descriptor's own link (/proc/self/fd/3, as
+// fexecve does), so that a script's interpreter, which reads the script by that name, finds it
+// open; a descriptor with close-on-exec would be closed before the interpreter could read it.
+// `programFd` itself is left as it is. Errors as StartProcess's (EBADF for a bad descriptor).
+pid_t StartProcessFromFile(int programFd, const std::string& name, const std::vector<std::string>& args,
+                           int& error, const ProcessOptions& options = {});
+
 // Waits up to timeoutMs (kInfinite: no limit) for a started (not detached) process; true
 // with its exit code when it ended (128 + the signal number when a signal ended it). False
 // on timeout (errno ETIMEDOUT) or when the pid is not a child of ours to wait for (ECHILD).

@@ -1,5 +1,6 @@
-// What another user plants in a shared folder (open to all and sticky, as /tmp) for a reader or
-// writer of ours to meet, and another user racing such a folder. For the tests of every reader
+// What another user plants in a shared folder (open to all and sticky, as /tmp, or open to a
+// group and sticky, as a team's 1770 or 3770 folder) for a reader or writer of ours to meet, and
+// another user racing such a folder. For the tests of every reader
 // and writer of files a user or the environment names: the test runs as root (as CI does), the
 // planted things belong to another user, and whatever the reader or writer does, root's private
 // file must not be read, nothing planted may be replaced or written, and nothing may wait.
@@ -36,6 +37,8 @@ namespace testsupport {
 
 // The user who plants: an id that names no user, other than the one tests run unprivileged as.
 uid_t PlanterUid();
+// The group of the group folders, of which the planter is a member (its own group).
+gid_t PlanterGroup();
 
 struct PlantedThing {
     enum class Kind {
@@ -57,11 +60,21 @@ class PlantedFolder {
 public:
     // Under `dir` (a folder of the test's, root's): "private/" (0700) with root's file
     // "secret<suffix>" holding `secretBytes` (0600), "dev/null" (a device node like /dev/null),
-    // and "shared/" (01777) holding each planted thing, named "<kind><suffix>". Failures are
-    // recorded in the running test.
+    // and "shared/" (01777) holding each planted thing, named "<kind><suffix>". Root's group
+    // folders "group/" (01770) and "group-setgid/" (03770), of the planter's group, hold what a
+    // member of that group plants there that a shared folder's rules are about: their link to
+    // root's private file, their own file and its second name. Root's "group-open/" (02770, no
+    // sticky bit) holds their links for the writers (OpenGroupLinks). Failures are recorded in
+    // the running test.
     PlantedFolder(const std::string& dir, const std::string& suffix, std::string_view secretBytes);
 
+    // What is planted in the shared and the group folders.
     const std::vector<PlantedThing>& Things() const { return m_things; }
+    // A group member's links in the group's folder without the sticky bit, where the members may
+    // rename and remove anything anyway: a reader may follow them, a write never goes through
+    // them. Their link to root's private file (LinkToPrivate), and their link to root's private
+    // folder as a folder of the path to root's private file (kind LinkToPrivate too).
+    const std::vector<PlantedThing>& OpenGroupLinks() const { return m_openGroupLinks; }
     const std::string& SharedFolder() const { return m_shared; }
     const std::string& PrivateFolder() const { return m_private; }
     const std::string& SecretFile() const { return m_secret; }
@@ -71,14 +84,15 @@ public:
     // say); its absolute path.
     std::string TheirLink(const std::string& name, const std::string& to) const;
 
-    // Every entry of the shared, private and device folders with its kind, owner, mode, inode,
+    // Every entry of the shared, group, private and device folders with its kind, owner, mode, inode,
     // size and (for a regular file of a page or less) its bytes: the same before and after a
     // reader's or writer's work when it replaced, wrote and added nothing there.
     std::string Fingerprint() const;
 
 private:
     std::string m_shared, m_private, m_secret, m_device, m_devices;
-    std::vector<PlantedThing> m_things;
+    std::vector<std::string> m_groupFolders;
+    std::vector<PlantedThing> m_things, m_openGroupLinks;
 };
 
 // An unprivileged child that exchanges the names of each pair (both must exist, and belong to the
