@@ -373,12 +373,14 @@ TEST(StartUp, AnotherUsersLinksToTheFoldersAreNotFollowed) {
             << modMain::g_sLanguageFile.toStdString();
         EXPECT_FALSE(modMain::g_sDictionaryFile.startsWith(QString::fromStdString(shared)));
     }
-    // The shared folder itself as the data folder: its "OLTS" is their link, not a folder of ours.
+    // The shared folder itself as the data folder: its "OLTS" is their link, not a folder of ours,
+    // so there is no destination and the start says why.
     platform.dataFolder = QString::fromStdString(shared);
     {
         Program program({.platform = platform});
-        frmMain window;
-        EXPECT_TRUE(window.txtDestFolder->ShowsMissingNote()) << "their link taken for the folder";
+        EXPECT_EQ(modMain::g_oSettings->DestPath().toStdString(), "") << "their link taken for the folder";
+        EXPECT_TRUE(modMain::App.FolderRefusal.startsWith(QStringLiteral("The folder %1/OLTS is not used: ").arg(QString::fromStdString(shared))))
+            << modMain::App.FolderRefusal.toStdString();
     }
     EXPECT_EQ(privateNames(), before) << "a folder made in root's private folder";
 }
