@@ -52,9 +52,11 @@ ClassCache& Cache() {
 }
 
 // A library is loaded only when nobody else could have put it there or could replace it, as
-// sys::OpenTrustedFile judges code to run: reached without another user's link, the file and its
-// folder belong to the user or root and nobody else may write them (a folder with the sticky bit
-// is accepted, which keeps others from replacing our file).
+// sys::OpenTrustedFile judges code to run: reached without another user's link or one others
+// could replace, the file, its folder and every folder above belong to the user or root and
+// nobody else may write them (a folder with the sticky bit is accepted, which keeps others from
+// replacing our file). Nobody else can then change what the name leads to between the judgement
+// and dlopen, which opens the library again by that name.
 bool IsTrustedLibrary(const std::string& path) {
     int fd = -1;
     const int err = sys::OpenTrustedFile(path, fd);

@@ -296,8 +296,19 @@ TEST(Creation, RefusesUnsafeLibraryPaths) {
     const std::string inOpenFolder = openFolder + "/server.so";
     std::filesystem::copy_file(COM_TESTSERVER_PATH, inOpenFolder);
     ::chmod(inOpenFolder.c_str(), 0755);
+    // The same in a folder of its owner's inside that folder, or reached through its owner's link
+    // there: anybody could put another folder or link at that name before the library is loaded.
+    const std::string ownFolder = openFolder + "/lib", libraries = comtest::TempRegistry() + "/libraries";
+    for (const std::string& folder : {ownFolder, libraries}) {
+        std::filesystem::create_directory(folder);
+        ::chmod(folder.c_str(), 0755);
+        std::filesystem::copy_file(COM_TESTSERVER_PATH, folder + "/server.so");
+        ::chmod((folder + "/server.so").c_str(), 0755);
+    }
+    std::filesystem::create_directory_symlink(libraries, openFolder + "/link");
 
-    for (const std::string& path : {std::string("lib/libcom_testserver.so"), copy, inOpenFolder}) {
+    for (const std::string& path : {std::string("lib/libcom_testserver.so"), copy, inOpenFolder, ownFolder + "/server.so",
+                                    openFolder + "/link/server.so"}) {
         com::ResetClassCache();
         ASSERT_EQ(reg::WriteString(reg::Root::ClassesRoot, key, "", path), reg::Ok);
         ComPtr<IWidget> w;
@@ -307,14 +318,17 @@ TEST(Creation, RefusesUnsafeLibraryPaths) {
     ASSERT_EQ(reg::WriteString(reg::Root::ClassesRoot, key, "", comtest::TempRegistry() + "/missing.so"), reg::Ok);
     ComPtr<IWidget> w;
     EXPECT_EQ(com::CreateInstance(CLSID_Widget, &w), CO_E_DLLNOTFOUND);
-    // The same library in a folder of its owner's loads.
+    // The same library in a folder of its owner's loads, and so does its copy reached by its path
+    // there.
     const std::string safe = comtest::TempRegistry() + "/safe.so";
     std::filesystem::copy_file(COM_TESTSERVER_PATH, safe);
     ::chmod(safe.c_str(), 0755);
-    com::ResetClassCache();
-    ASSERT_EQ(reg::WriteString(reg::Root::ClassesRoot, key, "", safe), reg::Ok);
-    EXPECT_EQ(com::CreateInstance(CLSID_Widget, &w), S_OK);
-    w.Reset();
+    for (const std::string& path : {safe, libraries + "/server.so"}) {
+        com::ResetClassCache();
+        ASSERT_EQ(reg::WriteString(reg::Root::ClassesRoot, key, "", path), reg::Ok);
+        EXPECT_EQ(com::CreateInstance(CLSID_Widget, &w), S_OK) << path;
+        w.Reset();
+    }
     ASSERT_EQ(comtest::RunRegsvr(false), 0);
     com::ResetClassCache();
 }

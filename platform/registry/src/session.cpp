@@ -121,28 +121,9 @@ std::string Session::FilePath(bool machine) const {
 std::string Session::LockPath() const { return m_folder + "/" + kLockFile; }
 
 int Session::JudgeFolder() {
-    const std::string folder = WithoutTrailingSlashes(m_folder);
-    // A folder at the name itself (a link there is no folder to this walk: ENOTDIR).
-    int err = m_place.Walk(folder, O_PATH | O_DIRECTORY, sys::FilePlace::Links::OwnOrRoot);
-    if (err == ENOTDIR) {
-        // Perhaps a symbolic link: followed only when it belongs to this user or root, as
-        // whoever owns the link decides where it points.
-        sys::FilePlace at;
-        if (int located = at.Walk(folder, sys::FilePlace::kLocate)) return located;
-        struct stat named {};
-        if (::fstatat(at.Folder(), at.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-        if (!S_ISLNK(named.st_mode)) return ENOTDIR;
-        if (named.st_uid != 0 && named.st_uid != ::geteuid()) return EACCES;
-        err = m_place.Walk(folder, O_PATH, sys::FilePlace::Links::OwnOrRoot);
-    }
-    if (err != 0) return err;
-    if (m_place.File() < 0) return ENOENT;
-    struct stat st {};
-    if (::fstat(m_place.File(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    if (!sys::IsOwnedAndNotWritableByOthers(st)) return EACCES;
-    // Nor may anyone else change a folder above it: they could put another folder at its name.
-    return sys::JudgeFoldersAbove(m_place.File(), m_place.Path());
+    // The user's (or root's) own folder, as every program's own folder is judged; m_place keeps it
+    // open for the files read and written there.
+    return sys::JudgeOwnFolder(WithoutTrailingSlashes(m_folder), m_place, nullptr, sys::FolderOwner::UserOrRoot);
 }
 
 Status Session::CheckFolderForReading() {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ownership.h"
 #include "system/files.h"
 
 namespace sys {
@@ -164,7 +165,14 @@ int FilePlace::Walk(const std::string& path, int lastFlags, Links links) {
     // its own descriptor, and followed by walking what it names.
     auto follow = [&](const Fd& link, const struct stat& st, bool wasLast) -> int {
         if (links == Links::Refuse) return ELOOP;
-        if (links == Links::OwnOrRoot && st.st_uid != ::geteuid() && st.st_uid != 0) return EACCES;
+        if (links == Links::OwnOrRoot) {
+            if (!detail::IsOwnedByMeOrRoot(st.st_uid)) return EACCES;
+            // Nor may anyone else replace the link: its folder, and every folder above it, belong
+            // to the user or root and others may not change them (or they have the sticky bit).
+            if (!detail::ChangeableByOthers(folderStat, std::string()).empty() ||
+                JudgeFoldersAbove(folder.Get(), resolved.empty() ? std::string("/") : resolved) != 0)
+                return EACCES;
+        }
         if (IsOthersLink(st, folderStat)) {
             if (IsShared(folderStat)) return EACCES;
             if (OpenToOthers(folderStat)) throughOthersLink = true;

@@ -23,10 +23,15 @@
 #include <ctime>
 #include <vector>
 
+#include "ownership.h"
 #include "system/filelock.h"
 
 namespace sys {
 namespace {
+
+using detail::ChangeableByOthers;
+using detail::IsOwnedByMeOrRoot;
+using detail::OthersMayWrite;
 
 constexpr std::string_view kTempPrefix = ".olts-tmp-";
 constexpr std::size_t kTempDigits = 16;
@@ -56,8 +61,6 @@ std::string RandomDigits() {
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r));
     return hex;
 }
-
-bool IsOwnedByMeOrRoot(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
 bool AreDigits(std::string_view s) {
     return s.size() == kTempDigits &&
@@ -552,11 +555,6 @@ int ReadFile(const std::string& path, std::string& out, std::size_t maxBytes) {
 
 namespace {
 
-// Others may change what a folder holds: they may write it and it has no sticky bit.
-bool OthersMayRename(const struct stat& folder) {
-    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0;
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
@@ -566,14 +564,6 @@ std::string OtherOwner(const struct stat& st) {
     return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
 }
 
-// Words when someone else could change what the folder `st` holds (`what` names it: "its folder
-// /x"); empty when it belongs to the user or root and others may not change it.
-std::string ChangeableByOthers(const struct stat& st, const std::string& what) {
-    if (!IsOwnedByMeOrRoot(st.st_uid)) return what + " " + OtherOwner(st);
-    if (OthersMayRename(st)) return "others may write " + what;
-    return std::string();
-}
-
 int Refuse(std::string* why, std::string words, int err = EACCES) {
     if (why) *why = std::move(words);
     return err;
@@ -581,16 +571,23 @@ int Refuse(std::string* why, std::string words, int err = EACCES) {
 
 // The words of a walk that failed on the way to a file or folder that is to be trusted.
 int WalkRefused(std::string* why, int err) {
-    if (err == EACCES) return Refuse(why, "it is reached through another user's link, or through a folder this user may not enter");
+    if (err == EACCES)
+        return Refuse(why, "it is reached through another user's link or one that others could replace, or through a "
+                           "folder this user may not enter");
     return Refuse(why, FileErrorText(err), err);
 }
 
-// The folder of a place is one where a file of the user's may be kept: it belongs to the user or
-// root and others may not change it (or it has the sticky bit), and so does every folder above.
-int JudgeHolder(const FilePlace& place) {
+// The folder of a place is one where a file or folder of the user's own may be kept: it belongs
+// to the user or root and others may not change it (or it has the sticky bit), and so does every
+// folder above it. 0, or EACCES (or an errno value of opening a folder above) with `why`, in
+// which the folder is named by its name between `before` and `after`: "its folder /x".
+int JudgeHolder(const FilePlace& place, std::string* why = nullptr, std::string_view before = "the folder ",
+                std::string_view after = "") {
     const std::string folder = FolderOf(place.Path());
-    if (!ChangeableByOthers(place.FolderStat(), folder).empty()) return EACCES;
-    return JudgeFoldersAbove(place.Folder(), folder) == 0 ? 0 : EACCES;
+    if (std::string words = ChangeableByOthers(place.FolderStat(), std::string(before) + folder + std::string(after));
+        !words.empty())
+        return Refuse(why, std::move(words));
+    return JudgeFoldersAbove(place.Folder(), folder, why);
 }
 
 }  // namespace
@@ -604,7 +601,7 @@ int OpenFileForAppending(const std::string& path, unsigned mode, int& fd) {
         const int found = ::openat(place.Folder(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (found < 0) {
             if (errno != ENOENT) return errno;
-            if (int err = JudgeHolder(place)) return err;
+            if (JudgeHolder(place) != 0) return EACCES;
             // Missing: made here, ours. Someone else's name made meanwhile is looked at again.
             const int made = ::openat(place.Folder(), name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                                       static_cast<mode_t>(mode & 07777));
@@ -621,7 +618,7 @@ int OpenFileForAppending(const std::string& path, unsigned mode, int& fd) {
         if (!err && S_ISDIR(st.st_mode)) err = EISDIR;
         if (!err && !S_ISREG(st.st_mode)) err = kNotRegularFile;
         if (!err && place.InSharedFolder() && (!place.MayTakeOver(st) || st.st_nlink != 1)) err = EACCES;
-        if (!err) err = JudgeHolder(place);
+        if (!err && JudgeHolder(place) != 0) err = EACCES;
         int opened = -1;
         if (!err) {
             opened = Reopen(found, st, O_WRONLY | O_APPEND | O_NONBLOCK, place.Folder(), place.Name());
@@ -661,15 +658,15 @@ int OpenTrustedFile(const std::string& path, int& fd, std::string* why) {
     if (S_ISDIR(st.st_mode)) return Refuse(why, FileErrorText(EISDIR), EISDIR);
     if (!S_ISREG(st.st_mode)) return Refuse(why, FileErrorText(kNotRegularFile), kNotRegularFile);
     if (!IsOwnedByMeOrRoot(st.st_uid)) return Refuse(why, "it " + OtherOwner(st));
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return Refuse(why, "its group or others may write it");
-    if (std::string words = ChangeableByOthers(place.FolderStat(), "its folder " + FolderOf(place.Path())); !words.empty())
-        return Refuse(why, std::move(words));
+    if (OthersMayWrite(st)) return Refuse(why, "its group or others may write it");
+    // Nobody else may change the path to it either, so that a loader that opens it again by its
+    // name (dlopen) finds this very file.
+    if (int err = JudgeHolder(place, why, "its folder ")) return err;
     fd = place.TakeFile();
     return 0;
 }
 
-int JudgeOwnFolder(const std::string& path, std::string* why, FolderOwner owner) {
-    FilePlace place;
+int JudgeOwnFolder(const std::string& path, FilePlace& place, std::string* why, FolderOwner owner) {
     if (int err = place.Walk(path, O_PATH, FilePlace::Links::OwnOrRoot)) return WalkRefused(why, err);
     if (place.File() < 0) return Refuse(why, FileErrorText(ENOENT), ENOENT);
     struct stat st {};
@@ -677,8 +674,13 @@ int JudgeOwnFolder(const std::string& path, std::string* why, FolderOwner owner)
     if (!S_ISDIR(st.st_mode)) return Refuse(why, FileErrorText(ENOTDIR), ENOTDIR);
     const bool ownerFits = st.st_uid == ::geteuid() || (owner == FolderOwner::UserOrRoot && st.st_uid == 0);
     if (!ownerFits) return Refuse(why, "it " + OtherOwner(st));
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return Refuse(why, "its group or others may write it");
+    if (OthersMayWrite(st)) return Refuse(why, "its group or others may write it");
     return JudgeFoldersAbove(place.File(), place.Path(), why);
+}
+
+int JudgeOwnFolder(const std::string& path, std::string* why, FolderOwner owner) {
+    FilePlace place;
+    return JudgeOwnFolder(path, place, why, owner);
 }
 
 namespace {
@@ -696,10 +698,7 @@ int MakeMissingFolders(const std::string& path, unsigned mode, std::string* why,
     if (err) return WalkRefused(why, err);
     if (place.File() >= 0) return 0;
     // Missing: made in the folder walked to, once that is judged a place for the user's own.
-    const std::string holderName = FolderOf(place.Path());
-    if (std::string words = ChangeableByOthers(place.FolderStat(), "the folder " + holderName + " above it"); !words.empty())
-        return Refuse(why, std::move(words));
-    if (int above = JudgeFoldersAbove(place.Folder(), holderName, why)) return above;
+    if (int holder = JudgeHolder(place, why, "the folder ", " above it")) return holder;
     if (::mkdirat(place.Folder(), place.Name().c_str(), static_cast<mode_t>(mode & 07777)) != 0 && errno != EEXIST)
         return Refuse(why, FileErrorText(errno), errno);
     return 0;

@@ -116,7 +116,8 @@ pid_t StartChild(const ChildOptions& options) {
         }
         std::string groups;
         for (gid_t g : options.groups) groups += (groups.empty() ? "" : ",") + std::to_string(g);
-        args = {"--reuid=" + std::to_string(UnprivilegedUid()), "--regid=" + std::to_string(UnprivilegedGid()),
+        args = {"--reuid=" + std::to_string(UnprivilegedUid()),
+                "--regid=" + std::to_string(options.group.value_or(UnprivilegedGid())),
                 groups.empty() ? std::string("--clear-groups") : "--groups=" + groups, "--inh-caps=-all", "--",
                 program};
         if (const std::string registry = ReadableRegistry(); !registry.empty())

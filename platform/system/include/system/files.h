@@ -85,8 +85,12 @@ public:
     FilePlace& operator=(const FilePlace&) = delete;
 
     // What Walk does with a symbolic link it meets: follows it as above; refuses it (ELOOP); or
-    // follows it only when it belongs to this user or root, anywhere on the path (EACCES), for
-    // what is trusted as the user's own (a program to start, a folder of the program's own).
+    // follows it only when it belongs to this user or root and nobody else could replace it: its
+    // folder, and every folder above that, belong to this user or root and others may not change
+    // them (others may not write them, or they have the sticky bit; the write of the user's
+    // private group counts as the user's own), anywhere on the path (EACCES), for what is trusted
+    // as the user's own (a program to start, a folder of the program's own), so that the path to
+    // it stays the one judged.
     enum class Links { Follow, Refuse, OwnOrRoot };
 
     // Walks `path` (relative to the working folder unless absolute). Each folder on the way is
@@ -304,22 +308,27 @@ int OpenFileForAppending(const std::string& path, unsigned mode, int& fd);
 
 // True when the file (or folder) is owned by the current user or root and nobody else may
 // write it (no group or other write bit). A symbolic link is judged by its target, and is
-// refused when the link itself belongs to someone else.
+// refused when the link itself belongs to someone else. It looks at the name (lstat, stat), so a
+// file opened by that name afterwards may be another: what is used is judged by the form below,
+// on the file opened (scripts/check-file-opens asks product code for its reason to call this one).
 bool IsOwnedAndNotWritableByOthers(const std::string& path);
 // The same judgement of a file already open, from its fstat: what is read is then the file
 // that was judged, whatever its name points to meanwhile.
 bool IsOwnedAndNotWritableByOthers(const struct stat& st);
 
 // Opens the file `path` names when it may be trusted as code to run (a program to start, a
-// library to load): reached without following a link of another user's anywhere on the path
-// (Links::OwnOrRoot), a regular file that belongs to this user or root and that neither its group
-// nor others may write, in a folder that belongs to this user or root and that others may not
-// write, unless it has the sticky bit (then nobody else may rename or remove the file there). What
-// is judged is the file opened: `fd` receives it (O_PATH, close-on-exec), to be started or loaded
-// from that descriptor, whatever its name leads to meanwhile. 0, or an errno value with `fd` -1:
+// library to load): reached without following a link of another user's, or one that others could
+// replace, anywhere on the path (Links::OwnOrRoot), a regular file that belongs to this user or
+// root and that neither its group (unless it is the user's private group, see JudgeOwnFolder) nor
+// others may write, in a folder that belongs to this user or root and that others may not write,
+// unless it has the sticky bit (then nobody else may rename or remove the file there), and so is
+// every folder above it, up to the root: nobody else can change what the name leads to, so that
+// a loader that opens the file again by its name (dlopen) finds this very file. What is judged is
+// the file opened: `fd` receives it (O_PATH, close-on-exec), to be started from that descriptor.
+// 0, or an errno value with `fd` -1:
 // ENOENT (nothing at the name), EISDIR, kNotRegularFile, EACCES (not to be trusted, or another
 // user's link on the way), or what the walk gives. `why` (when given) receives the reason in
-// words ("it belongs to another user (uid 1000)").
+// words ("it belongs to another user (uid 1000)", "others may write the folder /srv above it").
 int OpenTrustedFile(const std::string& path, int& fd, std::string* why = nullptr);
 
 // Who may own a folder that a program takes as its own.
@@ -331,7 +340,9 @@ enum class FolderOwner {
 // Whether `path` names a folder that is the user's own, as ssh judges ~/.ssh: one that nobody
 // else could have put there or can change, so that what the program keeps there (settings, data,
 // reports, style sheets) is what the user put there.
-//   - It is reached without following a link that belongs to another user (Links::OwnOrRoot).
+//   - It is reached without following a link that belongs to another user, or one in a folder
+//     that others may change (or below one), since they could put another link at its name
+//     (Links::OwnOrRoot).
 //   - It is a folder, owned by the user (or root, with FolderOwner::UserOrRoot), that neither its
 //     group nor others may write.
 //   - Every folder above it, up to the root, belongs to the user or root, and others may not
@@ -339,11 +350,20 @@ enum class FolderOwner {
 //     user's own folder, since nobody but its owner (and root) may rename or remove that there;
 //     a folder that another user owns, or that others may write without the sticky bit, may not,
 //     since they could put another folder at its name.
+//   - The write bit of a group is nobody else's when the group is the user's private group, as a
+//     system with a group per user gives each one (and a umask of 002 then makes ~/.config
+//     0775): the user's primary group (their account's; the process's group when the user has
+//     no account) that no other account has as its primary group and whose member list names
+//     nobody else.
 // 0 when it is; else an errno value: ENOENT (nothing there), ENOTDIR, EACCES (not the user's
 // own, or another user's link on the way), or what the walk gives. `why` (when given) receives
 // the reason in words ("it belongs to another user (uid 1000)", "others may write the folder
 // /srv above it").
 int JudgeOwnFolder(const std::string& path, std::string* why = nullptr, FolderOwner owner = FolderOwner::User);
+// The same, with `place` walked to the folder: its File() is the folder judged, for the *at
+// calls of a caller that keeps its files there.
+int JudgeOwnFolder(const std::string& path, FilePlace& place, std::string* why = nullptr,
+                   FolderOwner owner = FolderOwner::User);
 
 // Makes the folder `path` when it is missing, with the folders above it that are missing (each
 // with `mode`, less the umask), then judges it as JudgeOwnFolder does. A folder is made only in
@@ -355,8 +375,9 @@ int MakeOwnFolder(const std::string& path, unsigned mode, std::string* why = nul
                   FolderOwner owner = FolderOwner::User);
 
 // The last part of JudgeOwnFolder: the folders above the open folder `folder` (any descriptor,
-// O_PATH too), whose absolute name is `path` (for the words), judged up to the root. 0 or EACCES
-// (`why` receives the reason), or an errno value of opening them.
+// O_PATH too), whose absolute name is `path` (for the words), judged up to the root: each belongs
+// to the user or root and others may not change it (see JudgeOwnFolder). 0 or EACCES (`why`
+// receives the reason), or an errno value of opening them.
 int JudgeFoldersAbove(int folder, const std::string& path, std::string* why = nullptr);
 
 // Where `path` leads: the absolute name of the file with every symbolic link on the way resolved,

@@ -22,6 +22,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct ChildOptions {
     // root already has no such powers: its child runs as itself.
     bool unprivileged = false;
     std::vector<gid_t> groups;
+    // With `unprivileged`, the child's group instead of UnprivilegedGid().
+    std::optional<gid_t> group;
 };
 
 // The role this process was started with; empty when the test runner started it.
