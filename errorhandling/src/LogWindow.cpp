@@ -140,7 +140,10 @@ void LogWindow::Start(const std::string& program, const std::string& socketPath)
         options.detached = true;
         const pid_t started = sys::StartProcessFromFile(fd, program, {}, error, options);
         ::close(fd);
-        if (started < 0) return;
+        if (started < 0) {
+            ReportNotStarted("The log-window program " + program + " is not started: " + sys::FileErrorText(error) + ".");
+            return;
+        }
         WaitAndAttach(socketPath);
     });
 }

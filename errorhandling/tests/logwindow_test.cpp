@@ -246,8 +246,9 @@ std::string Slurp(const std::string& path) {
 }
 
 // The program runs as root here: what another user could have put at the name, or could change,
-// is not started (not even when their link leads to root's own program), and the event log says
-// why; root's own program in root's own folder is started, a script too, from the file judged.
+// is not started (not even when their link leads to root's own program), nor is a file that
+// cannot run, and the event log says why; root's own program in root's own folder is started, a
+// script too, from the file judged.
 TEST(LogWindow, OnlyAProgramNobodyElseCouldChangeIsStarted) {
     if (::geteuid() != 0) return;   // only root can plant another user's things
     TempDir dir;
@@ -272,6 +273,11 @@ TEST(LogWindow, OnlyAProgramNobodyElseCouldChangeIsStarted) {
     ASSERT_EQ(::mkdir(openFolder.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(openFolder.c_str(), 0777), 0);
     WriteScript(openFolder + "/tracevane", marker, "in-open-folder", 0755);
+    ASSERT_EQ(::mkdir((openFolder + "/own").c_str(), 0755), 0);
+    WriteScript(openFolder + "/own/tracevane", marker, "below-open-folder", 0755);
+    const std::string noFormat = planted.PrivateFolder() + "/no-format";
+    std::ofstream(noFormat) << "neither a program nor a script\n";
+    ASSERT_EQ(::chmod(noFormat.c_str(), 0700), 0);
     WriteScript(planted.PrivateFolder() + "/writable", marker, "writable", 0755);
     ASSERT_EQ(::chmod((planted.PrivateFolder() + "/writable").c_str(), 0777), 0);
     const std::string groupLink = dir.Path() + "/group-open/tracevane-link";
@@ -280,11 +286,13 @@ TEST(LogWindow, OnlyAProgramNobodyElseCouldChangeIsStarted) {
 
     const struct {
         std::string program;
-        const char* why;
+        std::string why;
     } refused[] = {
         {theirLink, "reached through another user's link"},
         {theirs, "belongs to another user"},
         {openFolder + "/tracevane", "others may write its folder"},
+        {openFolder + "/own/tracevane", "others may write the folder " + openFolder + " above it"},
+        {noFormat, "Exec format error"},
         {planted.PrivateFolder() + "/writable", "its group or others may write it"},
         {groupLink, "reached through another user's link"},
     };

@@ -4,9 +4,10 @@
 // OLTS_TRACEVANE (never by a search of PATH or the current folder), and only when it is judged
 // as the component libraries are (sys::OpenTrustedFile: reached without another user's link, a
 // regular file of the user's or root's that others may not write, in a folder that others may
-// not change); it is then started from the very file judged (sys::StartProcessFromFile). A file
-// not so judged is not started and the central event log says why; without the setting, or when
-// nothing is at the name or the file cannot be started, nothing happens. It is reached through a per-user local
+// not change, nor any folder above it); it is then started from the very file judged
+// (sys::StartProcessFromFile). A file not so judged, or one that cannot be started, is not
+// started and the central event log says why; without the setting, or when nothing is at the
+// name, nothing happens. It is reached through a per-user local
 // socket, $XDG_RUNTIME_DIR/tracevane.sock (else /run/user/<uid>/tracevane.sock); a peer that
 // does not run as the same user is refused. Each routine connects, sends its messages and
 // disconnects; the messages and their framing are described in docs/logwindow.md.

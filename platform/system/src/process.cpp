@@ -1,7 +1,7 @@
 // Starting programs with posix_spawn: an absolute path (or a descriptor of the file), an
-// argument vector, no shell, no search of PATH. The child gets only descriptors 0-2 (and 3, its
-// own file, when started from a descriptor), default signal dispositions and an empty signal
-// mask.
+// argument vector, no shell, no search of PATH. The child gets only descriptors 0-2 (and a script
+// started from a descriptor its own file, for its interpreter), default signal dispositions and
+// an empty signal mask.
 //
 // Detached children are reaped by a small thread per child that blocks in waitpid for that
 // pid alone, so they never stay zombies and no SIGCHLD handler (process-wide, and easily
@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -19,6 +20,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -32,10 +34,30 @@ namespace {
 
 bool HasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
-// The descriptor a program started from a descriptor receives its own file as, and the name it
-// is run by in the child.
-constexpr int kProgramFd = 3;
-constexpr const char* kProgramFdPath = "/proc/self/fd/3";
+// The name of a descriptor's own link, by which a program open at it is run.
+std::string SelfLink(int fd) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return self;
+}
+
+// Whether the regular file open at `fd` (any descriptor, O_PATH too) is a script: it starts with
+// "#!", read through the descriptor's own link. A file this user may not read is none (nor could
+// an interpreter read it).
+bool IsScript(int fd) {
+    int readable;
+    do {
+        readable = ::open(SelfLink(fd).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (readable < 0 && errno == EINTR);
+    if (readable < 0) return false;
+    char head[2] = {};
+    ssize_t n;
+    do {
+        n = ::pread(readable, head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    ::close(readable);
+    return n == 2 && head[0] == '#' && head[1] == '!';
+}
 
 std::string_view EnvName(std::string_view entry) {
     auto eq = entry.find('=');
@@ -55,18 +77,23 @@ public:
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-    // `program`: a descriptor (numbered above kProgramFd) that the child receives as kProgramFd,
-    // or -1.
-    int Prepare(const std::string& workingDir, int program = -1) {
+    // `program`: the lowest descriptor above 2 that was free (close-on-exec), on which the child
+    // runs the program: every other descriptor above 2 is closed, and this one goes at the exec
+    // too unless `inherited` (a script, whose interpreter opens it again by its link's name); or
+    // -1.
+    int Prepare(const std::string& workingDir, int program = -1, bool inherited = false) {
         if (!m_okActions || !m_okAttr) return ENOMEM;
         if (!workingDir.empty()) {
             if (int e = posix_spawn_file_actions_addchdir_np(&m_actions, workingDir.c_str())) return e;
         }
         int firstClosed = 3;
         if (program >= 0) {
-            // A copy made by dup2 has no close-on-exec.
-            if (int e = posix_spawn_file_actions_adddup2(&m_actions, program, kProgramFd)) return e;
-            firstClosed = kProgramFd + 1;
+            for (int fd = 3; fd < program; ++fd)
+                if (int e = posix_spawn_file_actions_addclose(&m_actions, fd)) return e;
+            // dup2 of a descriptor onto itself clears its close-on-exec flag in the child.
+            if (inherited)
+                if (int e = posix_spawn_file_actions_adddup2(&m_actions, program, program)) return e;
+            firstClosed = program + 1;
         }
         // Descriptors are opened close-on-exec throughout; this also covers any opened by
         // other libraries without that flag.
@@ -112,9 +139,9 @@ int TryReap(pid_t pid, int& exitCode) {
 
 namespace {
 
-// Starts `execPath` with argv[0] `program`; `programFd` (or -1) is handed to the child as
-// kProgramFd.
-pid_t Spawn(const std::string& execPath, const std::string& program, int programFd,
+// Starts `execPath` with argv[0] `program`; `programFd` (or -1) is the descriptor the child runs
+// it from (see SpawnSetup::Prepare).
+pid_t Spawn(const std::string& execPath, const std::string& program, int programFd, bool inherited,
             const std::vector<std::string>& args, int& error, const ProcessOptions& options) {
     if (!options.workingDir.empty() && (options.workingDir.front() != '/' || HasNul(options.workingDir))) {
         error = EINVAL;
@@ -151,7 +178,7 @@ pid_t Spawn(const std::string& execPath, const std::string& program, int program
     envp.push_back(nullptr);
 
     SpawnSetup setup;
-    if (int e = setup.Prepare(options.workingDir, programFd)) {
+    if (int e = setup.Prepare(options.workingDir, programFd, inherited)) {
         error = e;
         return -1;
     }
@@ -186,7 +213,7 @@ pid_t StartProcess(const std::string& program, const std::vector<std::string>& a
         error = EINVAL;
         return -1;
     }
-    return Spawn(program, program, -1, args, error, options);
+    return Spawn(program, program, -1, false, args, error, options);
 }
 
 pid_t StartProcessFromFile(int programFd, const std::string& name, const std::vector<std::string>& args,
@@ -196,14 +223,24 @@ pid_t StartProcessFromFile(int programFd, const std::string& name, const std::ve
         error = EINVAL;
         return -1;
     }
-    // A copy above the number the child receives it as, so that dup2 always makes a new one
-    // (without close-on-exec); closed here once the child has it.
-    const int copy = ::fcntl(programFd, F_DUPFD_CLOEXEC, kProgramFd + 1);
+    // Only a regular file runs (exec refuses anything else): nothing else is opened to look at.
+    struct stat st {};
+    if (::fstat(programFd, &st) != 0) {
+        error = errno;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = EACCES;
+        return -1;
+    }
+    // The lowest free number above 2, so that the child closes every other one below it; closed
+    // here once the child has run.
+    const int copy = ::fcntl(programFd, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) {
         error = errno;
         return -1;
     }
-    const pid_t pid = Spawn(kProgramFdPath, name, copy, args, error, options);
+    const pid_t pid = Spawn(SelfLink(copy), name, copy, IsScript(copy), args, error, options);
     ::close(copy);
     return pid;
 }

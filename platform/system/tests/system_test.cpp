@@ -218,7 +218,7 @@ TEST(Process, ChildInheritsNoDescriptorsBeyondTheStandardOnes) {
 
 // The file judged is the file that runs: another put at its name after it was opened is not
 // started. A script runs through its descriptor too (its interpreter reads it by the descriptor's
-// name), with its arguments, and the child keeps no other descriptor of ours.
+// name), with its arguments; a program keeps no descriptor of ours at all.
 TEST(Process, AProgramStartedFromItsDescriptorIsTheFileOpened) {
     TempDir dir;
     const std::string program = dir / "program";
@@ -234,20 +234,38 @@ TEST(Process, AProgramStartedFromItsDescriptorIsTheFileOpened) {
         EXPECT_TRUE(sys::WaitProcess(pid, 60000, code));
         EXPECT_EQ(code, arg == "a b" ? 7 : 9);
     }
-    // argv[0] is the name given; only the descriptors 0-2 and the program's own (3) are open.
+    // A program that is no script keeps no descriptor of ours, not even its own file's (which its
+    // children would inherit): only 0-2 are open in it. argv[0] is the name given.
     int error = -1;
     int shell = -1;
     ASSERT_EQ(sys::OpenTrustedFile("/bin/sh", shell), 0);
     const pid_t pid = sys::StartProcessFromFile(
-        shell, "/bin/sh", {"-c", "test \"$0\" = /bin/sh && test -e /proc/self/fd/3 && test ! -e /proc/self/fd/4"}, error);
+        shell, "/bin/sh",
+        {"-c", "test \"$0\" = /bin/sh || exit 3; for f in /proc/$$/fd/*; do case \"${f##*/}\" in 0|1|2) ;; "
+               "*) test -e \"$f\" && exit 4;; esac; done; exit 0"},
+        error);
     ASSERT_GT(pid, 0) << error;
     int code = -1;
     EXPECT_TRUE(sys::WaitProcess(pid, 60000, code));
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 0) << "3: another argv[0]; 4: a descriptor above 2 open in the program";
     ::close(shell);
     ::close(fd);
-    EXPECT_EQ(sys::StartProcessFromFile(-1, "/bin/sh", {}, error), -1);
-    EXPECT_EQ(error, EBADF);
+    // What cannot run: the start fails with the reason.
+    ASSERT_EQ(sys::WriteFileAtomic(dir / "data", "neither a program nor a script\n", 0755), 0);
+    const int data = ::open((dir / "data").c_str(), O_PATH | O_CLOEXEC);
+    const int folder = ::open(dir.Path().c_str(), O_PATH | O_CLOEXEC);
+    const struct {
+        const char* what;
+        int fd;
+        int error;
+    } failures[] = {{"a file of no format", data, ENOEXEC}, {"a folder", folder, EACCES}, {"no descriptor", -1, EBADF}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(sys::StartProcessFromFile(f.fd, "/bin/sh", {}, error), -1);
+        EXPECT_EQ(error, f.error);
+    }
+    ::close(data);
+    ::close(folder);
 }
 
 TEST(Process, WaitTimesOutThenSeesTheEnd) {

@@ -30,11 +30,13 @@ pid_t StartProcess(const std::string& program, const std::vector<std::string>& a
 
 // Starts the program open at `programFd` (any descriptor of it, O_PATH too: the file a caller
 // judged, sys::OpenTrustedFile), as StartProcess starts one, with argv[0] `name`: the very file
-// judged runs, whatever its name leads to meanwhile. The child receives the file as descriptor 3,
-// without close-on-exec, and runs it through that descriptor's own link (/proc/self/fd/3, as
-// fexecve does), so that a script's interpreter, which reads the script by that name, finds it
-// open; a descriptor with close-on-exec would be closed before the interpreter could read it.
-// `programFd` itself is left as it is. Errors as StartProcess's (EBADF for a bad descriptor).
+// judged runs, whatever its name leads to meanwhile. The child runs it through a descriptor's own
+// link (/proc/self/fd/N), as fexecve does: a program is started with that descriptor closed at
+// the exec (it keeps only 0-2); a script (a file that starts with "#!", read through the
+// descriptor) keeps it open, since its interpreter reads the script by that name. `programFd`
+// itself is left as it is. Errors as StartProcess's (EBADF for a bad descriptor, EACCES for one
+// that is not a regular file, ENOEXEC for a file of no format the system runs, ENOENT without
+// /proc). The working folder of `options` is a name the child changes to, as StartProcess's.
 pid_t StartProcessFromFile(int programFd, const std::string& name, const std::vector<std::string>& args,
                            int& error, const ProcessOptions& options = {});
 
