@@ -140,10 +140,12 @@ namespace {
 // Sets the damaged profile `path` aside as "<its name>.bad" in the folder walked to: the name
 // itself is renamed (a link stays a link, nothing is followed), over an older ".bad". In a
 // shared folder (open to all, sticky) neither the profile nor the older ".bad" is another
-// user's to move or replace. 0 or an errno value.
+// user's to move or replace, nor is anything renamed where another user's link leads in a folder
+// others may change. 0 or an errno value.
 int SetAside(const std::string& path) {
     sys::FilePlace place;
     if (const int err = place.Walk(path, sys::FilePlace::kLocate)) return err;
+    if (place.ThroughOthersLink()) return EACCES;
     struct stat st {};
     if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (!place.MayTakeOver(st)) return EACCES;

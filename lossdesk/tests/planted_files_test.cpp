@@ -229,6 +229,41 @@ TEST_F(PlantedFiles, AnotherUsersThingsAreRefusedOrHandledNeverReplacedAndNeverW
     EXPECT_EQ(QDir(report).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
+// In a group's folder without the sticky bit a member's link to root's private folder may be read
+// through, but Lossdesk makes, removes and renames nothing where it leads: no file is reserved
+// there (a threshold file, the report's temporary file), none is deleted, and a damaged settings
+// profile read there is not set aside.
+TEST_F(PlantedFiles, NothingIsMadeRemovedOrRenamedThroughAGroupMembersLinkInTheGroupsOpenFolder) {
+    if (::geteuid() != 0) return;   // only root can plant another user's things
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testsupport::PlantedFolder planted(dir.path().toStdString(), ".XML", kSecretProfile);
+    ASSERT_EQ(planted.OpenGroupLinks().size(), 2u);
+    const QString through = Q(Folder(planted.OpenGroupLinks()[1].path));   // their link to root's private folder
+    shelltest::WriteFile(Q(planted.PrivateFolder()) + "/" + CXmlParser::kFileName, "not a profile");
+    const std::string before = planted.Fingerprint();
+
+    const QString pattern = through + "/.*.tmp.xml";
+    try {
+        lossdesk::ReserveFile(through, QStringLiteral("."), QStringLiteral(".tmp.xml"));
+        ADD_FAILURE() << "reserved";
+    } catch (const AppError& failure) {
+        EXPECT_EQ(failure.Description, lossdesk::FileFailure(EACCES, pattern).Description);
+    }
+    EXPECT_EQ(lossdesk::RemoveFile(Q(planted.OpenGroupLinks()[1].path)), EACCES);
+    {
+        CXmlParser parser;
+        try {
+            parser.OpenProfile(through);
+            ADD_FAILURE() << "read";
+        } catch (const AppError& failure) {
+            EXPECT_TRUE(failure.Description.contains(QStringLiteral("cannot be set aside: ") + Words(EACCES)))
+                << failure.Description.toStdString();
+        }
+    }
+    EXPECT_EQ(planted.Fingerprint(), before);
+}
+
 // Root's own results file grown to a tebibyte (sparse) after it was saved: the save's question
 // comes at once, from the file's size, without a byte of it read.
 TEST_F(PlantedFiles, AResultsFileGrownBeyondWhatALoadReadsCountsAsChangedWithoutBeingRead) {

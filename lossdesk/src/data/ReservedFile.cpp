@@ -82,6 +82,8 @@ QString ReserveFile(const QString& folder, const QString& prefix, const QString&
     sys::FilePlace place;
     if (const int err = place.Walk(QFile::encodeName(pattern).toStdString(), sys::FilePlace::kLocate))
         throw FileFailure(err, pattern, source);
+    // Nothing is made through another user's link in a folder others may change.
+    if (place.ThroughOthersLink()) throw FileFailure(EACCES, pattern, source);
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const QString name = prefix + RandomPart() + suffix;
         const int fd = ::openat(place.Folder(), QFile::encodeName(name).constData(),
@@ -99,6 +101,7 @@ int RemoveFile(const QString& path) {
     if (path.isEmpty()) return ENOENT;
     sys::FilePlace place;
     if (const int err = place.Walk(QFile::encodeName(path).toStdString(), sys::FilePlace::kLocate)) return err;
+    if (place.ThroughOthersLink()) return EACCES;   // nothing removed where another user's link leads
     struct stat st {};
     if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;

@@ -43,14 +43,16 @@ AppError ReadFailure(std::int32_t number, const QString& path, const QString& ca
 AppError FileReadFailure(int error, const QString& path, const QString& source = QStringLiteral("Lossdesk"));
 
 // The full path of a new empty file "<prefix><6 random characters><suffix>" in `folder` (mode
-// 0600); a FileFailure naming the folder when none can be made there.
+// 0600); a FileFailure naming the folder when none can be made there (EACCES when the folder is
+// reached through another user's link in a folder that others may change: no write goes there).
 QString ReserveFile(const QString& folder, const QString& prefix, const QString& suffix,
                     const QString& source = QStringLiteral("Lossdesk"));
 
 // Removes the name `path` from its folder: a link is removed itself, never followed, and a
 // folder is not removed (EISDIR). In a shared folder only a name of the user's own (or of the
-// folder's owner) is removed, as the sticky bit has it for everyone but root: EACCES. 0 or an
-// errno value.
+// folder's owner) is removed, as the sticky bit has it for everyone but root, and nothing is
+// removed in a folder reached through another user's link in a folder others may change: EACCES.
+// 0 or an errno value.
 int RemoveFile(const QString& path);
 
 }  // namespace lossdesk

@@ -77,6 +77,12 @@ int OpenRegular(const std::string& path, bool create) {
                 errno = ENOENT;
                 return -1;
             }
+            // Made only where a write may go: never through another user's link in a folder
+            // others may change (it could lead the new file anywhere we may write).
+            if (place.ThroughOthersLink()) {
+                errno = EACCES;
+                return -1;
+            }
             fd = ::openat(place.Folder(), place.Name().c_str(),
                           O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
             if (fd < 0 && (errno == EEXIST || errno == EINTR)) continue;   // made meanwhile: walked again

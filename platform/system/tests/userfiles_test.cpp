@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "system/filelock.h"
 #include "system/files.h"
 #include "temp_dir.h"
 #include "testsupport/planted.h"
@@ -130,6 +131,11 @@ TEST(UserFiles, AWriteNeverGoesThroughAGroupMembersLinkInTheGroupsOpenFolder) {
         ASSERT_EQ(streamed.Open(p.path, AsExport()), EACCES);
         EXPECT_FALSE(streamed.IsOpen());
     }
+    // Nor is a lock file made through their link to root's private folder.
+    sys::FileLock lock;
+    errno = 0;
+    EXPECT_FALSE(lock.TryLock(dir / "group-open/private/new.lock", sys::FileLock::Mode::Exclusive, true));
+    EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(planted.Fingerprint(), before);
     // A plain write to the folder link's path would go through it: refused. One to their link's
     // own name replaces the link (which it does not follow) with root's file.

@@ -24,7 +24,9 @@ public:
     // a link. Only a regular file is locked (EINVAL for anything else), judged on what was
     // opened: the open never waits (for the writer of a FIFO, say). The lock is on the file
     // the name leads to once it is held: a file renamed onto the name meanwhile (a save) is
-    // locked instead (EAGAIN when the name keeps changing).
+    // locked instead (EAGAIN when the name keeps changing). A missing file is made only where a
+    // write may go: not through another user's link in a folder that others may write without
+    // the sticky bit (FilePlace::ThroughOthersLink: EACCES).
     // A lock taken through one FileLock object conflicts with every other FileLock object,
     // in this process or another.
     bool TryLock(const std::string& path, Mode mode, bool createIfMissing = false);
