@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include "uitest/modal.h"
 #include "widgets/PathBox.h"
 #include "windows/frmSetup.h"
+#include "system/files.h"
 #include "system/program.h"
 #include "testsupport/planted.h"
 #include "testsupport/scoped_env.h"
@@ -173,8 +176,9 @@ TEST(StartUp, FoldersComeFromThePlatformAndTheStoredSettings) {
 
 // The default folder under a data folder that names a shared place is used only when it is the
 // user's own: another user's OLTS folder there (or a group member's in a group's sticky folder),
-// or one that others may write, is not the destination; nothing is made in another user's
-// folder; and the program says why in words.
+// or one that others may write, is not the destination, nor is a name where no folder can be
+// made (a file, a link loop); nothing is made in another user's folder; and the program says why
+// in words.
 TEST(StartUp, ADefaultFolderThatIsNotTheUsersOwnIsNotUsed) {
     if (::geteuid() != 0) return;   // only root can plant another user's things
     carttest::TempFolder root;
@@ -189,6 +193,10 @@ TEST(StartUp, ADefaultFolderThatIsNotTheUsersOwnIsNotUsed) {
     ASSERT_TRUE(QDir().mkpath(root.Q() + "/open/OLTS"));
     ASSERT_EQ(::chmod(QFile::encodeName(root.Q() + "/open/OLTS").constData(), 0777), 0);
     ::chmod(QFile::encodeName(root.Q() + "/open").constData(), 0755);
+    // Names the folder cannot be made at: a file there, a link that leads to itself.
+    ASSERT_TRUE(QDir().mkpath(root.Q() + "/file") && QDir().mkpath(root.Q() + "/loop"));
+    std::ofstream(QFile::encodeName(root.Q() + "/file/OLTS").toStdString()) << "a file";
+    ASSERT_EQ(::symlink("OLTS", QFile::encodeName(root.Q() + "/loop/OLTS").constData()), 0);
     const std::string before = planted.Fingerprint();
     const struct {
         QString data;
@@ -198,6 +206,8 @@ TEST(StartUp, ADefaultFolderThatIsNotTheUsersOwnIsNotUsed) {
         {group, QStringLiteral("it belongs to another user (uid %1)").arg(them)},
         {root.Q() + "/open", QStringLiteral("its group or others may write it")},
         {shared + "/theirs", QStringLiteral("the folder %1 above it belongs to another user").arg(shared + "/theirs")},
+        {root.Q() + "/file", QString::fromStdString(sys::FileErrorText(ENOTDIR))},
+        {root.Q() + "/loop", QString::fromStdString(sys::FileErrorText(ELOOP))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data.toStdString());

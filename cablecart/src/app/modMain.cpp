@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -111,12 +110,13 @@ void InitializeApplication(const StartOptions& options) {
     const PlatformValues& platform = *g_oPlatformSettings;
     s.AppSubPath = QStringLiteral("OLTS");
     if (s.DestPath().isEmpty() && FolderExists(platform.dataFolder)) {
-        // The default folder is the program's own: made when missing (a failure is ignored), and
-        // not used at all when it is not the user's own (another user's, or one others may
-        // change), which is said in words.
+        // The default folder is the program's own: made when missing, and used only when it is
+        // there and the user's own; any other outcome (another user's folder, one others may
+        // change, a file at its name, a folder that cannot be made) leaves no destination and is
+        // said in words.
         const QString own = JoinPath(platform.dataFolder, s.AppSubPath);
         std::string why;
-        if (sys::MakeOwnFolder(QFile::encodeName(own).toStdString(), 0755, &why) == EACCES) {
+        if (sys::MakeOwnFolder(QFile::encodeName(own).toStdString(), 0755, &why) != 0) {
             App.FolderRefusal = QStringLiteral("The folder %1 is not used: %2.").arg(own, QString::fromLocal8Bit(why.c_str()));
             std::fprintf(stderr, "cablecart: %s\n", App.FolderRefusal.toLocal8Bit().constData());
             s.SetDestPath(QString());
