@@ -44,6 +44,13 @@ EXPECTED = {
     "opendir": "calls opendir ",
     "dlopen": "calls dlopen ",
     "system": "calls system ",
+    "shm_open": "calls shm_open ",
+    "sem_open": "calls sem_open ",
+    "posix_spawn_file_actions_addopen": "calls posix_spawn_file_actions_addopen ",
+    "fts_open": "calls fts_open ",
+    "fts64_open": "calls fts64_open ",
+    "StartProcess": "calls sys::StartProcess(std::",
+    "IsOwnedAndNotWritableByOthers": "calls sys::IsOwnedAndNotWritableByOthers(std::",
     "filesystem_remove": "std::filesystem::remove(",
     "filesystem_exists": "std::filesystem::status(",
     "filesystem_listing": "std::filesystem::__cxx11::directory_iterator::directory_iterator(",
@@ -170,9 +177,27 @@ def main():
         tree.add("app/clean.cpp", objects["clean"])
         tree.add("app/tests/writer_test.cpp", objects["fopen"], target="app_tests")
         tree.add("app_tests_autogen/mocs_compilation.cpp", objects["QFile"], target="app_tests", generated=True)
+        # A component's own folders of tests, fuzz targets and test support, wherever the
+        # component lies, and the benchmarks.
+        for source in ["platform/xml/fuzz/reader_fuzz.cpp", "outside/links/tests/fuzz/link_fuzz.cpp",
+                       "platform/ui/testsupport/gui_main.cpp", "probedrive/commands/tests/reply_test.cpp",
+                       "bench/save_bench.cpp", "scripts/tests/case.cpp"]:
+            tree.add(source, objects["fopen"], target="other_tests")
         code, out = run(check, tree)
         if code != 0:
             fail("test code is checked (%d):\n%s" % (code, out))
+        # A folder named like them deeper in a component's sources, or a component's folder
+        # named so, is product code.
+        checked = ["app/src/tests/helper.cpp", "app/src/fuzz/parse.cpp", "lossdesk/src/testsupport/x.cpp",
+                   "platform/tests/x.cpp", "outside/links/src/tests/serial.cpp"]
+        with tempfile.TemporaryDirectory() as other:
+            deeper = Tree(other)
+            for source in checked:
+                deeper.add(source, objects["fopen"])
+            code, out = run(check, deeper)
+            for source in checked:
+                if "%s: calls fopen " % source not in out:
+                    fail("%s is not checked as product code (%d):\n%s" % (source, code, out))
         tree.add("product_autogen/mocs_compilation.cpp", objects["QFile"], generated=True)
         code, out = run(check, tree)
         if code != 1 or "build:product_autogen/mocs_compilation.cpp: calls QFile::QFile" not in out:

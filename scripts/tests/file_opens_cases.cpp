@@ -11,12 +11,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include "system/files.h"
+#include "system/process.h"
 std::string Case(const std::string& path, int fd) {
     struct stat st {};
     ::fstat(fd, &st);
     QFile file;
     file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
     const QString name = QFile::decodeName(path.c_str());
+    // The platform's forms that act on what was opened and judged.
+    int error = 0;
+    if (sys::IsOwnedAndNotWritableByOthers(st)) sys::StartProcessFromFile(fd, path, {}, error);
     return (QFileInfo(name).fileName() + QDir::cleanPath(name) + QFileInfo(name).absolutePath()).toStdString() +
            std::filesystem::path(path).filename().string() + QFile::encodeName(name).toStdString();
 }
@@ -120,6 +125,37 @@ void Case(const std::string& path) { ::dlopen(path.c_str(), RTLD_NOW); }
 #elif defined(FILE_OPENS_CASE_system)
 #include <cstdlib>
 void Case(const std::string& command) { std::system(command.c_str()); }
+#elif defined(FILE_OPENS_CASE_shm_open)
+#include <fcntl.h>
+#include <sys/mman.h>
+int Case(const std::string& name) { return ::shm_open(name.c_str(), O_RDWR | O_CREAT, 0600); }
+#elif defined(FILE_OPENS_CASE_sem_open)
+#include <fcntl.h>
+#include <semaphore.h>
+bool Case(const std::string& name) { return ::sem_open(name.c_str(), O_CREAT, 0600, 1) != SEM_FAILED; }
+#elif defined(FILE_OPENS_CASE_posix_spawn_file_actions_addopen)
+#include <fcntl.h>
+#include <spawn.h>
+int Case(posix_spawn_file_actions_t* actions, const std::string& path) {
+    return ::posix_spawn_file_actions_addopen(actions, 1, path.c_str(), O_WRONLY | O_CREAT, 0600);
+}
+#elif defined(FILE_OPENS_CASE_fts_open) || defined(FILE_OPENS_CASE_fts64_open)
+// The second is the first compiled with large-file offsets (_FILE_OFFSET_BITS=64, set by the build).
+#include <fts.h>
+#include <sys/stat.h>
+bool Case(const std::string& path) {
+    char* const roots[] = {const_cast<char*>(path.c_str()), nullptr};
+    return ::fts_open(roots, FTS_PHYSICAL, nullptr) != nullptr;
+}
+#elif defined(FILE_OPENS_CASE_StartProcess)
+#include "system/process.h"
+bool Case(const std::string& program) {
+    int error = 0;
+    return sys::StartProcess(program, {}, error) > 0;
+}
+#elif defined(FILE_OPENS_CASE_IsOwnedAndNotWritableByOthers)
+#include "system/files.h"
+bool Case(const std::string& path) { return sys::IsOwnedAndNotWritableByOthers(path); }
 #elif defined(FILE_OPENS_CASE_filesystem_remove)
 #include <filesystem>
 void Case(const std::string& path) { std::filesystem::remove(path); }

@@ -22,7 +22,10 @@ struct ProcessOptions {
 };
 
 // Starts `program` (absolute path, an existing regular executable file) with argv[0] set to
-// the program path and the given arguments. Returns the pid, or -1 with errno-style code in
+// the program path and the given arguments. The program is run by its name, not judged: a
+// program anyone else could have put there is started from a judged descriptor instead
+// (OpenTrustedFile, StartProcessFromFile), and scripts/check-file-opens asks product code for its
+// reason to call this one. Returns the pid, or -1 with errno-style code in
 // `error` (ENOENT, EACCES, EINVAL for a relative path or working folder, a NUL inside a
 // string, or an environment entry without "="). The child inherits no descriptor but 0-2.
 pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
