@@ -131,8 +131,9 @@ public:
     // True when the walk followed another user's link (one that belongs neither to this user nor
     // to the owner of its folder) in a folder that others may write without the sticky bit (a
     // group's 0770 or 2770 folder): reading there is no harm, but a write never goes through
-    // such a link (AtomicFileWriter refuses the place with EACCES), since it could lead ours
-    // over any file we may write.
+    // such a link (AtomicFileWriter refuses the place with EACCES, FileLock makes no file there),
+    // since it could lead ours over any file we may write: a caller that makes, removes or
+    // renames a name relative to Folder() asks this first.
     bool ThroughOthersLink() const { return m_throughOthersLink; }
 
 private:
