@@ -73,6 +73,7 @@
 #include "setup/ucThresholdManager.h"
 #include "views/ucPowermeterInfo.h"
 #include "views/ReadingPanel.h"
+#include "testsupport/french_locale.h"
 #include "testsupport/read_only_mount.h"
 #include "testsupport/test_child.h"
 
@@ -512,6 +513,33 @@ TEST_F(MainWindow, AnInstrumentsPanelNamesNoFileAndLeavesTheSettingsAsTheyAre) {
     EXPECT_FALSE(events.Contains("could not be saved"));
 }
 
+// Started for an instrument where the user has no settings profile yet: none is made, at the
+// start or at the end, whichever way the window closes; a later start on its own makes it.
+TEST_F(MainWindow, AnInstrumentsPanelWithoutAProfileMakesNone) {
+    const QString profile = ConfigFolder() + "/Lossdesk.XML";
+    const QString sample = Sample(QStringLiteral("cable.olts"));
+    const struct {
+        const char* name;
+        std::function<void(frmMain&)> close;
+    } ways[] = {
+        {"the close box", [](frmMain& w) { EXPECT_TRUE(w.Window()->close()); }},
+        {"Exit", [](frmMain& w) { QTest::mouseClick(w.CommandBar()->SideButton(XQmbButtons::Exit), Qt::LeftButton); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_FALSE(QFile::exists(profile));
+        Start({QStringLiteral("/URL:192.0.2.1"), sample});
+        ASSERT_FALSE(context->Offline);
+        EXPECT_FALSE(QFile::exists(profile)) << "made at the start";
+        window->Window()->show();
+        EXPECT_TRUE(Answering([&] { way.close(*window); }).empty());
+        EXPECT_FALSE(QFile::exists(profile)) << "made at the end";
+        TearDown();
+    }
+    Start();
+    EXPECT_TRUE(QFile::exists(profile)) << "a start without an instrument reads and so makes it";
+}
+
 // Once the user has saved or given up the document, a failure of what the close does next is
 // logged and the window closes: it never keeps a window the user asked to close.
 TEST_F(MainWindow, AFailureAfterTheDocumentWasGivenUpLetsTheWindowClose) {
@@ -835,7 +863,7 @@ TEST_F(MainWindow, ASaveOrExportThatCannotBeWrittenSaysWhy) {
          true, "There is no permission to write this file or in its folder."},
         {"a missing folder",
          [](const QDir& folder, const QString&) { ASSERT_TRUE(QDir(folder.path()).removeRecursively()); }, false,
-         "No such file or directory"},
+         "The folder does not exist."},
     };
     int n = 0;
     for (const Cause& cause : causes) {
@@ -1004,7 +1032,7 @@ TEST_F(MainWindow, AMissingCommandLineFileGivesANewDocument) {
         const char* reason;
     };
     const Row rows[] = {
-        {"missing", [](const QString&) {}, "No such file or directory"},
+        {"missing", [](const QString&) {}, "The file does not exist."},
         {"a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
          "Not a regular file"},
         {"a device", [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path)); },
@@ -1014,7 +1042,8 @@ TEST_F(MainWindow, AMissingCommandLineFileGivesANewDocument) {
              WriteFile(path, ReadFile(QStringLiteral(LOSSDESK_SAMPLE_FILE)));
              ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
          },
-         "Permission denied"},
+         "There is no permission to read this file or to reach it."},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, "It is a folder, not a file."},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -1036,6 +1065,57 @@ TEST_F(MainWindow, AMissingCommandLineFileGivesANewDocument) {
         const std::vector<Modal> dropped = Answering([&] { window->ProcessOpenFile(path); }, {"ok"});
         ASSERT_EQ(KindsOf(dropped), Kinds{"message"});
         EXPECT_EQ(dropped[0].text.toStdString(), message);
+        TearDown();
+    }
+}
+
+// Under a French system locale (the toolkit takes the user's at start) with the program's English
+// interface: why a file named on the command line cannot be read, and why a save or an export
+// cannot be written, reach the box and the event log in the interface's words, never in the
+// system's French.
+TEST_F(MainWindow, AFileFailureIsSaidInTheInterfacesLanguageWhateverTheSystemLocale) {
+    testsupport::FrenchLocale french;
+    ASSERT_TRUE(french.InForce());
+    const struct {
+        const char* what;
+        const char* name;   // in the test's folder
+        std::function<void(const QString& path)> make;
+        const char* words;
+    } named[] = {
+        {"a missing file", "missing.olts", [](const QString&) {}, "The file does not exist."},
+        {"a folder", "folder.olts", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); },
+         "It is a folder, not a file."},
+        {"a path through a file", "plain/inside.olts",
+         [](const QString& path) { WriteFile(QFileInfo(path).path(), "not a folder"); },
+         "A part of the path is not a folder."},
+    };
+    for (const auto& row : named) {
+        SCOPED_TRACE(row.what);
+        const QString path = m_home.filePath(QString::fromLatin1(row.name));
+        row.make(path);
+        events.Clear();
+        const std::vector<Modal> shown = Answering([&] { Start({path}); }, {"ok"});
+        ASSERT_EQ(KindsOf(shown), Kinds{"message"});
+        EXPECT_EQ(shown[0].text.toStdString(), "The file '" + path.toStdString() + "' cannot be read.\r\n\r\n" + row.words);
+        EXPECT_TRUE(events.Contains("The file '" + path.toStdString() + "' cannot be read.    " + row.words));
+        TearDown();
+    }
+    // A save and an export into a folder that is gone meanwhile.
+    int n = 0;
+    for (const SaveTarget& target : {kSaveTargets[0], kSaveTargets[3]}) {
+        SCOPED_TRACE(target.what);
+        const QDir folder(m_home.filePath(QStringLiteral("gone%1").arg(++n)));
+        ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+        events.Clear();
+        Start();
+        Modify();
+        ASSERT_TRUE(QDir(folder.path()).removeRecursively());
+        const std::vector<Modal> shown = SaveAnswering(target, {folder.filePath(QStringLiteral("report")), "ok"});
+        ASSERT_EQ(KindsOf(shown), (Kinds{"file", "message"}));
+        const QString written = folder.filePath(QStringLiteral("report.") + target.extension);
+        const QString words = QStringLiteral("The folder does not exist.");
+        EXPECT_EQ(shown[1].text.toStdString(), WriteFailureText(written, words));
+        EXPECT_TRUE(LoggedWriteFailure(written, words));
         TearDown();
     }
 }

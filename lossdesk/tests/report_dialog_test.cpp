@@ -674,7 +674,7 @@ TEST_F(ReportDialog, APrintThatCannotBeWrittenIsTold) {
     dialog->cmdPrint()->click();
     ASSERT_EQ(shell.shell.messages.size(), 1u);
     EXPECT_TRUE(shell.shell.messages.front().text.contains(QStringLiteral("The file '") + pdf +
-                                                           QStringLiteral("' cannot be written.\r\n\r\nNo such file or directory")))
+                                                           QStringLiteral("' cannot be written.\r\n\r\nThe folder does not exist.")))
         << shell.shell.messages.front().text.toStdString();
     EXPECT_FALSE(QFile::exists(pdf));
 }

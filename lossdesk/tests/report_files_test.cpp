@@ -77,14 +77,14 @@ std::string SecretPicture() {
 // The words a refusal to read, or to replace, what is planted says.
 QString ReadWords(Kind kind) {
     switch (kind) {
-    case Kind::LinkToPrivate: return QStringLiteral("Permission denied");
+    case Kind::LinkToPrivate: return QStringLiteral("There is no permission to read this file or to reach it.");
     case Kind::LinkToDevice:
     case Kind::Fifo:
     case Kind::Socket: return QStringLiteral("Not a regular file");
-    case Kind::Folder: return QStringLiteral("Is a directory");
+    case Kind::Folder: return QStringLiteral("It is a folder, not a file.");
     case Kind::HardLink:
     case Kind::TheirFile: return QStringLiteral("is not a picture");   // read: their bytes
-    case Kind::SparseFile: return QStringLiteral("File too large");
+    case Kind::SparseFile: return QStringLiteral("The file is too large.");
     }
     return {};
 }
