@@ -464,8 +464,11 @@ TEST_F(MainWindow, ExitWithAFailingSaveShowsItAndStays) {
 }
 
 // Started for an instrument the settings are not read, and so no threshold set either: the new
-// document the close leaves behind still has its file-default set, and the window closes.
+// document the close leaves behind still has its file-default set, and the window closes. The
+// user has no settings profile yet: none is made, at the start or at the end; a later start
+// without an instrument makes it.
 TEST_F(MainWindow, StartedWithAnInstrumentAddressTheWindowCloses) {
+    const QString profile = ConfigFolder() + "/Lossdesk.XML";
     const struct {
         const char* name;
         std::function<void(frmMain&)> close;
@@ -478,14 +481,18 @@ TEST_F(MainWindow, StartedWithAnInstrumentAddressTheWindowCloses) {
         events.Clear();
         Start({QStringLiteral("/URL:x")});
         ASSERT_FALSE(context->Offline);
+        EXPECT_FALSE(QFile::exists(profile)) << "made at the start";
         window->Window()->show();
         EXPECT_TRUE(Answering([&] { way.close(*window); }).empty()) << "nothing to ask, nothing failed";
         EXPECT_EQ(context->MainForm(), nullptr);
         EXPECT_TRUE(context->AppExit);
         EXPECT_FALSE(events.Contains("Subscript out of range"));
         EXPECT_FALSE(events.Contains("m_frmMain_QueryUnload"));
+        EXPECT_FALSE(QFile::exists(profile)) << "made at the end";
         TearDown();
     }
+    Start();
+    EXPECT_TRUE(QFile::exists(profile));
 }
 
 // Started for an instrument, the program reads no settings and opens no file: its title names no
@@ -511,33 +518,6 @@ TEST_F(MainWindow, AnInstrumentsPanelNamesNoFileAndLeavesTheSettingsAsTheyAre) {
     EXPECT_TRUE(Answering([&] { EXPECT_TRUE(window->Window()->close()); }).empty());
     EXPECT_EQ(ReadFile(profile), kept) << "the profile is left as it was";
     EXPECT_FALSE(events.Contains("could not be saved"));
-}
-
-// Started for an instrument where the user has no settings profile yet: none is made, at the
-// start or at the end, whichever way the window closes; a later start on its own makes it.
-TEST_F(MainWindow, AnInstrumentsPanelWithoutAProfileMakesNone) {
-    const QString profile = ConfigFolder() + "/Lossdesk.XML";
-    const QString sample = Sample(QStringLiteral("cable.olts"));
-    const struct {
-        const char* name;
-        std::function<void(frmMain&)> close;
-    } ways[] = {
-        {"the close box", [](frmMain& w) { EXPECT_TRUE(w.Window()->close()); }},
-        {"Exit", [](frmMain& w) { QTest::mouseClick(w.CommandBar()->SideButton(XQmbButtons::Exit), Qt::LeftButton); }},
-    };
-    for (const auto& way : ways) {
-        SCOPED_TRACE(way.name);
-        ASSERT_FALSE(QFile::exists(profile));
-        Start({QStringLiteral("/URL:192.0.2.1"), sample});
-        ASSERT_FALSE(context->Offline);
-        EXPECT_FALSE(QFile::exists(profile)) << "made at the start";
-        window->Window()->show();
-        EXPECT_TRUE(Answering([&] { way.close(*window); }).empty());
-        EXPECT_FALSE(QFile::exists(profile)) << "made at the end";
-        TearDown();
-    }
-    Start();
-    EXPECT_TRUE(QFile::exists(profile)) << "a start without an instrument reads and so makes it";
 }
 
 // Once the user has saved or given up the document, a failure of what the close does next is

@@ -36,6 +36,7 @@
 #include "lossdesk_test_support.h"
 #include "report/frmPrint.h"
 #include "report_support.h"
+#include "testsupport/french_locale.h"
 #include "testsupport/planted.h"
 #include "uitest/modal.h"
 
@@ -668,7 +669,10 @@ TEST_F(ReportDialog, BrowsingForALogo) {
     EXPECT_EQ(shell.Config().LogoFileName(), Images(QStringLiteral("upper.jpg")));
 }
 
+// Under a French system locale too: the reason is the interface's words.
 TEST_F(ReportDialog, APrintThatCannotBeWrittenIsTold) {
+    testsupport::FrenchLocale french;
+    ASSERT_TRUE(french.InForce());
     pdf = Out(QStringLiteral("no such folder/report.pdf"));
     auto dialog = Open();
     dialog->cmdPrint()->click();

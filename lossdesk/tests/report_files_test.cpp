@@ -250,11 +250,7 @@ TEST_F(ReportFiles, WhatAnotherUserPlantsIsRefusedInWordsNeverFollowedReplacedOr
                 } else {
                     const std::string copied = TakeMessage();
                     EXPECT_NE(copied.find(p.path), std::string::npos) << copied;
-                    EXPECT_NE(copied.find(sys::FileErrorText(p.kind == Kind::LinkToPrivate ? EACCES
-                                                             : p.kind == Kind::SparseFile  ? EFBIG
-                                                                                           : sys::kNotRegularFile)),
-                              std::string::npos)
-                        << copied;
+                    EXPECT_NE(copied.find(ReadWords(p.kind).toStdString()), std::string::npos) << copied;
                     EXPECT_FALSE(QFileInfo::exists(copy)) << "nothing copied";
                 }
             }

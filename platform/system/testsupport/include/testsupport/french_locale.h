@@ -1,8 +1,9 @@
 // The process in a French locale for the length of a test, as a program is whose toolkit took
 // the user's locale (LANG=fr_FR.UTF-8) at its start: the C library's own texts (strerror) are then
 // French. The locale is the system's when it is installed, else compiled once per process with
-// localedef into a temporary folder that LOCPATH names while it is in force. A test that asked for
-// it and did not get it fails (the C library's French texts come with the locales package).
+// localedef into a temporary folder, which LOCPATH names while the locale is loaded. A test that
+// asked for it and did not get it fails (the C library's French texts come with the locales
+// package).
 //
 //   testsupport::FrenchLocale french;
 //   ASSERT_TRUE(french.InForce());
@@ -44,16 +45,20 @@ public:
     FrenchLocale() {
         const char* before = ::setlocale(LC_ALL, nullptr);
         m_before = before ? before : "C";
+        // LOCPATH names the folder only while the locale is loaded: every later newlocale of the
+        // program would keep its own copy of the path (the C library never frees it).
         const char* path = std::getenv("LOCPATH");
-        if (path) m_locPath = path;
+        const std::optional<std::string> locPath = path ? std::optional<std::string>(path) : std::nullopt;
         const std::string& folder = Folder();
         if (!folder.empty()) ::setenv("LOCPATH", folder.c_str(), 1);
         {
 #if defined(TESTSUPPORT_LEAK_CHECK)
-            __lsan::ScopedDisabler glibcKeepsTheLocaleData;   // the C library never frees it
+            __lsan::ScopedDisabler glibcKeepsTheLocaleData;
 #endif
             m_inForce = ::setlocale(LC_ALL, kName) != nullptr;
         }
+        if (locPath) ::setenv("LOCPATH", locPath->c_str(), 1);
+        else ::unsetenv("LOCPATH");
         if (!m_inForce) {
             ADD_FAILURE() << "no " << kName << " locale: neither installed nor made with localedef";
             return;
@@ -62,11 +67,7 @@ public:
         if (std::string(::strerror_r(ENOENT, buffer, sizeof buffer)) == "No such file or directory")
             ADD_FAILURE() << "the C library has no French texts (the locales package brings them)";
     }
-    ~FrenchLocale() {
-        ::setlocale(LC_ALL, m_before.c_str());
-        if (m_locPath) ::setenv("LOCPATH", m_locPath->c_str(), 1);
-        else ::unsetenv("LOCPATH");
-    }
+    ~FrenchLocale() { ::setlocale(LC_ALL, m_before.c_str()); }
     FrenchLocale(const FrenchLocale&) = delete;
     FrenchLocale& operator=(const FrenchLocale&) = delete;
 
@@ -101,7 +102,6 @@ private:
     }
 
     std::string m_before;
-    std::optional<std::string> m_locPath;
     bool m_inForce = false;
 };
 
