@@ -15,10 +15,12 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "com/runtime.h"
 #include "system/filelock.h"
 #include "system/process.h"
+#include "testsupport/french_locale.h"
 #include "testsupport/planted.h"
 #include "testsupport/read_only_mount.h"
 #include "testsupport/scoped_env.h"
@@ -300,7 +302,8 @@ TEST(RealFiles, ASourceFileRemovedAfterListingIsSaidToBeGone) {
 
 // A source file damaged after it was listed: the reader's reason reaches the user in the
 // interface's language (the shipped dictionary), under an English and under a French locale (the
-// program ships English only, its first language), never in the table's French.
+// program ships English only, its first language), never in the table's French nor in the
+// system's.
 TEST(RealFiles, AReadersReasonIsSaidInTheInterfacesLanguage) {
     for (const char* locale : {"en_US.UTF-8", "fr_FR.UTF-8"}) {
         SCOPED_TRACE(locale);
@@ -308,6 +311,9 @@ TEST(RealFiles, AReadersReasonIsSaidInTheInterfacesLanguage) {
         env.Set("LC_ALL", std::nullopt);
         env.Set("LC_MESSAGES", std::nullopt);
         env.Set("LANG", locale);
+        // The system's own texts in its language, as the toolkit takes it at the program's start.
+        std::optional<testsupport::FrenchLocale> french;
+        if (std::string(locale).starts_with("fr")) ASSERT_TRUE(french.emplace().InForce());
         RealFiles r(modMain::ReadPlatformSettings());
         WriteResultsFile(r.source + "/north.olts", u"N-01", 2);
         r.Choose(frmMain::kSourceOlts, 1);

@@ -253,6 +253,31 @@ TEST(EndToEnd, NoOutputFileNameBeginsWithADot) {
     EXPECT_EQ(AllFiles(cart.dest), both) << "nothing hidden";
 }
 
+// A prefix with a "/" or a "\" would make every output name one of another folder, which the
+// export refuses: the settings dialog keeps it from being stored and says why; the prefix as
+// corrected is stored and the cables are written under it.
+TEST(EndToEnd, APrefixThatHoldsASeparatorIsRefusedInTheSettings) {
+    PeerCart cart({{51, "NORTH", {{"F1"}}}});
+    modMain::g_oSettings->SetAppendDate(false);
+    for (const QString prefix : {QStringLiteral("LAB/NORTH"), QStringLiteral("LAB\\NORTH"), QStringLiteral("/")}) {
+        SCOPED_TRACE(prefix.toStdString());
+        EXPECT_FALSE(SetPrefixInTheSettings(*cart.window, prefix)) << "the dialog stays open";
+        ASSERT_EQ(cart.program->Ask().messages.size(), 1u);
+        EXPECT_EQ(cart.program->Ask().messages[0].text.toStdString(),
+                  "The prefix cannot hold \"/\" or \"\\\": the output file names would name files in other "
+                  "folders.\n\nPlease enter a prefix without them.");
+        EXPECT_EQ(modMain::g_oSettings->Prefix(), "QUORVEL") << "nothing stored";
+        cart.program->Ask().messages.clear();
+    }
+    ASSERT_TRUE(SetPrefixInTheSettings(*cart.window, "LAB_NORTH"));
+    EXPECT_TRUE(cart.program->Ask().messages.empty());
+    ASSERT_TRUE(cart.Connect());
+    cart.Output(0);
+    cart.window->RunConversion();
+    EXPECT_EQ(cart.Status(), "Conversion complete. 1 of 1 cables transferred.");
+    EXPECT_EQ(Listed(cart.dest), QStringList{"LAB_NORTH_NORTH.olts"});
+}
+
 // A name longer than the file system takes, and a full disk, are reported as such for every
 // output type, and nothing is written. The settings dialog keeps a prefix that leaves no room
 // for a cable's name from being stored.

@@ -415,21 +415,32 @@ TEST(StartUp, TheTitleAndTheHelpFile) {
     EXPECT_TRUE(ask->messages.empty());
 }
 
+// A translator that cannot be created, its server not registered in this registry: the start
+// ends with a box that says which registry was read, that nothing is registered there and how to
+// register the servers (never a bare code), and the same on the standard error.
 TEST(StartUp, AFailureIsShownAndEndsTheStart) {
     carttest::TempFolder root;
     auto ask = std::make_shared<carttest::ScriptedInteraction>();
     modMain::StartOptions options = Options(root, ask);
-    // A translator that cannot be created: its server is not registered in this registry.
     const QByteArray saved = qgetenv("OLTS_REGISTRY_DIR");
     carttest::TempFolder empty;
     qputenv("OLTS_REGISTRY_DIR", empty.Q().toUtf8());
     com::ResetClassCache();
     modMain::App = modMain::Application();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(modMain::Main(options));
+    const std::string err = testing::internal::GetCapturedStderr();
     qputenv("OLTS_REGISTRY_DIR", saved);
     com::ResetClassCache();
     ASSERT_EQ(ask->messages.size(), 1u);
-    EXPECT_TRUE(ask->messages[0].text.startsWith("Error: ")) << ask->messages[0].text.toStdString();
+    const QString text = ask->messages[0].text;
+    EXPECT_TRUE(text.startsWith("The program cannot start: no component server is registered in the registry " +
+                                empty.Q() + ".\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Register the servers there with:\n  " + root.Q() + "/bin/regsvr /s ")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("scripts/launch cablecart, which uses the build's own registry.")) << text.toStdString();
+    EXPECT_FALSE(text.contains("-2147221164")) << "a bare code";
+    EXPECT_EQ(err, ("cablecart: " + text.mid(QStringLiteral("The program ").size()) + "\n").toStdString());
     EXPECT_EQ(ask->messages[0].style, msgbox::kCritical);
     EXPECT_EQ(ask->messages[0].title, "Error - HLT-640 Data Transfer");
     modMain::TerminateApplication();

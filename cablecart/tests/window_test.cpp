@@ -395,24 +395,37 @@ TEST(SettingsDialog, LoadsTheStoredValuesAndStoresThemOnOk) {
 
 // A prefix wider than the example's box: the middle of the name gives way to an ellipsis, so the
 // end of the name (the cable's name and the extension) stays in view at the dialog's own width.
+// The example name loses its middle, never its end, whatever the prefix typed holds: a "/" or a
+// "\" in it makes no folder of the example.
 TEST(SettingsDialog, ALongPrefixKeepsTheEndOfTheExampleInView) {
     carttest::Program program({.components = std::make_shared<fakes::FakeComponents>()});
     frmMain window;
     frmSetup dialog(&window);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    const QString prefix = "NORTH_CAMPUS_BUILDING_7_FLOOR_3_ROOM_12_BENCH_4_SPLICE_TRAY_LONG_RUN_A";
-    dialog.chkPrefix->setChecked(true);
-    dialog.txtPrefix->setText(prefix);
-    PathBox* sample = dialog.txtSample;
-    EXPECT_EQ(sample->Text(), prefix + "_Cable001.olts") << "the whole name is kept";
-    const QString shown = sample->DisplayedText();
-    ASSERT_NE(shown, sample->Text()) << "the name is wider than the box at the dialog's width";
-    EXPECT_TRUE(shown.endsWith("Cable001.olts")) << shown.toStdString();
-    EXPECT_TRUE(shown.startsWith("NORTH")) << shown.toStdString();
-    EXPECT_LE(sample->fontMetrics().horizontalAdvance(shown), sample->width());
-    ASSERT_TRUE(carttest::WaitUntil([&] { return sample->DrawnText() == shown; }));
-    carttest::SaveScreenPicture("setup-long-prefix");
+    const struct {
+        const char* picture;   // the screen's picture kept for the developer, or none
+        QString prefix;
+    } rows[] = {
+        {"setup-long-prefix", "NORTH_CAMPUS_BUILDING_7_FLOOR_3_ROOM_12_BENCH_4_SPLICE_TRAY_LONG_RUN_A"},
+        {"setup-long-prefix-slash", "LAB/NORTH_CAMPUS_BACKBONE_ACCEPTANCE_TESTS_2024_BUILDING_A_TO_B"},
+        {nullptr, "LAB\\NORTH_CAMPUS_BACKBONE_ACCEPTANCE_TESTS_2024_BUILDING_A_TO_B"},
+        {nullptr, "NORTH_CAMPUS_BACKBONE_ACCEPTANCE_TESTS_2024_BUILDING_A_TO_B/"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.prefix.toStdString());
+        dialog.chkPrefix->setChecked(true);
+        dialog.txtPrefix->setText(row.prefix);
+        PathBox* sample = dialog.txtSample;
+        EXPECT_EQ(sample->Text(), row.prefix + "_Cable001.olts") << "the whole name is kept";
+        const QString shown = sample->DisplayedText();
+        ASSERT_NE(shown, sample->Text()) << "the name is wider than the box at the dialog's width";
+        EXPECT_TRUE(shown.endsWith("_Cable001.olts")) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(row.prefix.left(5))) << shown.toStdString();
+        EXPECT_LE(sample->fontMetrics().horizontalAdvance(shown), sample->width());
+        ASSERT_TRUE(carttest::WaitUntil([&] { return sample->DrawnText() == shown; }));
+        if (row.picture) carttest::SaveScreenPicture(row.picture);
+    }
 }
 
 TEST(SettingsDialog, TheExampleNameAndCancel) {

@@ -6,11 +6,15 @@
 
 #include <QString>
 
+#include <cerrno>
+
 #include "common/CTranslator.h"
 #include "common/FailureWords.h"
 #include "errorhandling/FileFailure.h"
 #include "errorhandling/MessageTable.h"
+#include "system/files.h"
 #include "system/program.h"
+#include "testsupport/french_locale.h"
 
 namespace {
 
@@ -74,4 +78,40 @@ TEST(FailureWords, TheServersTextsInTheInterfacesLanguage) {
     EXPECT_EQ(french, 14 * 4) << "the table's 14 French texts, for both programs and both languages";
     // Without a translator: the table's text itself.
     EXPECT_EQ(FailureWords(nullptr, MakeHResult(0xC5000002u)).toStdString(), "Erreur lors de la lecture du fichier.");
+}
+
+// Why a file could not be read or written, under a French system locale with an English
+// interface: the words of the file-failure table for the causes a user meets, else the C
+// library's English text; never the system's French.
+TEST(FailureWords, AFileCauseIsSaidInEnglishWhateverTheSystemLocale) {
+    using QuorvelError::FileUse;
+    const struct {
+        const char* what;
+        int err;
+        FileUse use;
+        const char* words;
+    } rows[] = {
+        {"a missing file read", ENOENT, FileUse::Read, "The file does not exist."},
+        {"a missing folder written into", ENOENT, FileUse::Write, "The folder does not exist."},
+        {"a folder read", EISDIR, FileUse::Read, "It is a folder, not a file."},
+        {"a folder written over", EISDIR, FileUse::Write, "A folder of that name is in the way."},
+        {"a file that may not be read", EACCES, FileUse::Read, "There is no permission to read this file or to reach it."},
+        {"a path through a file", ENOTDIR, FileUse::Read, "A part of the path is not a folder."},
+        {"a loop of links", ELOOP, FileUse::Read, "The path leads through too many symbolic links."},
+        {"a name too long", ENAMETOOLONG, FileUse::Write, "The filename or extension is too long."},
+        {"a full disk", ENOSPC, FileUse::Write, "There is insufficient disk space to complete operation."},
+        {"a read-only file system", EROFS, FileUse::Write, "The folder is on a read-only file system."},
+        {"a FIFO", sys::kNotRegularFile, FileUse::Read, "Not a regular file"},
+        {"a cause the table does not name", EBUSY, FileUse::Write, "Device or resource busy"},
+    };
+    const QString share = QString::fromStdString(sys::InstalledShareFolder());
+    CTranslator translator;
+    ASSERT_EQ(translator.Initialize(share + "/lossdesk.dictionary", share + "/lossdesk.language", 1033, "SimSun", 12), 0);
+    testsupport::FrenchLocale french;
+    ASSERT_TRUE(french.InForce());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(FileCauseWords(&translator, row.err, row.use).toStdString(), row.words);
+        EXPECT_EQ(FileCauseWords(nullptr, row.err, row.use).toStdString(), row.words);
+    }
 }

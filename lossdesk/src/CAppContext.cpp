@@ -193,7 +193,12 @@ void CAppContext::InitializeContext() {
         DictionaryPath = QString::fromStdString(settings->DictionaryFolder());
         if (DictionaryPath.isEmpty()) DictionaryPath = ProgramFolder();
     });
-    Step(routine, [&] { AppConfig->InitXML(); });
+    // An instrument's panel reads no profile and so writes none: not even the empty one that
+    // opening a missing profile makes. (The command line is read by now.)
+    Step(routine, [&] {
+        if (Offline) AppConfig->InitXML();
+        else AppConfig->SetProfileUnread();
+    });
     Step(routine, [&] {
         HelpSupport = std::make_unique<CHelpSupport>(
             CHelpSupport::Folders{QString::fromStdString(sys::InstalledShareFolder()), ProgramFolder()});

@@ -1,7 +1,7 @@
 #include "ModMain.h"
 
-#include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -19,9 +19,10 @@
 #include "CLog.h"
 #include "ModGlobal.h"
 #include "common/FileQuery.h"
-#include "registry/registry.h"
+#include "common/Unregistered.h"
 #include "system/files.h"
 #include "system/program.h"
+#include "ui/fit_text.h"
 
 namespace {
 
@@ -55,25 +56,6 @@ bool IsKnownKey(const QString& key) {
 }
 
 qint32 NumberOrZero(const QString& value) { return modMain::CommandLineNumber(value).value_or(0); }
-
-// The shipping servers' libraries as the build lists them beside the program's bin folder
-// (servers.list, one path a line); empty when there is no such list.
-QStringList ShippedServers(const QString& programFolder) {
-    std::string text;
-    const QString list = QDir(programFolder).filePath(QStringLiteral("../servers.list"));
-    if (sys::ReadFile(QFile::encodeName(QDir::cleanPath(list)).toStdString(), text, 1 << 20) != 0) return {};
-    QStringList servers;
-    for (const QString& line : QString::fromLocal8Bit(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (!line.trimmed().isEmpty()) servers << line.trimmed();
-    return servers;
-}
-
-// A path as a shell word: quoted unless it is made of characters no shell reads otherwise.
-QString ShellWord(const QString& text) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=+-]+$"));
-    if (plain.match(text).hasMatch()) return text;
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
-}
 
 }  // namespace
 
@@ -182,25 +164,6 @@ void UnscrambleCommandLine(CAppContext& context) {
     context.Offline = context.InstrumentURL.isEmpty();
 }
 
-QString UnregisteredText(const QString& programFolder) {
-    const QString registry = QString::fromStdString(reg::RegistryFolder());
-    reg::Key classes;
-    std::vector<std::string> registered;
-    if (reg::Key::Open(reg::Root::ClassesRoot, "CLSID", classes) == reg::Ok) classes.SubKeyNames(registered);
-    QString text = (registered.empty() ? QStringLiteral("no component server is registered in the registry %1.\n")
-                                       : QStringLiteral("a component server it needs is not registered in the registry %1.\n"))
-                       .arg(registry);
-    text += QStringLiteral("(The program reads the registry in $OLTS_REGISTRY_DIR when it is set, else in "
-                           "$XDG_CONFIG_HOME/olts/registry, else in ~/.config/olts/registry.)\n");
-    QStringList command{ShellWord(QDir(programFolder).filePath(QStringLiteral("regsvr"))), QStringLiteral("/s")};
-    const QStringList servers = ShippedServers(programFolder);
-    for (const QString& server : servers) command << ShellWord(server);
-    if (servers.isEmpty()) command << QStringLiteral("<the library of each server>");
-    text += QStringLiteral("Register the servers there with:\n  ") + command.join(QLatin1Char(' ')) + QLatin1Char('\n');
-    text += QStringLiteral("or start the program through scripts/launch lossdesk, which uses the build's own registry.");
-    return text;
-}
-
 std::optional<int> Main(const QStringList& arguments, AppParts parts) {
     const QString programFolder =
         parts.programFolder.isEmpty() ? QString::fromStdString(sys::ProgramFolder()) : parts.programFolder;
@@ -212,10 +175,15 @@ std::optional<int> Main(const QStringList& arguments, AppParts parts) {
         // register them.
         const CError failure;
         const QString why = failure.Number == static_cast<std::int32_t>(REGDB_E_CLASSNOTREG)
-                                ? UnregisteredText(programFolder)
+                                ? UnregisteredText(QStringLiteral("lossdesk"), programFolder)
                                 : failure.Description;
         std::fprintf(stderr, "lossdesk: cannot start: %s\n", why.toLocal8Bit().constData());
         Release();
+        // Started from a desktop launcher, the standard error is seen by nobody: the box says it.
+        QMessageBox box(QMessageBox::Critical, ModGlobal::Texts().ErrorTitlePrefix + ModGlobal::Texts().ProgramTitle,
+                        QStringLiteral("The program cannot start: ") + why, QMessageBox::Ok);
+        ui::FitToScreen(box);
+        box.exec();
         return 1;
     }
     CAppContext& context = *Global();

@@ -37,14 +37,9 @@ namespace modMain {
 // Runs the start. Gives the exit status when the process must end now (1 when the context could
 // not be made or the main window could not be shown; 0 when the window was closed before this
 // returned), or nothing when the program goes on running its event loop. A context that cannot
-// be made is said on the standard error, with UnregisteredText when a server is not registered.
+// be made is said on the standard error and in a message box (which the start waits for), with
+// UnregisteredText (common/Unregistered.h) when a server is not registered.
 std::optional<int> Main(const QStringList& arguments, AppParts parts);
-
-// Why the program cannot start without its servers: the registry it read (and where the program
-// looks for one), whether any server is registered there, and the command that registers the
-// shipping servers (regsvr beside the program, with the libraries the build lists in
-// servers.list beside its bin folder).
-QString UnregisteredText(const QString& programFolder);
 
 // The global context object, made by Main (null before, and after Release).
 CAppContext* Context();

@@ -23,12 +23,12 @@
 #include "PropertyBag.h"
 #include "XQmbButtons.h"
 #include "data/CAppResults.h"
+#include "data/ReservedFile.h"
 #include "frmAbout.h"
 #include "frmMainTabs.h"
 #include "report/frmPrint.h"
 #include "setup/frmSetup.h"
 #include "system/filequery.h"
-#include "system/files.h"
 #include "ui/enter_on_buttons.h"
 #include "ui/open_save_dialog.h"
 #include "ui/status_bar.h"
@@ -255,7 +255,7 @@ bool frmMain::TerminateMain() {
         const int status = m_context.AppConfig ? m_context.AppConfig->SaveConfig(false) : 0;
         if (status != 0)
             throw AppError(status, ModGlobal::TranslateText(QStringLiteral("The settings could not be saved: %1%"),
-                                                            QString::fromStdString(sys::FileErrorText(status))),
+                                                            lossdesk::FileFailureCause(status)),
                            QStringLiteral("frmMain.TerminateMain"));
     } catch (...) {
         // The old profile stays; the shut-down goes on.

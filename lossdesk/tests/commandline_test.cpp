@@ -1,10 +1,18 @@
 // The command line: argument elements, switches only for known keys, rounding as Python rounds.
 
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "AppError.h"
 #include "CAppConfig.h"
+#include "com/runtime.h"
 #include "shell_fixtures.h"
+#include "uitest/modal.h"
 
 namespace {
 
@@ -124,14 +132,59 @@ namespace {
 
 class Start : public shelltest::ContextTest {};
 
+// The box a start that cannot go on shows (nobody sees the standard error of a program started
+// from a desktop launcher): its title and text, once it was closed with OK; and what the start
+// wrote on the standard error (less what the offscreen platform says of any window it shows).
+struct StartBox {
+    QString title, text;
+};
+std::optional<int> MainAnsweringItsBox(const QStringList& arguments, AppParts parts, StartBox& box, std::string& said) {
+    uitest::WhenModal<QMessageBox>([&](QMessageBox* shown) {
+        box = {shown->windowTitle(), shown->text()};
+        shown->button(QMessageBox::Ok)->click();
+    });
+    testing::internal::CaptureStderr();
+    const std::optional<int> end = modMain::Main(arguments, std::move(parts));
+    said = testing::internal::GetCapturedStderr();
+    const std::string platform = "This plugin does not support propagateSizeHints()\n";
+    for (std::size_t at; (at = said.find(platform)) != std::string::npos;) said.erase(at, platform.size());
+    return end;
+}
+
 TEST_F(Start, AContextThatCannotBeMadeEndsWithStatus1) {
     shelltest::WriteFile(m_home.path() + "/file", "x");
     m_env.Set("XDG_DATA_HOME", (m_home.path() + "/file/data").toStdString());   // no folder can be made there
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(modMain::Main({}, Parts()), std::optional<int>(1));
-    const std::string err = testing::internal::GetCapturedStderr();
+    StartBox box;
+    std::string err;
+    EXPECT_EQ(MainAnsweringItsBox({}, Parts(), box, err), std::optional<int>(1));
     EXPECT_EQ(err.rfind("lossdesk: cannot start: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_EQ(box.text.toStdString(), "The program cannot start: " + err.substr(24, err.size() - 25));
+    EXPECT_EQ(GlobalContext(), nullptr);
+}
+
+// Started where its servers are not registered, the program says which registry it read, that
+// nothing is registered there, and how to register them: in a box as well as on the standard
+// error, in words and never as a bare code.
+TEST_F(Start, WithoutItsServersTheBoxSaysWhichRegistryWasReadAndHowToRegisterThem) {
+    const QString registry = m_home.path() + "/empty-registry";
+    ASSERT_TRUE(QDir().mkpath(registry));
+    m_env.Set("OLTS_REGISTRY_DIR", registry.toStdString());
+    com::ResetClassCache();
+    StartBox box;
+    std::string err;
+    const std::optional<int> end = MainAnsweringItsBox({}, Parts(), box, err);
+    EXPECT_EQ(end, std::optional<int>(1));
+    const QString why = QStringLiteral("no component server is registered in the registry ") + registry + ".\n";
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("The program cannot start: ") + why)) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("Register the servers there with:\n  ") + ProgramFolder() +
+                                  QStringLiteral("/regsvr /s ")))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith(QStringLiteral("scripts/launch lossdesk, which uses the build's own registry.")))
+        << box.text.toStdString();
+    EXPECT_FALSE(box.text.contains(QStringLiteral("-2147221164"))) << "a bare code";
+    EXPECT_TRUE(box.title.startsWith(QStringLiteral("Error - "))) << box.title.toStdString();
+    EXPECT_EQ(err, ("lossdesk: " + box.text.mid(QStringLiteral("The program ").size()) + "\n").toStdString());
     EXPECT_EQ(GlobalContext(), nullptr);
 }
 

@@ -73,6 +73,7 @@
 #include "setup/ucThresholdManager.h"
 #include "views/ucPowermeterInfo.h"
 #include "views/ReadingPanel.h"
+#include "testsupport/french_locale.h"
 #include "testsupport/read_only_mount.h"
 #include "testsupport/test_child.h"
 
@@ -463,8 +464,11 @@ TEST_F(MainWindow, ExitWithAFailingSaveShowsItAndStays) {
 }
 
 // Started for an instrument the settings are not read, and so no threshold set either: the new
-// document the close leaves behind still has its file-default set, and the window closes.
+// document the close leaves behind still has its file-default set, and the window closes. The
+// user has no settings profile yet: none is made, at the start or at the end; a later start
+// without an instrument makes it.
 TEST_F(MainWindow, StartedWithAnInstrumentAddressTheWindowCloses) {
+    const QString profile = ConfigFolder() + "/Lossdesk.XML";
     const struct {
         const char* name;
         std::function<void(frmMain&)> close;
@@ -477,14 +481,18 @@ TEST_F(MainWindow, StartedWithAnInstrumentAddressTheWindowCloses) {
         events.Clear();
         Start({QStringLiteral("/URL:x")});
         ASSERT_FALSE(context->Offline);
+        EXPECT_FALSE(QFile::exists(profile)) << "made at the start";
         window->Window()->show();
         EXPECT_TRUE(Answering([&] { way.close(*window); }).empty()) << "nothing to ask, nothing failed";
         EXPECT_EQ(context->MainForm(), nullptr);
         EXPECT_TRUE(context->AppExit);
         EXPECT_FALSE(events.Contains("Subscript out of range"));
         EXPECT_FALSE(events.Contains("m_frmMain_QueryUnload"));
+        EXPECT_FALSE(QFile::exists(profile)) << "made at the end";
         TearDown();
     }
+    Start();
+    EXPECT_TRUE(QFile::exists(profile));
 }
 
 // Started for an instrument, the program reads no settings and opens no file: its title names no
@@ -835,7 +843,7 @@ TEST_F(MainWindow, ASaveOrExportThatCannotBeWrittenSaysWhy) {
          true, "There is no permission to write this file or in its folder."},
         {"a missing folder",
          [](const QDir& folder, const QString&) { ASSERT_TRUE(QDir(folder.path()).removeRecursively()); }, false,
-         "No such file or directory"},
+         "The folder does not exist."},
     };
     int n = 0;
     for (const Cause& cause : causes) {
@@ -1004,7 +1012,7 @@ TEST_F(MainWindow, AMissingCommandLineFileGivesANewDocument) {
         const char* reason;
     };
     const Row rows[] = {
-        {"missing", [](const QString&) {}, "No such file or directory"},
+        {"missing", [](const QString&) {}, "The file does not exist."},
         {"a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
          "Not a regular file"},
         {"a device", [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path)); },
@@ -1014,7 +1022,8 @@ TEST_F(MainWindow, AMissingCommandLineFileGivesANewDocument) {
              WriteFile(path, ReadFile(QStringLiteral(LOSSDESK_SAMPLE_FILE)));
              ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
          },
-         "Permission denied"},
+         "There is no permission to read this file or to reach it."},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, "It is a folder, not a file."},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -1036,6 +1045,57 @@ TEST_F(MainWindow, AMissingCommandLineFileGivesANewDocument) {
         const std::vector<Modal> dropped = Answering([&] { window->ProcessOpenFile(path); }, {"ok"});
         ASSERT_EQ(KindsOf(dropped), Kinds{"message"});
         EXPECT_EQ(dropped[0].text.toStdString(), message);
+        TearDown();
+    }
+}
+
+// Under a French system locale (the toolkit takes the user's at start) with the program's English
+// interface: why a file named on the command line cannot be read, and why a save or an export
+// cannot be written, reach the box and the event log in the interface's words, never in the
+// system's French.
+TEST_F(MainWindow, AFileFailureIsSaidInTheInterfacesLanguageWhateverTheSystemLocale) {
+    testsupport::FrenchLocale french;
+    ASSERT_TRUE(french.InForce());
+    const struct {
+        const char* what;
+        const char* name;   // in the test's folder
+        std::function<void(const QString& path)> make;
+        const char* words;
+    } named[] = {
+        {"a missing file", "missing.olts", [](const QString&) {}, "The file does not exist."},
+        {"a folder", "folder.olts", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); },
+         "It is a folder, not a file."},
+        {"a path through a file", "plain/inside.olts",
+         [](const QString& path) { WriteFile(QFileInfo(path).path(), "not a folder"); },
+         "A part of the path is not a folder."},
+    };
+    for (const auto& row : named) {
+        SCOPED_TRACE(row.what);
+        const QString path = m_home.filePath(QString::fromLatin1(row.name));
+        row.make(path);
+        events.Clear();
+        const std::vector<Modal> shown = Answering([&] { Start({path}); }, {"ok"});
+        ASSERT_EQ(KindsOf(shown), Kinds{"message"});
+        EXPECT_EQ(shown[0].text.toStdString(), "The file '" + path.toStdString() + "' cannot be read.\r\n\r\n" + row.words);
+        EXPECT_TRUE(events.Contains("The file '" + path.toStdString() + "' cannot be read.    " + row.words));
+        TearDown();
+    }
+    // A save and an export into a folder that is gone meanwhile.
+    int n = 0;
+    for (const SaveTarget& target : {kSaveTargets[0], kSaveTargets[3]}) {
+        SCOPED_TRACE(target.what);
+        const QDir folder(m_home.filePath(QStringLiteral("gone%1").arg(++n)));
+        ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+        events.Clear();
+        Start();
+        Modify();
+        ASSERT_TRUE(QDir(folder.path()).removeRecursively());
+        const std::vector<Modal> shown = SaveAnswering(target, {folder.filePath(QStringLiteral("report")), "ok"});
+        ASSERT_EQ(KindsOf(shown), (Kinds{"file", "message"}));
+        const QString written = folder.filePath(QStringLiteral("report.") + target.extension);
+        const QString words = QStringLiteral("The folder does not exist.");
+        EXPECT_EQ(shown[1].text.toStdString(), WriteFailureText(written, words));
+        EXPECT_TRUE(LoggedWriteFailure(written, words));
         TearDown();
     }
 }

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "lossdesk_test_support.h"
 #include "program_fixture.h"
 #include "shell_fixtures.h"
+#include "testsupport/french_locale.h"
 #include "testsupport/test_child.h"
 #include "uitest/modal.h"
 
@@ -66,7 +68,8 @@ QByteArray PngPicture() {
 }  // namespace
 
 // Under an English interface, and under French, which the program does not ship (its first
-// language, English, is shown): the servers' texts in English, through the shipped dictionary.
+// language, English, is shown): the servers' texts in English, through the shipped dictionary, and
+// the system's reasons in English too, though the system's own texts are French.
 TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
     if (testsupport::RanRestUnprivileged()) return;
     programName = QStringLiteral("lossdesk");
@@ -87,11 +90,14 @@ TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
         {"picture.olts", PngPicture(), readable, readError},
         // The component's code for any file it cannot open says the file is in use: the system's
         // reason is said instead.
-        {"unreadable.olts", sample, QFile::WriteOwner, "Permission denied"},
+        {"unreadable.olts", sample, QFile::WriteOwner, "There is no permission to read this file or to reach it."},
     };
     for (const char* locale : {"en_US.UTF-8", "fr_FR.UTF-8"}) {
         SCOPED_TRACE(locale);
         m_env.Set("LANG", locale);
+        // The system's own texts in its language, as a program's toolkit takes it at its start.
+        std::optional<testsupport::FrenchLocale> french;
+        if (std::string(locale).starts_with("fr")) ASSERT_TRUE(french.emplace().InForce());
         Start();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -108,7 +114,8 @@ TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
             WriteFile(path, RandomBytes(3000));
             ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
             EXPECT_EQ(MessageOf([&] { window->ProcessOpenFile(path); }),
-                      "The file '" + path.toStdString() + "' cannot be read.\r\n\r\nPermission denied");
+                      "The file '" + path.toStdString() +
+                          "' cannot be read.\r\n\r\nThere is no permission to read this file or to reach it.");
             EXPECT_TRUE(context->WorkFile.isEmpty());
         }
 

@@ -36,6 +36,7 @@
 #include "lossdesk_test_support.h"
 #include "report/frmPrint.h"
 #include "report_support.h"
+#include "testsupport/french_locale.h"
 #include "testsupport/planted.h"
 #include "uitest/modal.h"
 
@@ -668,13 +669,16 @@ TEST_F(ReportDialog, BrowsingForALogo) {
     EXPECT_EQ(shell.Config().LogoFileName(), Images(QStringLiteral("upper.jpg")));
 }
 
+// Under a French system locale too: the reason is the interface's words.
 TEST_F(ReportDialog, APrintThatCannotBeWrittenIsTold) {
+    testsupport::FrenchLocale french;
+    ASSERT_TRUE(french.InForce());
     pdf = Out(QStringLiteral("no such folder/report.pdf"));
     auto dialog = Open();
     dialog->cmdPrint()->click();
     ASSERT_EQ(shell.shell.messages.size(), 1u);
     EXPECT_TRUE(shell.shell.messages.front().text.contains(QStringLiteral("The file '") + pdf +
-                                                           QStringLiteral("' cannot be written.\r\n\r\nNo such file or directory")))
+                                                           QStringLiteral("' cannot be written.\r\n\r\nThe folder does not exist.")))
         << shell.shell.messages.front().text.toStdString();
     EXPECT_FALSE(QFile::exists(pdf));
 }

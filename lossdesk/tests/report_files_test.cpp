@@ -77,14 +77,14 @@ std::string SecretPicture() {
 // The words a refusal to read, or to replace, what is planted says.
 QString ReadWords(Kind kind) {
     switch (kind) {
-    case Kind::LinkToPrivate: return QStringLiteral("Permission denied");
+    case Kind::LinkToPrivate: return QStringLiteral("There is no permission to read this file or to reach it.");
     case Kind::LinkToDevice:
     case Kind::Fifo:
     case Kind::Socket: return QStringLiteral("Not a regular file");
-    case Kind::Folder: return QStringLiteral("Is a directory");
+    case Kind::Folder: return QStringLiteral("It is a folder, not a file.");
     case Kind::HardLink:
     case Kind::TheirFile: return QStringLiteral("is not a picture");   // read: their bytes
-    case Kind::SparseFile: return QStringLiteral("File too large");
+    case Kind::SparseFile: return QStringLiteral("The file is too large.");
     }
     return {};
 }
@@ -250,11 +250,7 @@ TEST_F(ReportFiles, WhatAnotherUserPlantsIsRefusedInWordsNeverFollowedReplacedOr
                 } else {
                     const std::string copied = TakeMessage();
                     EXPECT_NE(copied.find(p.path), std::string::npos) << copied;
-                    EXPECT_NE(copied.find(sys::FileErrorText(p.kind == Kind::LinkToPrivate ? EACCES
-                                                             : p.kind == Kind::SparseFile  ? EFBIG
-                                                                                           : sys::kNotRegularFile)),
-                              std::string::npos)
-                        << copied;
+                    EXPECT_NE(copied.find(ReadWords(p.kind).toStdString()), std::string::npos) << copied;
                     EXPECT_FALSE(QFileInfo::exists(copy)) << "nothing copied";
                 }
             }

@@ -2,6 +2,9 @@
 // fibre strip, renames and deletions, the threshold choice, the toolbar's start of Cablecart.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -17,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "AppError.h"
 #include "ModGlobal.h"
 #include "dialogs/frmConfirmDeleteFiber.h"
 #include "ui/flex_grid_view.h"
@@ -300,6 +304,70 @@ TEST_F(ResultsView, ARenamedFibreIsTheOneShownCommentedAndDeleted) {
         QStringList remaining = before;
         remaining.removeOne(from);
         EXPECT_EQ(rig.Ids(), remaining);
+    }
+}
+
+// A tested-fibre list whose update fails: a rename fails behind it, after the cable took the new
+// identifier.
+class FailingTestedList : public lossdesk::ITestedFiberList {
+public:
+    void AddTestedFiber(const QString&, LONG, LONG) override {}
+    void AddTestedFibers(const QStringList&, LONG) override {}
+    void RemoveTestedFiber(LONG) override {
+        throw AppError(5, QStringLiteral("The tested-fibre list cannot be updated."), QStringLiteral("test"));
+    }
+    void ResetList() override {}
+};
+
+// A rename that fails is refused as a taken identifier is, however the box is left: the failure
+// is shown and logged, the box keeps what was typed, and nothing goes on as if it had been
+// taken (no other fibre shown over it, the focus not moved on, no command run).
+TEST_F(ResultsView, ARenameThatFailsIsShownAndGoesNoFurther) {
+    FailingTestedList failing;
+    const struct {
+        const char* what;
+        std::function<void(QLineEdit* id)> leave;
+    } ways[] = {
+        {"Tab", [](QLineEdit* id) { QTest::keyClick(id, Qt::Key_Tab); }},
+        {"Enter", [](QLineEdit* id) { QTest::keyClick(id, Qt::Key_Return); }},
+        {"another fibre clicked", [this](QLineEdit*) { ClickRow(ucOLTSResults::OptLoss, 2); }},
+        {"Copy", [this](QLineEdit*) { rig.view->ToolbarAction(QStringLiteral("Copy"))->trigger(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        Open({"A", "B", "C"});
+        lossdesk::ResultsPanels panels;
+        panels.view = rig.view;
+        panels.nextFiberPower = rig.next[0];
+        panels.nextFiberOrl = rig.next[1];
+        panels.nextFiberBisweep = rig.next[2];
+        panels.testedFiberBisweep = &failing;
+        panels.testedFiberOrl = rig.tested[1];
+        panels.testedFiberPowerMeter = rig.tested[2];
+        rig.document->Attach(panels);
+        rig.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.window));
+        ClickRow(ucOLTSResults::OptLoss, 3);
+        ASSERT_EQ(rig.view->CurrentFiberID(), QStringLiteral("B"));
+        QLineEdit* id = Box("TextFiberID");
+        id->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return id->hasFocus(); }, 10000));
+        QTest::keyClick(id, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(id, QStringLiteral("Z"));
+        rig.shell.messages.clear();
+        rig.shell.log.clear();
+        const std::size_t copies = rig.shell.exporterCalls.size();
+
+        way.leave(id);
+        // A click is settled once it is done.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.shell.messages.empty(); }, 10000)) << "the failure is shown";
+        ASSERT_EQ(rig.shell.messages.size(), 1u);
+        EXPECT_EQ(rig.shell.messages[0].text, QStringLiteral("The tested-fibre list cannot be updated."));
+        EXPECT_EQ(rig.shell.log,
+                  std::vector<QString>{QStringLiteral("ucOLTSResults.RenameCheck: The tested-fibre list cannot be updated.")});
+        EXPECT_EQ(id->text(), QStringLiteral("Z")) << "what was typed is kept";
+        EXPECT_EQ(rig.shell.exporterCalls.size(), copies) << "no command ran";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return id->hasFocus(); }, 10000)) << "the focus stays in the box";
     }
 }
 

@@ -16,6 +16,7 @@
 #include "common/CMousePointer.h"
 #include "common/CTranslator.h"
 #include "common/FileQuery.h"
+#include "common/Unregistered.h"
 #include "registry/registry.h"
 #include "system/files.h"
 #include "system/program.h"
@@ -85,6 +86,15 @@ bool Main(const StartOptions& options) {
         return true;
     } catch (...) {
         const CartError e = ErrorFromException(std::current_exception());
+        if (e.Number == REGDB_E_CLASSNOTREG) {
+            // Without its servers the program is nothing: which registry was read, and how to
+            // register them there, in the box and on the standard error (whoever started it).
+            const QString why = UnregisteredText(QStringLiteral("cablecart"), App.Path);
+            std::fprintf(stderr, "cablecart: cannot start: %s\n", why.toLocal8Bit().constData());
+            Ask().Message(nullptr, QStringLiteral("The program cannot start: ") + why, msgbox::kCritical,
+                          "Error - " + App.Title);
+            return false;
+        }
         Ask().Message(nullptr, "Error: " + QString::number(e.Number) + "\n" + e.Description, msgbox::kCritical,
                       "Error - " + App.Title);
         return false;

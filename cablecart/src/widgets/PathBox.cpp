@@ -53,6 +53,11 @@ void PathBox::SetCaption(const QString& caption) {
 
 void PathBox::Refresh() { repaint(); }
 
+void PathBox::SetShowsName(bool name) {
+    m_showsName = name;
+    update();
+}
+
 QRect PathBox::TextRect() const {
     const int inset = m_border != 0 ? 1 : 0;
     return QRect(0, 0, width(), height()).adjusted(inset, inset, -inset, -inset);
@@ -61,8 +66,8 @@ QRect PathBox::TextRect() const {
 QString PathBox::ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
     if (metrics.horizontalAdvance(path) <= width) return path;
     const qsizetype sep = LastSeparator(path);
-    // A bare name (a file name, the settings dialog's example) loses its middle, so that its end
-    // (the cable's name and the extension) stays in view.
+    // A bare name (a file name) loses its middle, so that its end (the cable's name and the
+    // extension) stays in view.
     if (sep < 0) return metrics.elidedText(path, Qt::ElideMiddle, width);
     const QString tail = path.mid(sep);
     const QString head = path.left(sep);
@@ -119,7 +124,9 @@ bool PathBox::ShowsMissingNote() const {
 QString PathBox::DisplayedPath(bool withNote) const {
     int width = TextRect().width();
     if (withNote) width -= fontMetrics().horizontalAdvance(QLatin1Char(' ') + m_missingNote);
-    return ElidePath(m_caption, fontMetrics(), std::max(width, 0));
+    width = std::max(width, 0);
+    if (m_showsName) return fontMetrics().elidedText(m_caption, Qt::ElideMiddle, width);
+    return ElidePath(m_caption, fontMetrics(), width);
 }
 
 QString PathBox::DisplayedText() const {

@@ -64,6 +64,12 @@ public:
     // True when the box shows its note: it has one, and its text names no folder that exists.
     bool ShowsMissingNote() const;
 
+    // True when the box shows a name rather than a path (the settings dialog's example file
+    // name, whose prefix may hold a "/" or "\"): a name too wide loses its middle, whatever it
+    // holds, so that its end stays in view. False (the default): a path, elided as ElidePath.
+    bool ShowsName() const { return m_showsName; }
+    void SetShowsName(bool name);
+
     // What the box shows of its text at its present width (with the note, after a blank, when
     // it shows one).
     QString DisplayedText() const;
@@ -92,6 +98,7 @@ private:
     ui::OleColor m_back = kDefaultBackColor;
     ui::OleColor m_fore = kDefaultForeColor;
     short m_border = 0;
+    bool m_showsName = false;
     QString m_caption = QStringLiteral("(Path)");
     QString m_missingNote;
     int m_draws = 0;

@@ -69,6 +69,7 @@ frmSetup::frmSetup(QWidget* parent) : QDialog(parent), m_oEditSettings(std::make
     txtPrefix = Named(new QLineEdit(QStringLiteral("QUORVEL"), fraFile), "txtPrefix");
     lblSample = Named(new QLabel(QStringLiteral("Example:"), fraFile), "lblSample");
     txtSample = Named(new PathBox(fraFile), "txtSample");
+    txtSample->SetShowsName(true);
     auto* file = new QGridLayout(fraFile);
     file->addWidget(chkDateTime, 0, 0, 1, 2);
     file->addWidget(chkPrefix, 1, 0);
@@ -230,10 +231,20 @@ void frmSetup::cmdBrowseDest_Click() {
 }
 
 void frmSetup::cmdOK_Click() {
-    // What the prefix does to the output names is said first: a prefix that leaves no room for
-    // a cable's name keeps the dialog open (no name could be written); one that begins with "."
-    // (which would hide every file) is written with "_", as the example shows.
+    // What the prefix does to the output names is said first: a prefix that holds a separator
+    // (every output name would then name a file in another folder, which the export refuses) or
+    // that leaves no room for a cable's name keeps the dialog open (no name could be written);
+    // one that begins with "." (which would hide every file) is written with "_", as the example
+    // shows. The prefix is never changed behind the user's back: it is the user's to correct.
     const QString prefixPart = m_oEditSettings->PrefixPart();
+    if (prefixPart.contains(QLatin1Char('/')) || prefixPart.contains(QLatin1Char('\\'))) {
+        modMain::g_oInteraction->Message(
+            this,
+            FormatMessageText(QStringLiteral("The prefix cannot hold \"/\" or \"\\\": the output file names would name "
+                                             "files in other folders.%nl%%nl%Please enter a prefix without them.")),
+            msgbox::kExclamation, modMain::ErrorTitle());
+        return;
+    }
     if (!CableNames::LeavesRoom(prefixPart)) {
         const auto most = static_cast<qint32>(CableNames::kMaxPrefixBytes);
         modMain::g_oInteraction->Message(

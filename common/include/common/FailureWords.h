@@ -2,11 +2,13 @@
 // servers post no description with their own codes), in the language of the interface.
 //
 //   const QString words = FailureWords(translator, hr);   // "" when nothing has words for hr
+//   const QString why = FileCauseWords(translator, errno, QuorvelError::FileUse::Read);
 #pragma once
 
 #include <QString>
 
 #include "com/types.h"
+#include "errorhandling/FileFailure.h"
 
 class CTranslator;
 
@@ -16,3 +18,9 @@ class CTranslator;
 // programs' dictionaries give the interface language's words for them. Empty when none of them
 // has words for the code.
 QString FailureWords(CTranslator* translator, HRESULT hr);
+
+// Why a file could not be read or written, for `err` (an errno value of the platform's file
+// helpers): the error library's words for the cause (errorhandling/FileFailure.h), else the
+// system's text in English (never in the process locale's language, which need not be the
+// interface's); passed through `translator` when one is given. Never empty.
+QString FileCauseWords(CTranslator* translator, int err, QuorvelError::FileUse use);

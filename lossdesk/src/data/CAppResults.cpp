@@ -60,8 +60,7 @@ AppError RefusalFailure(const QString& path, const ReadRefusal& refusal) {
                                                                 "not a legacy results file."),
                                                  path),
                         source);
-    const QString cause = refusal.openError != 0 ? QString::fromStdString(sys::FileErrorText(refusal.openError))
-                                                 : ComFailure(refusal.hr).Description;
+    const QString cause = refusal.openError != 0 ? FileReadCause(refusal.openError) : ComFailure(refusal.hr).Description;
     return ReadFailure(refusal.hr, path, cause, source);
 }
 

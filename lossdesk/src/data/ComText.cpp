@@ -4,14 +4,8 @@
 #include "ModGlobal.h"
 #include "ModMain.h"
 #include "common/FailureWords.h"
-#include "errorhandling/FileFailure.h"
 
 namespace lossdesk {
-
-QString FileFailureWords(HRESULT hr) {
-    const std::string words = QuorvelError::FileFailureText(hr);
-    return words.empty() ? QString() : ModGlobal::TranslateText(QString::fromStdString(words));
-}
 
 AppError ComFailure(HRESULT hr, const QString& source) {
     // The servers post no description: a failed file write's words (the same for the results

@@ -23,10 +23,6 @@ inline com::Bstr ToBstr(const QString& text) {
     return com::Bstr(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
-// The words of a failed file write or read (errorhandling/FileFailure.h: the same for the results
-// file and every export), translated; empty for a code that is not one of those.
-QString FileFailureWords(HRESULT hr);
-
 // The failure of a call that answered `hr`, described by FailureWords (common/FailureWords.h: a
 // failed file write's words, else the system's text for the code, else the message table's, in
 // the interface's language); a code with none is named.

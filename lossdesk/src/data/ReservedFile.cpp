@@ -13,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CAppContext.h"
 #include "ModGlobal.h"
+#include "ModMain.h"
+#include "common/FailureWords.h"
 #include "data/ComText.h"
 #include "errorhandling/FileFailure.h"
 #include "system/files.h"
@@ -40,10 +43,13 @@ std::int32_t FailureNumber(int error) {
 }  // namespace
 
 QString FileFailureCause(int error) {
-    // The causes a user can act on in the words every writer's failure gets; others in the
-    // system's.
-    const QString words = FileFailureWords(QuorvelError::FileWriteFailureCode(error, S_OK));
-    return words.isEmpty() ? QString::fromStdString(sys::FileErrorText(error)) : words;
+    const CAppContext* context = GlobalContext();
+    return FileCauseWords(context ? context->Translator.get() : nullptr, error, QuorvelError::FileUse::Write);
+}
+
+QString FileReadCause(int error) {
+    const CAppContext* context = GlobalContext();
+    return FileCauseWords(context ? context->Translator.get() : nullptr, error, QuorvelError::FileUse::Read);
 }
 
 AppError WriteFailure(std::int32_t number, const QString& path, const QString& cause, const QString& source) {
@@ -71,7 +77,7 @@ AppError ReadFailure(std::int32_t number, const QString& path, const QString& ca
 }
 
 AppError FileReadFailure(int error, const QString& path, const QString& source) {
-    return ReadFailure(FailureNumber(error), path, QString::fromStdString(sys::FileErrorText(error)), source);
+    return ReadFailure(FailureNumber(error), path, FileReadCause(error), source);
 }
 
 QString ReserveFile(const QString& folder, const QString& prefix, const QString& suffix, const QString& source) {

@@ -17,10 +17,12 @@ namespace lossdesk {
 inline constexpr std::int32_t kErrorFileNotFound = 53;
 inline constexpr std::int32_t kErrorPermissionDenied = 70;
 
-// The words for the cause `error` (an errno value) of a failed file operation: those of every
-// failed write (errorhandling/FileFailure.h), translated, where they name it; else the system's
-// text.
+// The words for the cause `error` (an errno value) of a failed write, and of a failed read, of a
+// file: those of the one table of file-failure words (errorhandling/FileFailure.h), else the
+// system's text in English, through the translator (common/FailureWords.h). Never in the process
+// locale's language.
 QString FileFailureCause(int error);
+QString FileReadCause(int error);
 
 // The failure of a write of the file `path`, in the one shape every output type's failure takes
 // in the message box and the event log, as an open that fails says "The file '<path>' cannot be
@@ -39,7 +41,7 @@ AppError FileFailure(int error, const QString& path, const QString& source = QSt
 // The failure of a read of the file `path`: "The file '<path>' cannot be read." and `cause`.
 AppError ReadFailure(std::int32_t number, const QString& path, const QString& cause,
                      const QString& source = QStringLiteral("Lossdesk"));
-// The same for reading `path` that set `error`, with the system's text for the cause.
+// The same for reading `path` that set `error`, with FileReadCause.
 AppError FileReadFailure(int error, const QString& path, const QString& source = QStringLiteral("Lossdesk"));
 
 // The full path of a new empty file "<prefix><6 random characters><suffix>" in `folder` (mode

@@ -312,8 +312,8 @@ bool frmPrint::LogoUsable() {
                 ? ModGlobal::TranslateText(
                       QStringLiteral("The logo \"%1%\" cannot be found.%nl%The report is made without it."), file)
                 : ModGlobal::TranslateText(
-                      QStringLiteral("The logo \"%1%\" cannot be read: %2%.%nl%The report is made without it."), file,
-                      QString::fromLocal8Bit(sys::FileErrorText(error).c_str()));
+                      QStringLiteral("The logo \"%1%\" cannot be read.%nl%%2%%nl%The report is made without it."),
+                      file, FileReadCause(error));
         m_shell.Results().ShowMessage(ResultsShell::Icon::Exclamation, text,
                                       ModGlobal::Texts().WarningTitlePrefix + ModGlobal::Texts().ProgramTitle);
     }

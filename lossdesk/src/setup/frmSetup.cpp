@@ -25,10 +25,10 @@
 #include "data/CAppThreshold.h"
 #include "data/CThreshold.h"
 #include "data/ComText.h"
+#include "data/ReservedFile.h"
 #include "setup/FormHelpers.h"
 #include "setup/SetupShell.h"
 #include "setup/ucThresholdManager.h"
-#include "system/files.h"
 #include "tallyworks/tallyworks.h"
 #include "ui/one_line.h"
 #include "unitconverter/metrand.h"
@@ -301,8 +301,7 @@ void frmSetup::SaveConfig() {
 
     if (const int error = config.SaveConfig(false))
         throw AppError(kErrorPathNotFound,
-                       ModGlobal::TranslateText(QStringLiteral("The settings could not be saved: %1%"),
-                                                QString::fromStdString(sys::FileErrorText(error))),
+                       ModGlobal::TranslateText(QStringLiteral("The settings could not be saved: %1%"), FileFailureCause(error)),
                        QStringLiteral("frmSetup::SaveConfig"));
 }
 

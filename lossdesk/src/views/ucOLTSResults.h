@@ -75,8 +75,8 @@ public:
     // checked and made here (as by Enter, or by leaving the box). Every command that works on
     // the whole document (save, save as, exports, copy, print, open, close, exit, settings)
     // calls this first, as do a change of page and a change of the fibre shown. False when the
-    // identifier is refused: its message was shown, the focus is back in the box, and the
-    // caller goes no further.
+    // identifier is refused, or its rename failed: its message was shown, the focus is back in
+    // the box, and the caller goes no further. Never throws.
     bool CommitEdits();
 
     // The 1-based cable position of the fibre in the strip, -1 for none (the control state reads it).
@@ -128,6 +128,10 @@ private:
 
     void WriteBack(const InfoBox& box);
     bool RenameCheck();
+    // RenameCheck with a failure of the rename itself (the document's, a view's) counted as a
+    // refusal: shown and logged, and the box keeps what was typed, so that nothing goes on as if
+    // the identifier had been taken.
+    bool TryRename();
     void StoreComment();
     // A box's text changed by the user (typed, pasted, dropped, or set by the on-screen
     // keyboard): the document takes it, or, for the identifier, is marked changed at once.

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "CAppConfig.h"
+#include "CError.h"
 #include "ModGlobal.h"
 #include "ModuleAutoDigit.h"
 #include "data/CAppResults.h"
@@ -222,12 +223,7 @@ void ucOLTSResults::BuildFiberStrip() {
     id->setMinimumWidth(id->fontMetrics().horizontalAdvance(QStringLiteral("Fiber000001")) + kFrameAndMargins);
     Box(QStringLiteral("TextFiberLength"))->setReadOnly(true);
     // Enter takes the identifier as leaving the box does; the focus stays when it is refused.
-    connect(id, &QLineEdit::returnPressed, this, [this] {
-        try {
-            CommitEdits();
-        } catch (...) {
-        }
-    });
+    connect(id, &QLineEdit::returnPressed, this, [this] { CommitEdits(); });
     connect(m_deleteFiber, &QPushButton::clicked, this, &ucOLTSResults::DeleteFiberClicked);
     UpdateFiberInfoState(-1);
 }
@@ -475,13 +471,24 @@ bool ucOLTSResults::RenameCheck() {
     return true;
 }
 
+bool ucOLTSResults::TryRename() {
+    try {
+        return RenameCheck();
+    } catch (...) {
+        const CError failure;
+        m_shell.ShowErrMessage(failure);
+        m_shell.LogError2(QStringLiteral("ucOLTSResults.RenameCheck"), failure);
+        return false;
+    }
+}
+
 bool ucOLTSResults::CommitEdits() {
     // Whatever waited for the check of a box left with the mouse is checked now.
     m_checkDue = false;
     // The comment first: an accepted rename shows the renamed test again, its comment too.
     StoreComment();
     if (!FiberIdPending()) return true;
-    if (RenameCheck()) return true;
+    if (TryRename()) return true;
     Box(QStringLiteral("TextFiberID"))->setFocus(Qt::OtherFocusReason);
     return false;
 }
@@ -500,11 +507,7 @@ void ucOLTSResults::Settle() {
     const std::optional<ChosenFibre> chosen = std::exchange(m_pendingFibre, std::nullopt);
     const int page = std::exchange(m_pendingPage, -1);
     if (!due && !chosen && page < 0) return;
-    bool accepted = true;
-    try {
-        accepted = CommitEdits();
-    } catch (...) {
-    }
+    const bool accepted = CommitEdits();
     try {
         if (chosen) {
             ui::FlexGrid& grid = m_grids[static_cast<std::size_t>(chosen->option)];
@@ -563,14 +566,9 @@ bool ucOLTSResults::eventFilter(QObject* watched, QEvent* event) {
             // is spent and the focus stays in the box. (A window that is not active moves its
             // focus without telling the box it lost it.)
             if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && FiberIdPending()) {
-                bool accepted = true;
-                try {
-                    accepted = RenameCheck();
-                } catch (...) {
-                }
-                if (!accepted) return true;
-            }
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && FiberIdPending() &&
+                !TryRename())
+                return true;
         }
         if (event->type() == QEvent::FocusOut && box->isEnabled()) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -581,12 +579,7 @@ bool ucOLTSResults::eventFilter(QObject* watched, QEvent* event) {
                 ScheduleSettle();
             } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && FiberIdPending()) {
                 // Leaving the box another way validates it; the focus comes back while it is refused.
-                bool accepted = true;
-                try {
-                    accepted = RenameCheck();
-                } catch (...) {
-                }
-                if (!accepted) QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
+                if (!TryRename()) QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
             }
         }
     } else if (name == QLatin1String("TextFiberComment") && event->type() == QEvent::FocusOut) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <limits.h>
+#include <locale.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "ownership.h"
@@ -297,8 +299,11 @@ int RenameWithoutReplacing(int dirfd, const std::string& from, const std::string
 
 std::string FileErrorText(int err) {
     if (err == kNotRegularFile) return "Not a regular file";
-    char buffer[256];
-    return ::strerror_r(err, buffer, sizeof buffer);
+    // The C library's English text, whatever the process locale (a program's toolkit sets the
+    // user's): the programs show a cause in their interface's language, never in the system's.
+    static const locale_t english = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (english) return ::strerror_l(err, english);
+    return "Error " + std::to_string(err);
 }
 
 std::int32_t FileFailureCode(int err, std::int32_t otherwise) {

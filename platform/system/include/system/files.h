@@ -21,7 +21,7 @@ class FileLock;
 inline constexpr int kNotRegularFile = ENODEV;
 
 // Words for a code of these helpers: "Not a regular file" for kNotRegularFile, the system's text
-// for any other errno value.
+// for any other errno value, in English (the C locale's) whatever the process locale.
 std::string FileErrorText(int err);
 
 // The causes of a failed file write (or read) that a user can act on, each named by the system's
