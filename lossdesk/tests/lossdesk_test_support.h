@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -161,6 +162,22 @@ inline void SaveCable(ICable* cable, const QString& path) {
     ASSERT_EQ(S_OK, com::CreateInstance(CLSID_TesselBypass, &bypass));
     ASSERT_EQ(S_OK, bypass->WriteData(lossdesk::ToBstr(path).Get(), Bstr(u"OLTS7740").Get(), cable, VARIANT_FALSE));
 }
+
+#ifdef LOSSDESK_SAMPLE_FILE
+// The shipped sample, copied once into a folder of this test program's own: a read of a results
+// file holds the file's lock, so test programs running at the same time (and the run-path test
+// that opens the shipped file in the program) would refuse each other's reads of one file.
+inline QString SampleCopy() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString copy = dir.filePath(QStringLiteral("Sample Cable.olts"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(LOSSDESK_SAMPLE_FILE), copy)) << LOSSDESK_SAMPLE_FILE;
+        QFile::setPermissions(copy, QFile::ReadOwner);
+        return copy;
+    }();
+    return path;
+}
+#endif
 
 // A grid as text: one line for the counts, one per row with its cells joined by "|", one per
 // merged area. A cell is its text followed by its marks: "!" white bold on red (a failing

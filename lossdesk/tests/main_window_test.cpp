@@ -117,7 +117,7 @@ protected:
     // The sample with its first fibre (Fiber001) only, in the test's folder.
     QString SingleFibreSample() {
         const QString path = m_home.filePath(QStringLiteral("single.olts"));
-        const ComPtr<ICable> cable = CableIn(QStringLiteral(LOSSDESK_SAMPLE_FILE));
+        const ComPtr<ICable> cable = CableIn(lossdesktest::SampleCopy());
         LONG count = 0;
         while (cable->get_Count(&count) == S_OK && count > 1) EXPECT_EQ(S_OK, cable->RemoveFiberTest(count));
         lossdesktest::SaveCable(cable.Get(), path);
@@ -1376,7 +1376,7 @@ std::pair<QString, std::vector<double>> ThresholdIn(const QString& path) {
 TEST_F(MainWindow, SaveKeepsTheFilesThresholdSetUnlessTheUserChoosesOneOnTheCablePage) {
     // A new user's settings: no current set, one set of their own ("Lab") in the threshold folder.
     WriteLabSet();
-    const auto shipped = ThresholdIn(QStringLiteral(LOSSDESK_SAMPLE_FILE));
+    const auto shipped = ThresholdIn(lossdesktest::SampleCopy());
     ASSERT_EQ(shipped.first, QStringLiteral("Campus acceptance"));
     ASSERT_FALSE(shipped.second.empty());
     const auto lab = ThresholdIn(ConfigFolder() + "/lab.threshold");
@@ -1432,7 +1432,7 @@ TEST_F(MainWindow, SaveKeepsTheFilesThresholdSetUnlessTheUserChoosesOneOnTheCabl
 TEST_F(MainWindow, TheSettingsDialogChangesTheSavedSetOnlyWhenTheCurrentSetChanges) {
     WriteLabSet();
     // The set the saved file holds: the file's own, or Lab as the dialog left its file.
-    const QString shipped = QStringLiteral(LOSSDESK_SAMPLE_FILE);
+    const QString shipped = lossdesktest::SampleCopy();
     const QString lab = ConfigFolder() + "/lab.threshold";
     const struct {
         const char* what;
@@ -1491,7 +1491,7 @@ TEST_F(MainWindow, TheSetShownIsTheSetJudgedExportedAndSaved) {
         lossdesktest::AddThreshold(strict.Get(), 1.55e-6, std::pow(10.0, -0.05), std::pow(10.0, -3.5), 1e-8);
         lossdesktest::SaveCable(strict.Get(), strictFile);
     }
-    const auto shipped = ThresholdIn(QStringLiteral(LOSSDESK_SAMPLE_FILE));
+    const auto shipped = ThresholdIn(lossdesktest::SampleCopy());
     const auto strict = ThresholdIn(strictFile);
     ASSERT_EQ(shipped.first, QStringLiteral("Campus acceptance"));
     const struct {

@@ -8,12 +8,13 @@
 
 #include "com/bstr.h"
 #include "com/runtime.h"
+#include "lossdesk_test_support.h"
 #include "shell_fixtures.h"
 #include "tallyworks/tallyworks.h"
 
 namespace {
 
-QString SamplePath() { return QString::fromUtf8(LOSSDESK_SAMPLE_FILE); }
+QString SamplePath() { return lossdesktest::SampleCopy(); }
 
 TEST(Sample, WhatItHolds) {
     ASSERT_TRUE(QFileInfo::exists(SamplePath())) << SamplePath().toStdString();

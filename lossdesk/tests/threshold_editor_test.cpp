@@ -315,7 +315,7 @@ TEST_F(ThresholdEditor, TheShippedSamplesSetCanBeEdited) {
     const ComPtr<ICable> document = NewCable();
     ComPtr<ITesselBypass> bypass;
     ASSERT_EQ(com::CreateInstance(CLSID_TesselBypass, &bypass), S_OK);
-    ASSERT_EQ(bypass->ReadData(lossdesk::ToBstr(QStringLiteral(LOSSDESK_SAMPLE_FILE)).Get(), com::Bstr(u"OLTS7740").Get(),
+    ASSERT_EQ(bypass->ReadData(lossdesk::ToBstr(lossdesktest::SampleCopy()).Get(), com::Bstr(u"OLTS7740").Get(),
                                document.Get(), VARIANT_FALSE),
               S_OK);
     ComPtr<IThreshold> threshold;
