@@ -93,8 +93,8 @@ void Instrument::InitializeNow() {
         // instrument under the lock (a synchronous initialisation that made this one from inside
         // its connection) has let it go once the lock is free.
         { ContextLock barrier(&context); }
-        context.ReapRetired(this);
-        context.WaitForClosings(&m_pauses.CancelEvent());
+        context.ReapRetired(m_pairNumber);
+        context.WaitForClosings(m_pairNumber, &m_pauses.CancelEvent());
     }
     {
         ContextLock lock(&context);
@@ -175,6 +175,41 @@ void Instrument::Retire() {
 }
 
 void Instrument::StopWorkers() { m_initializeWorker.Stop(); }
+
+void Instrument::CloseLine() {
+    sys::CriticalSectionGuard guard(m_lineLock);
+    if (std::exchange(m_lineClosed, true)) return;
+    try {
+        DisableNotifications();
+    } catch (...) {
+    }
+    m_pauses.Hold(500);
+    try {
+        Close();
+    } catch (...) {
+    }
+    ReleaseLink();
+}
+
+void Instrument::ReleaseLink() {
+    com::ComPtr<ILinkTransport> transport;
+    {
+        std::lock_guard<std::mutex> lock(m_transportMutex);
+        transport.Swap(m_transport);
+    }
+    // The last reference closes the link, which waits for its own threads: none is let go
+    // under a lock.
+    m_eventSink = nullptr;
+    m_configurator = nullptr;
+    m_upload = nullptr;
+    m_notification = nullptr;
+    m_auxiliary = nullptr;
+    m_registers2 = nullptr;
+    m_registers = nullptr;
+    m_identity = nullptr;
+    m_usbLink = nullptr;
+    transport = nullptr;
+}
 
 std::uint32_t Instrument::ModuleAddress() const {
     const ModuleState& s = State();

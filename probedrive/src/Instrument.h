@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DriverError.h"
@@ -96,6 +97,21 @@ public:
     // Waits for the initialisation worker to end (no lock may be held).
     virtual void StopWorkers();
     Pauses& GetPauses() { return m_pauses; }
+    // After Retire, once no connection or member can use the link any more (the context lock
+    // was taken after the retirement, or the workers were joined): notifications off, 500 ms,
+    // the link closed, and every reference the instrument holds on it let go, so that the line
+    // is free once the threads still inside a transaction are out. Once only; any thread, no
+    // lock held; a second caller waits until the first is done.
+    void CloseLine();
+    // The number of the context's pair this instrument belongs to (set before Initialize).
+    void SetPairNumber(std::uint64_t number) { m_pairNumber = number; }
+    // The link's callback thread raises the module's errors (ModuleEventSink); while it does,
+    // it may wait for a handler on another thread and the link cannot close.
+    void SetReportRaiser(std::thread::id raiser) { m_reportRaiser = raiser; }
+    bool ReportRaisingOnAnotherThread() const {
+        const std::thread::id raiser = m_reportRaiser.load();
+        return raiser != std::thread::id() && raiser != std::this_thread::get_id();
+    }
 
     // --- Registers and notifications -----------------------------------------------------
     void WriteRegister(std::uint8_t reg, std::uint32_t value);
@@ -217,6 +233,8 @@ protected:
     std::uint32_t ModuleAddress() const;
     // Hands the opened transport to the instrument (the connection, context lock held).
     void SetTransport(com::ComPtr<ILinkTransport> transport);
+    // Lets go of every reference on the link (CloseLine, after Close).
+    virtual void ReleaseLink();
 
     com::ComPtr<IUsbLink> m_usbLink;
     // Written only by the connection (SetTransport); the connecting thread reads it directly.
@@ -245,6 +263,11 @@ private:
     std::atomic<std::uint32_t> m_timeout{0};   // read by the engine's polling thread too
     sys::Event m_completion{sys::Event::Mode::Auto};
     std::uint8_t m_flag = 0;
+    std::uint64_t m_pairNumber = 0;
+    std::atomic<std::thread::id> m_reportRaiser{};
+    // Taken by CloseLine; a contended entry on an apartment thread runs its incoming calls.
+    sys::CriticalSection m_lineLock;
+    bool m_lineClosed = false;   // under m_lineLock
 };
 
 class UsbInstrument;
@@ -271,6 +294,9 @@ public:
     void Retire() override;
     void StopWorkers() override;
 
+protected:
+    void ReleaseLink() override;
+
 private:
     std::unique_ptr<UsbDevice> m_device;   // opened at its first request
     std::shared_ptr<UploadTask> m_uploadTask = CreateUploadTask(*this);
@@ -287,6 +313,7 @@ public:
 protected:
     // A command alone may wait for the line longer than a query's reply.
     std::uint32_t SendTimeout() const override { return 10000; }
+    void ReleaseLink() override;
 
 private:
     // Read by CancelWaitForReboot on any thread while the connection sets it.

@@ -11,6 +11,13 @@
 
 namespace probedrive {
 
+namespace {
+
+// The context whose raise the calling thread is ending by releasing the reference it held.
+thread_local const ModuleContext* t_endingRaiseOf = nullptr;
+
+}  // namespace
+
 bool InitReport::Claim() {
     if (m_claimed.exchange(true)) return false;
     m_claimer = std::this_thread::get_id();
@@ -77,7 +84,9 @@ void ModuleContext::CreateForMode(LONG mode) {
     engine->SetInstrument(instrument.get());
     RetireCurrent();
     std::lock_guard<std::mutex> lock(m_pointers);
-    m_current = Pair{std::move(instrument), std::move(engine)};
+    const std::uint64_t number = ++m_pairsMade;
+    instrument->SetPairNumber(number);
+    m_current = Pair{std::move(instrument), std::move(engine), number};
 }
 
 void ModuleContext::CloseDown(Pair pair) {
@@ -89,51 +98,77 @@ void ModuleContext::CloseDown(Pair pair) {
     if (pair.engine) pair.engine->Join();
     pair.engine.reset();
     if (!pair.instrument) return;
-    Instrument& instrument = *pair.instrument;
-    instrument.StopWorkers();
-    try {
-        instrument.DisableNotifications();
-    } catch (...) {
-    }
-    instrument.GetPauses().Hold(500);
-    try {
-        instrument.Close();
-    } catch (...) {
-    }
+    pair.instrument->StopWorkers();
+    pair.instrument->CloseLine();
 }
 
-void ModuleContext::ReapRetired(const Instrument* newer) {
-    std::vector<Pair> retired;
+void ModuleContext::ReapRetired(std::uint64_t below) {
+    std::shared_ptr<PairsClosing> closing;
     {
         std::lock_guard<std::mutex> lock(m_pointers);
-        // The pairs retired before `newer` are those before its own in the list (a pair is
-        // retired only while it is current, so in the order the pairs were made).
-        auto end = std::find_if(m_retired.begin(), m_retired.end(),
-                                [newer](const Pair& p) { return newer && p.instrument.get() == newer; });
+        // Once the object ends, its end closes every pair left (so that it knows who joins whom).
+        if (m_ending) return;
+        // The list is in the order of the numbers (a pair is retired only while it is current,
+        // and the current pair is the newest). A pair another thread has taken is no longer in
+        // it, and neither is any pair older than it: that thread closes them.
+        const auto end =
+            std::find_if(m_retired.begin(), m_retired.end(), [below](const Pair& p) { return p.number >= below; });
         if (end == m_retired.begin()) return;
-        retired.assign(std::make_move_iterator(m_retired.begin()), std::make_move_iterator(end));
+        closing = std::make_shared<PairsClosing>();
+        closing->first = m_retired.front().number;
+        closing->pairs.assign(std::make_move_iterator(m_retired.begin()), std::make_move_iterator(end));
         m_retired.erase(m_retired.begin(), end);
-        if (m_reaping++ == 0) m_reaped.ResetEvent();
+        m_closings.push_back(closing);
     }
-    // Another initialisation's connection waits (WaitForClosings) until these lines are free.
-    struct Reaped {
-        ModuleContext& context;
-        ~Reaped() {
-            std::lock_guard<std::mutex> lock(context.m_pointers);
-            if (--context.m_reaping == 0) context.m_reaped.Set();
-        }
-    } reaped{*this};
-    for (Pair& pair : retired) {
+    // The pairs stay in m_closings while they close, so that another initialisation can wait
+    // for them (WaitForClosings) and a synchronous one inside a handler can close their lines.
+    for (const Pair& pair : closing->pairs) {
+        if (m_services.closingReplaced) m_services.closingReplaced();
         CloseDown(pair);
-        pair = Pair{};   // the instrument goes now, and its line with it
+    }
+    std::vector<Pair> closed;
+    {
+        std::lock_guard<std::mutex> lock(m_pointers);
+        closed.swap(closing->pairs);
+        m_closings.erase(std::find(m_closings.begin(), m_closings.end(), closing));
+    }
+    closed.clear();   // the instruments go now
+    closing->done.Set();
+}
+
+void ModuleContext::WaitForClosings(std::uint64_t below, sys::Event* cancel) {
+    std::vector<std::shared_ptr<PairsClosing>> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_pointers);
+        for (const auto& closing : m_closings)
+            if (closing->first < below) pending.push_back(closing);
+    }
+    // A closing that begins later holds only pairs retired later, which are newer.
+    for (const auto& closing : pending) {
+        if (!cancel)
+            sys::Wait(closing->done);
+        else if (sys::WaitAny({&closing->done, cancel}) != 0)
+            return;
     }
 }
 
-void ModuleContext::WaitForClosings(sys::Event* cancel) {
-    if (cancel)
-        sys::WaitAny({&m_reaped, cancel});
-    else
-        sys::Wait(m_reaped);
+void ModuleContext::CloseReplacedLines() {
+    std::vector<std::shared_ptr<Instrument>> instruments;
+    {
+        std::lock_guard<std::mutex> lock(m_pointers);
+        for (const Pair& pair : m_retired)
+            if (pair.instrument) instruments.push_back(pair.instrument);
+        for (const auto& closing : m_closings)
+            for (const Pair& pair : closing->pairs)
+                if (pair.instrument) instruments.push_back(pair.instrument);
+    }
+    const bool queuedCall = sys::CallQueue::RunningQueuedCall();
+    for (const auto& instrument : instruments) {
+        // The link lets its line go only once its callback thread is back, and from a call
+        // queued to this thread that thread, raising an event, may be waiting for this call.
+        if (queuedCall && instrument->ReportRaisingOnAnotherThread()) continue;
+        instrument->CloseLine();
+    }
 }
 
 bool ModuleContext::RaisingOnAnotherThread() {
@@ -141,6 +176,12 @@ bool ModuleContext::RaisingOnAnotherThread() {
     std::lock_guard<std::mutex> gate(m_gate);
     return std::any_of(m_raisingThreads.begin(), m_raisingThreads.end(),
                        [self](std::thread::id id) { return id != self; });
+}
+
+bool ModuleContext::RaisingOnThisThread() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> gate(m_gate);
+    return std::find(m_raisingThreads.begin(), m_raisingThreads.end(), self) != m_raisingThreads.end();
 }
 
 void ModuleContext::EndRaising() noexcept {
@@ -154,9 +195,12 @@ void ModuleContext::SettleReplaced(bool synchronous) {
     std::vector<std::shared_ptr<InitReport>> reports;
     bool canWait = false;
     // A call made from a call queued to this apartment's thread while an event is being raised
-    // on another thread may be that event's handler, whose return the raiser waits for: it
-    // neither joins nor waits.
-    const bool handlerMayWait = sys::CallQueue::RunningQueuedCall() && RaisingOnAnotherThread();
+    // on another thread may be that event's handler, whose return the raiser waits for; a
+    // thread raising an event of this object itself (a free-threaded handler runs there) is one
+    // of the object's threads, which a thread closing its pair may be joining: neither joins
+    // nor waits.
+    const bool handlerMayWait =
+        (sys::CallQueue::RunningQueuedCall() && RaisingOnAnotherThread()) || RaisingOnThisThread();
     bool insideLockOrWait = false;
     {
         std::lock_guard<std::mutex> lock(m_pointers);
@@ -167,9 +211,15 @@ void ModuleContext::SettleReplaced(bool synchronous) {
         else reports = m_replacedReports;
     }
     if (!canWait) {
-        // An asynchronous initialisation's worker closes the retired pairs and waits for the
-        // replaced events before its own.
-        if (!insideLockOrWait && !synchronous) return;
+        if (!insideLockOrWait) {
+            // An asynchronous initialisation's worker closes the retired pairs and waits for the
+            // replaced events before its own.
+            if (!synchronous) return;
+            // A synchronous one connects on this thread, and an earlier connection of the object
+            // may hold the line: the lines close from here, their threads are joined later (the
+            // threads waiting for this handler are not using them).
+            CloseReplacedLines();
+        }
         // A worker of a replaced initialisation may be waiting for the lock this thread holds, or
         // for a call this thread's wait is running: the events go out from here, in order (after
         // the lock is left, when it is held).
@@ -210,32 +260,89 @@ std::vector<std::shared_ptr<InitReport>> ModuleContext::UnfinishedReplacedReport
     return reports;
 }
 
-void ModuleContext::Shutdown() {
+bool ModuleContext::BeginShutdown() {
     {
         std::lock_guard<std::mutex> gate(m_gate);
-        if (m_closing) return;
+        if (m_closing) return false;
         m_closing = true;
         if (m_pauses) m_pauses->Cancel();
     }
     m_state->ContinuousPower = false;
     Pair current;
+    {
+        std::lock_guard<std::mutex> lock(m_pointers);
+        m_ending = true;
+        current = m_current;
+    }
+    // Waits and pauses end first, so that a worker holding the context lock lets it go and one
+    // waiting for a closing or for an earlier event stops waiting (the retired pairs' were
+    // cancelled when they were retired).
+    if (current.engine) current.engine->Retire();
+    if (current.instrument) current.instrument->Retire();
+    return true;
+}
+
+void ModuleContext::CloseEverything() {
+    Pair current;
     std::vector<Pair> retired;
     {
-        // A worker closing pairs it took from the list is joined below, with its instrument.
         std::lock_guard<std::mutex> lock(m_pointers);
         current = m_current;
         retired.swap(m_retired);
     }
-    // Waits and pauses end first, so that a worker holding the context lock lets it go; only
-    // then are the workers joined and the links closed, with no lock held.
-    if (current.engine) current.engine->Retire();
-    if (current.instrument) current.instrument->Retire();
+    // The workers are joined, and the links closed, with no lock held.
     for (Pair& pair : retired) CloseDown(pair);
     CloseDown(current);
+    // The pairs other threads took are closed by them: by workers joined just now, or by the
+    // workers those joined, so the wait is over at once.
+    WaitForClosings();
     std::lock_guard<std::mutex> lock(m_pointers);
     m_retired.clear();
     m_current = Pair{};
     m_replacedReports.clear();
+}
+
+void ModuleContext::Shutdown() {
+    if (BeginShutdown()) CloseEverything();
+}
+
+void ModuleContext::End(std::unique_ptr<ModuleContext> context) {
+    if (!context || !context->BeginShutdown()) return;
+    // A client's thread: nothing of the object may be waiting for it. One of the object's own
+    // threads, ending the event it raised, is safe too while no thread closes replaced pairs:
+    // none begins once the object ends.
+    bool closingsUnderWay = false;
+    if (t_endingRaiseOf == context.get()) {
+        std::lock_guard<std::mutex> lock(context->m_pointers);
+        closingsUnderWay = !context->m_closings.empty();
+    }
+    if (!closingsUnderWay) {
+        context->CloseEverything();
+        return;
+    }
+    // A thread closing a replaced pair may be joining this one, which therefore joins nothing:
+    // the context outlives the object, closed by a thread of its own, which may only begin
+    // once it is stored.
+    ModuleContext* self = context.get();
+    auto stored = std::make_shared<sys::Event>(sys::Event::Mode::Manual);
+    const bool started = self->m_finisher.Start([self, stored] {
+        sys::Wait(*stored);
+        self->CloseEverything();
+        delete self;   // its thread is let go with it
+    });
+    if (started) {
+        context.release();
+        stored->Set();
+        return;
+    }
+    // No thread can be made: the closing runs here, as it would on a client's thread.
+    context->CloseEverything();
+}
+
+void ModuleContext::DropRaisingReference(const ModuleContext* context, ContextOwner* owner) noexcept {
+    const ModuleContext* const outer = std::exchange(t_endingRaiseOf, context);
+    owner->ReleaseOwnerRef();
+    t_endingRaiseOf = outer;
 }
 
 bool ModuleContext::Pause(std::uint32_t ms) {
@@ -286,7 +393,7 @@ void ModuleContext::RaiseDeferred(std::vector<std::function<void()>> events) noe
     }
     SetErrorInfo(0, info.Get());
     EndRaising();
-    owner->ReleaseOwnerRef();
+    DropRaisingReference(this, owner);
 }
 
 void ModuleContext::RaiseInitCompleted(const std::shared_ptr<InitReport>& report, HRESULT hr) {

@@ -2,17 +2,43 @@
 // the context lock, the event operations, and the replaceable parts of its environment.
 //
 // Lifetime and threads. The instrument and the engine are made by CreateForMode, under the
-// context lock. A new initialisation retires the earlier pair: they are detached under the
-// lock (their pauses and waits cancelled, so a worker waiting for the lock sees it was replaced
-// and ends without connecting), and stopped, joined and closed later with no lock held
-// (ReapRetired, Shutdown). No join ever runs under the context lock or the object lock, and no
-// thread joins a thread that may be waiting for it: a thread that raises an event waits until
-// every handler has returned, so while an event of the object is being raised, a call that an
-// apartment thread makes from a call queued to it (it may be that event's handler) leaves
-// the retired pairs to the new initialisation's worker, which closes them before it connects.
-// (A free-threaded handler runs on the raising thread itself, which never joins itself.)
-// A connection begins only once every earlier pair of the object is closed, so that the line
-// of an earlier connection is free again.
+// context lock, as a pair numbered in the order the pairs are made. A new initialisation retires
+// the earlier pair: it is detached under the lock (its pauses and waits cancelled, so a worker
+// waiting for the lock sees it was replaced and ends without connecting), and stopped, joined
+// and closed later with no lock held (ReapRetired, Shutdown). No join ever runs under the context
+// lock or the object lock.
+//
+// Who joins whom. A thread that raises an event waits until every handler has returned, so no
+// thread may join a thread that may be joining it, or wait for one:
+// - A thread closing replaced pairs (ReapRetired) takes from the retired list only the pairs
+//   numbered below a bound: the worker of an initialisation those numbered below its own (none
+//   when a newer worker has taken its own pair already, and the older ones with it), a client's
+//   thread all of them. Joins therefore go from a newer pair's worker to older pairs' threads
+//   only, never back. The pairs being closed stay visible (m_closings) until they are; a worker
+//   waiting for a closing that holds its own pair (WaitForClosings) is let go by its
+//   retirement, which cancels the wait.
+// - A thread that may be a handler's raiser, or a raiser's handler, closes nothing and waits for
+//   nothing: a thread that is raising an event of this object itself (a free-threaded handler
+//   runs there), and an apartment thread calling from a call queued to it while an event of the
+//   object is being raised on another thread (it may be that event's handler). It leaves the
+//   retired pairs to the new initialisation's worker, which closes them before it connects; a
+//   synchronous initialisation, which connects on that very thread, first closes the earlier
+//   pairs' lines itself (notifications off, the link released; CloseReplacedLines) and leaves
+//   only their joins for later. (A line whose link's callback thread is raising to another
+//   thread cannot be closed from a call queued to this one: that thread may wait for this call,
+//   and the link lets its line go only once that thread is back.)
+// - The object's end (Shutdown) cancels every wait and pause, and from then on no other thread
+//   takes pairs to close; it closes the current and the retired pairs, joining their threads,
+//   and then waits for the pairs other threads were closing (their closers are the workers it
+//   has just joined, or were joined by them). It runs on the thread of the object's last
+//   release, unless that is one of the object's own threads ending an event it raised (a client
+//   released the object inside a handler) while another thread closes replaced pairs: that
+//   closer may be joining it, so it must join nothing, and the closing goes to a thread of the
+//   context's own (End), which then destroys the context. Nothing joins that thread; it touches
+//   nothing once the context is gone, and every other thread of the object has ended by then.
+// A connection begins only once every earlier pair of the object is closed (or, for a
+// synchronous initialisation inside a handler, every earlier line), so that the line of an
+// earlier connection is free again.
 //
 // Every initialisation raises InitCompleted once (InitReport): one that was replaced before it
 // ended reports E_INITIALIZATION_REPLACED from its own thread (its worker, or the caller of a
@@ -30,6 +56,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +71,7 @@
 #include "com/connection.h"
 #include "com/ptr.h"
 #include "system/sync.h"
+#include "system/thread.h"
 
 namespace probedrive {
 
@@ -77,6 +105,9 @@ struct DriverServices {
     PauseFunction pause;                // empty: real pauses
     ComponentFactory createComponent;   // empty: the runtime (CoCreateInstance, OleRun)
     ThreadStarter startWorker;          // the initialisation worker's thread; empty: a new thread
+    // Called on a thread as it begins to close a replaced instrument, before it waits for that
+    // instrument's threads (no lock held); empty: nothing. Tests watch that moment.
+    std::function<void()> closingReplaced;
 };
 
 // The driver object as its context sees it: a reference the context's threads take while they
@@ -115,37 +146,47 @@ public:
     bool IsSuperseded(const Instrument* instrument);
 
     // Makes the instrument and the engine for the mode (context lock held); the earlier ones are
-    // retired.
+    // retired. The new pair's number is the instrument's PairNumber.
     void CreateForMode(LONG mode);
     // Detaches the current instrument and engine (context lock held): their waits and pauses are
     // cancelled and they wait in the retired list for ReapRetired. An initialisation of the
     // instrument that has not reported yet is kept for SettleReplaced.
     void RetireCurrent();
-    // Stops, joins and closes the retired instruments and engines; call with no lock held. With
-    // `newer`, only those retired before it (the worker of `newer` closes the pairs it replaced,
-    // never its own).
-    void ReapRetired(const Instrument* newer = nullptr);
-    // Waits until no other thread is closing retired pairs (no lock held), or until `cancel` is
-    // set; an apartment thread runs its incoming calls meanwhile.
-    void WaitForClosings(sys::Event* cancel = nullptr);
+    // Stops, joins and closes the retired pairs numbered below `below` that no other thread has
+    // taken; call with no lock held. The worker of an initialisation passes its own pair's
+    // number (it closes the pairs it replaced, never its own or a newer one).
+    void ReapRetired(std::uint64_t below = UINT64_MAX);
+    // Waits until the pairs numbered below `below` that other threads are closing are closed (no
+    // lock held), or until `cancel` is set; an apartment thread runs its incoming calls
+    // meanwhile.
+    void WaitForClosings(std::uint64_t below = UINT64_MAX, sys::Event* cancel = nullptr);
     // After RetireCurrent, before a new initialisation: reaps the retired pairs and waits until
     // the InitCompleted of every replaced initialisation is over (no lock held; an apartment
     // thread runs its incoming calls meanwhile). A thread that cannot wait leaves the retired
     // pairs to the next chance: one that holds the context lock, one inside such a wait
-    // already (called back from it), and an apartment thread that calls from a call queued to
-    // it while an event of this object is being raised on another thread (it may be that
-    // event's handler, whose return the raiser waits for). An asynchronous initialisation's
-    // worker then closes the pairs and waits for the events itself; a synchronous one, and any
-    // caller that holds the lock or is inside such a wait, raises the events that are not yet
-    // claimed itself, in order, before its own.
+    // already (called back from it), one raising an event of this object, and an apartment
+    // thread that calls from a call queued to it while an event of this object is being raised
+    // on another thread. An asynchronous initialisation's worker then closes the pairs and
+    // waits for the events itself; a synchronous one, and any caller that holds the lock or is
+    // inside such a wait, raises the events that are not yet claimed itself, in order, before
+    // its own. A synchronous one that does not hold the lock closes the earlier lines first.
     void SettleReplaced(bool synchronous);
     // True while an event of this object is being raised on a thread other than the caller's.
     bool RaisingOnAnotherThread();
+    // True while the calling thread raises an event of this object.
+    bool RaisingOnThisThread();
     // The reports of replaced initialisations not known to be over yet.
     std::vector<std::shared_ptr<InitReport>> UnfinishedReplacedReports();
-    // The object's end: the engine stopped, waits and pauses cancelled, the workers joined, then
-    // notifications off, 500 ms, the link closed. Raises nothing afterwards.
+    // The object's end: the engines stopped, waits and pauses cancelled, the workers joined,
+    // then notifications off, 500 ms, the links closed; then the pairs other threads were
+    // closing are waited for. Raises nothing afterwards. Call it on a thread none of the
+    // object's threads may be waiting for (End chooses).
     void Shutdown();
+    // The owner's last release: Shutdown on the calling thread, or, when that thread is one of
+    // the object's own ending an event it raised while another thread closes replaced pairs,
+    // on a thread of the context's own, which then destroys the context. Either way nothing is
+    // raised once this returns.
+    static void End(std::unique_ptr<ModuleContext> context);
 
     LONG GetState() const { return m_initState.load(); }
     void SetStateInitializing() { m_initState = 1; }
@@ -174,7 +215,8 @@ public:
     virtual void OnUploadHexCompleted(HRESULT hr);
 
     // Runs `fire` holding a reference on the driver object, unless the object is shutting down.
-    // The reference is dropped last: nothing of the context may be touched after this returns.
+    // The reference is dropped last (End knows a last release there for one made by a thread of
+    // the object's own): nothing of the context may be touched after this returns.
     // On a thread that holds the context lock, `fire` is kept and run when the thread leaves the
     // lock: it holds what it raises by value.
     template <class Fire>
@@ -194,7 +236,7 @@ public:
         } catch (...) {
         }
         EndRaising();
-        owner->ReleaseOwnerRef();
+        DropRaisingReference(this, owner);
     }
     bool Closing();
 
@@ -218,13 +260,31 @@ private:
     struct Pair {
         std::shared_ptr<Instrument> instrument;
         std::shared_ptr<AcquisitionEngine> engine;
+        std::uint64_t number = 0;   // in the order the pairs were made
+    };
+    // Retired pairs a thread took from the list and is closing; `done` is set once they are.
+    struct PairsClosing {
+        std::uint64_t first = 0;   // the lowest number among them
+        std::vector<Pair> pairs;
+        sys::Event done{sys::Event::Mode::Manual};
     };
     void CloseDown(Pair pair);
+    // From a handler's thread, before a synchronous connection: the lines of every retired pair
+    // and of every pair being closed are closed from this thread (no lock held); their threads
+    // are joined later by whoever closes the pairs.
+    void CloseReplacedLines();
+    // Shutdown's halves: the first marks the object as ending and cancels every wait (false
+    // when it had begun already), the second joins and closes.
+    bool BeginShutdown();
+    void CloseEverything();
     void Fire(DISPID id, std::vector<com::Variant> args);
     // Raises the events the thread that has just left the lock kept while it held it.
     void RaiseDeferred(std::vector<std::function<void()>> events) noexcept;
     // The calling thread's raise is over (the owner's reference is still held).
     void EndRaising() noexcept;
+    // Releases the reference a raise held; a last release there is known to End as one made by
+    // a thread of the object's own.
+    static void DropRaisingReference(const ModuleContext* context, ContextOwner* owner) noexcept;
 
     ContextOwner& m_owner;
     com::ConnectionPoint* m_events;
@@ -236,13 +296,14 @@ private:
     // Events raised under the lock, in order; touched only by the thread that holds the lock.
     std::vector<std::function<void()>> m_deferred;
 
-    std::mutex m_pointers;   // the current pair, the retired ones and the replaced reports
+    std::mutex m_pointers;   // the pairs (current, retired, being closed) and the replaced reports
     Pair m_current;
-    std::vector<Pair> m_retired;
+    std::uint64_t m_pairsMade = 0;
+    bool m_ending = false;   // the object's end has begun: no other thread takes pairs to close
+    std::vector<Pair> m_retired;                       // in the order of their numbers
+    std::vector<std::shared_ptr<PairsClosing>> m_closings;   // taken from m_retired, not yet closed
     std::vector<std::shared_ptr<InitReport>> m_replacedReports;   // not known to be over yet
     std::vector<std::thread::id> m_settlingThreads;                // inside SettleReplaced's wait
-    int m_reaping = 0;   // threads closing retired pairs they took from m_retired
-    sys::Event m_reaped{sys::Event::Mode::Manual, true};   // set while m_reaping is 0
 
     std::mutex m_gate;
     bool m_closing = false;
@@ -251,6 +312,9 @@ private:
     DriverServices m_services;
     Random15 m_random;
     std::unique_ptr<Pauses> m_pauses;   // made at first use, with the services then in place
+    // The thread that closes everything when the last release came on a thread of the object's
+    // own (End); it destroys the context, and with it this object, which lets the thread go.
+    sys::Thread m_finisher;
 };
 
 // Holds the context lock of a driver object for a scope (re-entrant on the holding thread).

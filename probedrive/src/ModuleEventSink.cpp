@@ -1,5 +1,7 @@
 #include "ModuleEventSink.h"
 
+#include <thread>
+
 #include "DriverError.h"
 #include "Instrument.h"
 #include "ModuleContext.h"
@@ -62,8 +64,16 @@ void ModuleEventSink::HandleErrors() {
         ContextLock lock(context);
         m_instrument->ReadModuleErrors(list);
     }
-    // The events go out with no lock held; the last of them may end the driver object.
-    context->RaiseHoldingOwner([context, entries = list.Entries()] {
+    // The events go out with no lock held; the last of them may end the driver object. While
+    // they do, the instrument knows that its link cannot close (the link waits for this thread,
+    // which is in this report until the handlers have returned).
+    Instrument* instrument = m_instrument;
+    context->RaiseHoldingOwner([context, instrument, entries = list.Entries()] {
+        struct Raising {
+            Instrument* instrument;
+            explicit Raising(Instrument* i) : instrument(i) { instrument->SetReportRaiser(std::this_thread::get_id()); }
+            ~Raising() { instrument->SetReportRaiser(std::thread::id()); }
+        } raising(instrument);
         for (const ModuleErrorEntry& e : entries) {
             const HRESULT hr = static_cast<HRESULT>(static_cast<std::int16_t>(e.standardCode));
             context->OnModuleError(hr, e.severity, sys::FromAnsi(e.message));

@@ -30,7 +30,9 @@ HRESULT Probedrive::FinalConstruct() {
 }
 
 void Probedrive::FinalRelease() {
-    if (m_context) m_context->Shutdown();
+    // Raises nothing from here on. A last release on one of the driver's own threads (at the
+    // end of an event it raised) leaves the context to a thread of its own, which closes it.
+    ModuleContext::End(std::move(m_context));
     if (m_events) m_events->DisconnectAll();
 }
 
@@ -108,7 +110,8 @@ void Probedrive::ReplaceInitialization(std::optional<ContextLock>& lock, bool sy
         }
         // No join and no wait under the lock, nor inside a handler: a caller that holds it
         // already (an initialisation from inside a synchronous one) or that calls while an
-        // event is being raised leaves the earlier pair to the next chance.
+        // event is being raised leaves the earlier pair to the next chance (a synchronous one
+        // closes its line first).
         m_context->SettleReplaced(synchronous);
         lock.emplace(m_context.get());
         // An initialisation another thread began meanwhile is replaced the same way.

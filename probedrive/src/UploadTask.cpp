@@ -35,7 +35,7 @@ void UploadTask::Abort() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_aborted = true;
-        link = m_link;
+        link.Swap(m_link);   // no later upload needs it
     }
     // Ends the transfer in flight, and refuses one that has not begun yet.
     if (link) link->CancelUpload(0);

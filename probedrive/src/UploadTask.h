@@ -6,11 +6,11 @@
 // version. The upload counts as running until its event is about to be raised: a client may
 // ask for the next upload from the handler or as soon as the event came, and that upload runs
 // on a new thread while the earlier one is still returning from its event. Abort (any thread,
-// no lock) ends a transfer that runs and keeps any later one from starting; Stop waits for the
-// threads (no lock may be held; on a thread of the task it lets that thread go instead). A
-// thread raises its event through the context, which raises nothing once the driver object has
-// begun its last release, and touches nothing of the instrument afterwards: the client may
-// release the driver from its handler.
+// no lock) ends a transfer that runs, lets go of the link it was given and keeps any later
+// upload from starting; Stop waits for the threads (no lock may be held; on a thread of the
+// task it lets that thread go instead). A thread raises its event through the context, which
+// raises nothing once the driver object has begun its last release, and touches nothing of the
+// instrument afterwards: the client may release the driver from its handler.
 #pragma once
 
 #include <mutex>
@@ -36,7 +36,8 @@ public:
     // Throws E_FIRMWARE_UPLOAD_BUSY (with error information) while an upload runs, or E_FAIL
     // when no thread can be made.
     void Start(std::string path, com::ComPtr<ILinkUpload> link);
-    // Ends the transfer that runs and refuses every later one (the instrument goes away).
+    // Ends the transfer that runs, lets go of the link and refuses every later upload (the
+    // instrument goes away).
     void Abort();
     void Stop();
 

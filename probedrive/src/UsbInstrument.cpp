@@ -2,6 +2,7 @@
 #include "Instrument.h"
 #include "ModuleContext.h"
 #include "SimulatedInstrument.h"
+#include "UploadTask.h"
 #include "UsbDevice.h"
 #include "probedrive_commands/Commands.h"
 
@@ -66,6 +67,12 @@ void UsbInstrument::Connect(bool) {
     FinishConnect();
 }
 
+void UsbInstrument::ReleaseLink() {
+    m_uploadTask->Abort();   // lets go of the link an upload was given
+    m_device.reset();
+    Instrument::ReleaseLink();
+}
+
 // ---------------------------------------------------------------------------------------
 // Rs232Instrument
 
@@ -73,6 +80,18 @@ Rs232Instrument::~Rs232Instrument() {
     std::lock_guard<std::mutex> lock(m_serialMutex);
     m_serialConnect = nullptr;
     m_serialLink = nullptr;
+}
+
+void Rs232Instrument::ReleaseLink() {
+    com::ComPtr<ISerialConnect> connect;
+    com::ComPtr<ISerialLink> link;
+    {
+        std::lock_guard<std::mutex> lock(m_serialMutex);
+        connect.Swap(m_serialConnect);
+        link.Swap(m_serialLink);
+    }
+    connect = nullptr;
+    UsbInstrument::ReleaseLink();
 }
 
 void Rs232Instrument::Retire() {

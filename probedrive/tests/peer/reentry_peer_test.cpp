@@ -1,11 +1,13 @@
 // Calls a client makes from inside the driver's event handlers, with the simulator and with the
 // handheld on a serial line (the peer), from an apartment client's thread (a GUI thread, its
 // event loop woken by the wake hook) and from a free-threaded sink: every call returns, a new
-// initialisation connects, a released driver goes. Also the client that retries from the
-// failure handler until the handheld answers, and two initialisations at the same moment.
+// initialisation connects (exactly one InitCompleted for each Initialize, in order), a released
+// driver goes. Also the client that retries from the failure handler until the handheld
+// answers, and two initialisations at the same moment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -83,6 +85,14 @@ struct ClientRecord {
     bool called = false;                 // the handler's call has returned
     HRESULT callResult = E_PENDING;
     std::function<void()> wake;
+    // Set once a thread of the driver has begun to close a replaced connection.
+    sys::Event closingBegun{sys::Event::Mode::Manual};
+    // Set once an InitCompleted said that its initialisation was replaced.
+    sys::Event replacedReported{sys::Event::Mode::Manual};
+    std::atomic<int> liveWorkers{0};   // initialisation workers that have not ended
+    // Set once the client's call that brings the event about has returned: until then its
+    // thread is inside the driver object, which a handler must not release under it.
+    sys::Event triggered{sys::Event::Mode::Manual};
 
     template <class F>
     auto Read(F&& f) {
@@ -102,7 +112,10 @@ com::ComPtr<com::EventSink> MakeSink(bool freeThreaded, DISPID trigger, std::sha
             std::function<void()> wake;
             {
                 std::lock_guard<std::mutex> lock(record->mutex);
-                if (id == DISPID_InitCompleted) record->initOutcomes.push_back(p.rgvarg[0].lVal);
+                if (id == DISPID_InitCompleted) {
+                    record->initOutcomes.push_back(p.rgvarg[0].lVal);
+                    if (p.rgvarg[0].lVal == probedrive::E_INITIALIZATION_REPLACED) record->replacedReported.Set();
+                }
                 if (id == trigger && acts(p) && record->triggers++ == 0) actNow = true;
                 wake = record->wake;
             }
@@ -121,7 +134,9 @@ com::ComPtr<com::EventSink> MakeSink(bool freeThreaded, DISPID trigger, std::sha
 
 enum class Kind { Simulator, Handheld };
 enum class Trigger { InitSucceeded, InitFailed, PowerMeterValue, UploadHexCompleted, ModuleError };
-enum class Call { Initialize, InitializeSync, Release, StopAcquisition };
+// InitializeThrice: three Initialize calls in one handler. InitializeThenRelease: an Initialize,
+// then the client's last reference released, in the same handler.
+enum class Call { Initialize, InitializeSync, InitializeThrice, InitializeThenRelease, Release, StopAcquisition };
 enum class Sink { Apartment, FreeThreaded };
 
 struct ReentryCase {
@@ -136,7 +151,8 @@ std::string NameOf(const ReentryCase& c) {
     static const char* const kinds[] = {"Simulator", "Handheld"};
     static const char* const triggers[] = {"InitSucceeded", "InitFailed", "PowerMeterValue", "UploadHexCompleted",
                                            "ModuleError"};
-    static const char* const calls[] = {"Initialize", "InitializeSync", "Release", "StopAcquisition"};
+    static const char* const calls[] = {"Initialize",           "InitializeSync", "InitializeThrice",
+                                        "InitializeThenRelease", "Release",        "StopAcquisition"};
     static const char* const sinks[] = {"Apartment", "FreeThreaded"};
     return std::string(kinds[int(c.kind)]) + "_" + triggers[int(c.trigger)] + "_" + calls[int(c.call)] + "_" +
            sinks[int(c.sink)];
@@ -144,24 +160,50 @@ std::string NameOf(const ReentryCase& c) {
 
 std::vector<ReentryCase> ReentryCases() {
     std::vector<ReentryCase> cases;
-    unsigned port = 226;
+    // The handheld cases take the ports COM213 to COM247 in turn (a case's line is closed
+    // before the next case begins, so a port may serve again).
+    unsigned handhelds = 0;
     for (Kind kind : {Kind::Simulator, Kind::Handheld})
         for (Trigger trigger : {Trigger::InitSucceeded, Trigger::InitFailed, Trigger::PowerMeterValue,
                                 Trigger::UploadHexCompleted, Trigger::ModuleError}) {
             // The simulator neither fails to connect nor reports module errors.
             if (kind == Kind::Simulator && (trigger == Trigger::InitFailed || trigger == Trigger::ModuleError))
                 continue;
-            for (Call call : {Call::Initialize, Call::InitializeSync, Call::Release, Call::StopAcquisition}) {
+            for (Call call : {Call::Initialize, Call::InitializeSync, Call::InitializeThrice,
+                              Call::InitializeThenRelease, Call::Release, Call::StopAcquisition}) {
                 // Stopping the acquisition waits for the polling thread: it matters where one runs.
                 if (call == Call::StopAcquisition && trigger != Trigger::PowerMeterValue) continue;
-                // A synchronous initialisation inside a handler cannot wait for the line of the
-                // connection whose thread waits for that handler: only the simulator has none.
-                if (call == Call::InitializeSync && kind != Kind::Simulator) continue;
-                for (Sink sink : {Sink::Apartment, Sink::FreeThreaded})
-                    cases.push_back({kind, trigger, call, sink, kind == Kind::Handheld ? port++ : 0});
+                for (Sink sink : {Sink::Apartment, Sink::FreeThreaded}) {
+                    // The module's errors are raised by the link's own callback thread, and the
+                    // link lets its line go only once that thread is back: a synchronous
+                    // initialisation inside an apartment's handler of them, which that thread
+                    // waits for, cannot have the line (the asynchronous one connects).
+                    if (kind == Kind::Handheld && trigger == Trigger::ModuleError && call == Call::InitializeSync &&
+                        sink == Sink::Apartment)
+                        continue;
+                    const unsigned port = kind == Kind::Handheld ? 213 + handhelds++ % 35 : 0;
+                    cases.push_back({kind, trigger, call, sink, port});
+                }
             }
         }
     return cases;
+}
+
+// The InitCompleted outcomes a case ends with: one for each Initialize that answered S_OK, in
+// order, the replaced ones' first. An initialisation whose driver is released before it ends
+// raises nothing.
+std::vector<HRESULT> ExpectedOutcomes(const ReentryCase& c) {
+    const HRESULT first = c.trigger == Trigger::InitFailed ? LINK_E_NODEVICE : S_OK;
+    switch (c.call) {
+        case Call::Initialize:
+        case Call::InitializeSync: return {first, S_OK};
+        case Call::InitializeThrice:
+            return {first, probedrive::E_INITIALIZATION_REPLACED, probedrive::E_INITIALIZATION_REPLACED, S_OK};
+        case Call::InitializeThenRelease:
+        case Call::Release:
+        case Call::StopAcquisition: return {first};
+    }
+    return {};
 }
 
 // The handheld's answers: the connection, the power meter's readings, the status words of the
@@ -195,8 +237,17 @@ std::string HandheldScenario() {
 class Reentry : public ::testing::TestWithParam<ReentryCase> {};
 
 // Each case: the client brings the event about, its handler makes the call on the same driver
-// object, and the call returns. A new initialisation then connects; a released driver goes (the
-// line closes, the sink is let go).
+// object, and the call returns. A new initialisation then connects, and each Initialize that
+// answered S_OK gets exactly one InitCompleted, in order; a released driver goes (the line
+// closes, the sink is let go).
+//
+// Three initialisations in one handler: the first worker is held back until the second has
+// taken the pairs it replaced and begun to close them, so that it finds its own pair taken by a
+// newer worker (it must close nothing then, least of all a newer pair), and the third until the
+// first has reported that it was replaced.
+// An initialisation, then the last release, in one handler: the handler lets go only once the
+// new worker has begun to close the replaced pair (it joins the threads of the event being
+// raised), so the object ends on the raising thread while a newer worker may be joining it.
 TEST_P(Reentry, ACallFromInsideAHandlerReturns) {
     const ReentryCase c = GetParam();
     WithinTimeLimit([&] {
@@ -213,13 +264,35 @@ TEST_P(Reentry, ACallFromInsideAHandlerReturns) {
                 ASSERT_EQ(ports.DeleteValue("COM" + std::to_string(c.port)), reg::Ok);
             }
         }
-        Driver driver;
-        driver.Context().Services().createComponent = {};   // the real links
-        driver.Context().Services().pause = [](std::uint32_t, sys::Event& cancel) { return !cancel.IsSet(); };
-        if (c.trigger == Trigger::ModuleError) driver.probedrive->put_ModuleEventsNotification(VARIANT_TRUE);
-
         auto record = std::make_shared<ClientRecord>();
         record->wake = loop.Waker();
+        // (A case that fails early lets a waiting handler go all the same.)
+        const std::shared_ptr<void> triggeredAtTheLatest(nullptr, [record](void*) { record->triggered.Set(); });
+        Driver driver;
+        auto& services = driver.Context().Services();
+        services.createComponent = {};   // the real links
+        services.pause = [](std::uint32_t, sys::Event& cancel) { return !cancel.IsSet(); };
+        services.closingReplaced = [record] { record->closingBegun.Set(); };
+        auto started = std::make_shared<std::atomic<int>>(0);
+        services.startWorker = [record, started, thrice = c.call == Call::InitializeThrice](
+                                   sys::Thread& thread, std::function<void()> body) {
+            // Workers 2, 3 and 4 are those of the handler's first, second and third call.
+            const int number = ++*started;
+            sys::Event* gate = !thrice        ? nullptr
+                               : number == 2 ? &record->closingBegun
+                               : number == 4 ? &record->replacedReported
+                                             : nullptr;
+            ++record->liveWorkers;
+            const bool began = thread.Start([record, gate, body = std::move(body)] {
+                if (gate) sys::Wait(*gate);
+                body();
+                --record->liveWorkers;
+            });
+            if (!began) --record->liveWorkers;
+            return began;
+        };
+        if (c.trigger == Trigger::ModuleError) driver.probedrive->put_ModuleEventsNotification(VARIANT_TRUE);
+
         // The handler holds the client's only reference: releasing it there is the last release
         // a client makes.
         auto held = std::make_shared<com::ComPtr<IProbedrive>>(driver.probedrive);
@@ -227,29 +300,50 @@ TEST_P(Reentry, ACallFromInsideAHandlerReturns) {
         driver.probedrive = nullptr;
         const std::u16string again = text;
         const Handheld* device = handheld.get();
+        // (The handheld is plugged in before a retry.)
+        const std::function<HRESULT()> plugIn = [device, port = c.port, failed = c.trigger == Trigger::InitFailed] {
+            if (!failed || !device) return S_OK;
+            return reg::WriteString(reg::Root::CurrentUser, reg::kSerialPortsKey, "COM" + std::to_string(port),
+                                    const_cast<Handheld*>(device)->peer.SlavePath()) == reg::Ok
+                       ? S_OK
+                       : E_FAIL;
+        };
         std::function<HRESULT()> act;
         switch (c.call) {
             case Call::InitializeSync:
                 // The simulator's text is always asynchronous; the identity interface's
                 // initialisation runs on the caller's thread in the mode already stored.
-                act = [raw] {
+                act = [raw, plugIn] {
+                    if (FAILED(plugIn())) return E_FAIL;
                     com::ComPtr<IModuleIdentity> identity;
                     const HRESULT hr = raw->QueryInterface(IModuleIdentity::iid, identity.ReleaseAndGetVoidAddress());
                     return FAILED(hr) ? hr : identity->InternalInitialize(0, 0, 1, 0, 0);
                 };
                 break;
             case Call::Initialize:
-                act = [raw, again, device, port = c.port, failed = c.trigger == Trigger::InitFailed] {
-                    // (The handheld is plugged in before the retry.)
-                    if (failed && device &&
-                        reg::WriteString(reg::Root::CurrentUser, reg::kSerialPortsKey, "COM" + std::to_string(port),
-                                         const_cast<Handheld*>(device)->peer.SlavePath()) != reg::Ok)
-                        return E_FAIL;
-                    return raw->Initialize(com::Bstr(again));
+                act = [raw, again, plugIn] { return FAILED(plugIn()) ? E_FAIL : raw->Initialize(com::Bstr(again)); };
+                break;
+            case Call::InitializeThrice:
+                act = [raw, again, plugIn] {
+                    if (FAILED(plugIn())) return E_FAIL;
+                    for (int i = 0; i < 3; ++i)
+                        if (const HRESULT hr = raw->Initialize(com::Bstr(again)); hr != S_OK) return hr;
+                    return S_OK;
+                };
+                break;
+            case Call::InitializeThenRelease:
+                act = [raw, again, plugIn, held, record] {
+                    if (FAILED(plugIn())) return E_FAIL;
+                    const HRESULT hr = raw->Initialize(com::Bstr(again));
+                    if (hr == S_OK) sys::Wait(record->closingBegun);
+                    sys::Wait(record->triggered);
+                    *held = nullptr;
+                    return hr;
                 };
                 break;
             case Call::Release:
-                act = [held] {
+                act = [held, record] {
+                    sys::Wait(record->triggered);
                     *held = nullptr;
                     return S_OK;
                 };
@@ -273,6 +367,7 @@ TEST_P(Reentry, ACallFromInsideAHandlerReturns) {
 
         const auto initOutcomes = [&] { return record->Read([&] { return record->initOutcomes; }); };
         ASSERT_EQ(raw->Initialize(com::Bstr(text)), S_OK);
+        if (c.trigger == Trigger::InitSucceeded || c.trigger == Trigger::InitFailed) record->triggered.Set();
         if (c.trigger != Trigger::InitSucceeded && c.trigger != Trigger::InitFailed) {
             ASSERT_TRUE(loop.RunUntil([&] { return !initOutcomes().empty(); }));
             ASSERT_EQ(initOutcomes()[0], S_OK);
@@ -295,18 +390,19 @@ TEST_P(Reentry, ACallFromInsideAHandlerReturns) {
                 }
                 default: break;
             }
+            record->triggered.Set();
         }
         ASSERT_TRUE(loop.RunUntil([&] { return record->Read([&] { return record->called; }); }))
             << "the handler's call never returned";
         const HRESULT callResult = record->Read([&] { return record->callResult; });
         EXPECT_EQ(callResult, S_OK);
 
-        if (c.call == Call::Initialize || c.call == Call::InitializeSync) {
-            // The new initialisation reports after the one it may have replaced, and connects.
-            ASSERT_TRUE(loop.RunUntil([&] {
-                const auto o = initOutcomes();
-                return o.size() >= 2 && o.back() == S_OK;
-            }));
+        const std::vector<HRESULT> expected = ExpectedOutcomes(c);
+        const bool releasedInHandler = c.call == Call::Release || c.call == Call::InitializeThenRelease;
+        if (!releasedInHandler) {
+            // The last initialisation reports after those it replaced, and connects.
+            ASSERT_TRUE(loop.RunUntil([&] { return initOutcomes().size() >= expected.size(); }))
+                << ::testing::PrintToString(initOutcomes());
             com::ComPtr<IModuleIdentity> identity;
             ASSERT_EQ(raw->QueryInterface(IModuleIdentity::iid, identity.ReleaseAndGetVoidAddress()), S_OK);
             LONG state = 0;
@@ -315,9 +411,11 @@ TEST_P(Reentry, ACallFromInsideAHandlerReturns) {
             com::Bstr name;
             identity->GetName(&name);
             EXPECT_EQ(name.ToUtf8(), c.kind == Kind::Simulator ? "Simulator" : "HH-0042");
-            for (HRESULT hr : initOutcomes()) EXPECT_NE(hr, LINK_E_BUSY) << "the driver's own line was in use";
-        }
-        if (c.call == Call::Release) {
+            // The driver goes here, its sink still connected: what its threads are raising
+            // arrives before this returns (the joins run this apartment's incoming calls).
+            identity = nullptr;
+            *held = nullptr;
+        } else {
             // The driver goes: it lets the sink go, and closes the line.
             ASSERT_TRUE(loop.RunUntil([&] {
                 sink->AddRef();
@@ -325,10 +423,12 @@ TEST_P(Reentry, ACallFromInsideAHandlerReturns) {
             })) << "the driver was not released";
             if (handheld && c.trigger != Trigger::InitFailed)   // (that line was never opened)
                 EXPECT_TRUE(handheld->peer.WaitFor([](const std::string& e) { return PeerProcess::IsEvent(e, "closed"); }));
-        } else {
-            com::DisconnectSink(raw, DIID__IProbedriveEvents, cookie);
-            *held = nullptr;
         }
+        EXPECT_EQ(initOutcomes(), expected);
+        for (HRESULT hr : initOutcomes()) EXPECT_NE(hr, LINK_E_BUSY) << "the driver's own line was in use";
+        // No thread of the driver is left behind.
+        EXPECT_TRUE(loop.RunUntil([&] { return record->liveWorkers.load() == 0; }))
+            << record->liveWorkers.load() << " initialisation workers never ended";
     });
 }
 
