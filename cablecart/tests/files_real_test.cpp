@@ -313,7 +313,7 @@ TEST(RealFiles, AReadersReasonIsSaidInTheInterfacesLanguage) {
         env.Set("LANG", locale);
         // The system's own texts in its language, as the toolkit takes it at the program's start.
         std::optional<testsupport::FrenchLocale> french;
-        if (std::string(locale).starts_with("fr")) ASSERT_TRUE(french.emplace().InForce());
+        if (std::string(locale).starts_with("fr")) { ASSERT_TRUE(french.emplace().InForce()); }
         RealFiles r(modMain::ReadPlatformSettings());
         WriteResultsFile(r.source + "/north.olts", u"N-01", 2);
         r.Choose(frmMain::kSourceOlts, 1);

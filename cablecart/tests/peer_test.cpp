@@ -259,7 +259,7 @@ TEST(EndToEnd, NoOutputFileNameBeginsWithADot) {
 TEST(EndToEnd, APrefixThatHoldsASeparatorIsRefusedInTheSettings) {
     PeerCart cart({{51, "NORTH", {{"F1"}}}});
     modMain::g_oSettings->SetAppendDate(false);
-    for (const QString prefix : {QStringLiteral("LAB/NORTH"), QStringLiteral("LAB\\NORTH"), QStringLiteral("/")}) {
+    for (const QString& prefix : {QStringLiteral("LAB/NORTH"), QStringLiteral("LAB\\NORTH"), QStringLiteral("/")}) {
         SCOPED_TRACE(prefix.toStdString());
         EXPECT_FALSE(SetPrefixInTheSettings(*cart.window, prefix)) << "the dialog stays open";
         ASSERT_EQ(cart.program->Ask().messages.size(), 1u);

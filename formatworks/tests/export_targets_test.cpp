@@ -39,7 +39,7 @@ const EditorKind kEditors[] = {
 
 HRESULT Export(const EditorKind& kind, ICable* cable, const std::string& path) {
     ComPtr<IEditor> editor = fwtest::Create<IEditor>(*kind.clsid);
-    if (kind.separator) EXPECT_EQ(fwtest::As<IEditorAscii>(editor)->put_Separator(Bstr(kind.separator)), S_OK);
+    if (kind.separator) { EXPECT_EQ(fwtest::As<IEditorAscii>(editor)->put_Separator(Bstr(kind.separator)), S_OK); }
     const std::size_t slash = path.rfind('/');
     EXPECT_EQ(editor->put_Directory(Bstr::FromUtf8(path.substr(0, slash + 1))), S_OK);
     EXPECT_EQ(editor->put_FileName(Bstr::FromUtf8(path.substr(slash + 1))), S_OK);

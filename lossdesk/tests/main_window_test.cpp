@@ -199,7 +199,7 @@ protected:
         const QString folder = context->AppConfig->ReportPath();
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString styleSheet = QDir(folder).filePath(QStringLiteral("OLTS Report.xsl"));
-        if (!QFile::exists(styleSheet)) EXPECT_TRUE(QFile::copy(lossdesktest::ShippedStyleSheet(), styleSheet));
+        if (!QFile::exists(styleSheet)) { EXPECT_TRUE(QFile::copy(lossdesktest::ShippedStyleSheet(), styleSheet)); }
     }
 
     // Where a document goes: the results file by Save, an export by Save As and its filter.
@@ -874,7 +874,7 @@ TEST_F(MainWindow, ASaveOrExportThatCannotBeWrittenSaysWhy) {
             EXPECT_EQ(shown.back().text.toStdString(), WriteFailureText(written, QString::fromLatin1(cause.words)));
             EXPECT_TRUE(LoggedWriteFailure(written, QString::fromLatin1(cause.words))) << "the event log names it";
             EXPECT_EQ(after, before) << "nothing is written";
-            if (cause.asked) EXPECT_EQ(ReadFile(written), "old");
+            if (cause.asked) { EXPECT_EQ(ReadFile(written), "old"); }
             EXPECT_TRUE(context->WorkFileModified());
             TearDown();
         }

@@ -177,7 +177,7 @@ TEST_F(PlantedFiles, AnotherUsersThingsAreRefusedOrHandledNeverReplacedAndNeverW
         {
             const std::string kept = p.path + ".kept";
             const bool deleted = e.deletion == 0;
-            if (deleted) ASSERT_EQ(::link(p.path.c_str(), kept.c_str()), 0);   // their link, same inode
+            if (deleted) { ASSERT_EQ(::link(p.path.c_str(), kept.c_str()), 0); }   // their link, same inode
             lossdesk::CThreshold threshold(Q(folder));
             threshold.InitAsNew(Q(p.path));
             threshold.State = lossdesk::CThreshold::StateToDelete;

@@ -97,7 +97,7 @@ TEST_F(RefusedFiles, TheMessageSaysWhyInWords) {
         m_env.Set("LANG", locale);
         // The system's own texts in its language, as a program's toolkit takes it at its start.
         std::optional<testsupport::FrenchLocale> french;
-        if (std::string(locale).starts_with("fr")) ASSERT_TRUE(french.emplace().InForce());
+        if (std::string(locale).starts_with("fr")) { ASSERT_TRUE(french.emplace().InForce()); }
         Start();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);

@@ -118,8 +118,9 @@ private:
 void ChoosePdfInThePrintDialog(const QString& file) {
     uitest::WhenModal<QPrintDialog>([file](QPrintDialog* d) {
         EXPECT_FALSE(d->testOption(QAbstractPrintDialog::PrintToFile)) << "the print dialog offers a file of its own";
-        if (auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers")))
+        if (auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"))) {
             EXPECT_EQ(printers->findText(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)")), -1);
+        }
         auto* pdf = d->findChild<QPushButton*>(QStringLiteral("cmdPdfFile"));
         if (!pdf) {
             ADD_FAILURE() << "the print dialog has no PDF File button";

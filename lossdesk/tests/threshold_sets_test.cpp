@@ -108,7 +108,7 @@ TEST_F(ThresholdSets, AWriteFailingAfterTheReservationRemovesTheEmptyFileAndKeep
     // binds root too) lets the empty reservation be made but not the file's contents. The limit
     // holds in a child of its own.
     if (testsupport::ChildRole() != "limited") {
-        EXPECT_EQ(testsupport::WaitChild(testsupport::StartChild({.role = "limited", .env = {}, .unprivileged = false, .groups = {}})), 0);
+        EXPECT_EQ(testsupport::WaitChild(testsupport::StartChild({.role = "limited", .env = {}, .unprivileged = false, .groups = {}, .group = {}})), 0);
         return;
     }
     rlimit saved{};

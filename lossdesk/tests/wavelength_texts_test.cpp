@@ -73,8 +73,9 @@ protected:
         // The report folder holds the style sheet the HTML export needs.
         const QString folder = context->AppConfig->ReportPath();
         ASSERT_TRUE(QDir().mkpath(folder));
-        if (!QFile::exists(folder + "/OLTS Report.xsl"))
+        if (!QFile::exists(folder + "/OLTS Report.xsl")) {
             ASSERT_TRUE(QFile::copy(lossdesktest::ShippedStyleSheet(), folder + "/OLTS Report.xsl"));
+        }
     }
     // Runs a command that shows the file dialog, types `path` there and accepts it.
     void ThroughFileDialog(const std::function<void()>& command, const QString& path) {

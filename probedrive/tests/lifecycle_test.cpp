@@ -217,7 +217,7 @@ TEST(DriverLife, EveryInitializeGetsOneInitCompletedAndAReplacedOneSaysSo) {
             events.Advise(driver.probedrive.Get());
             for (int i = 0; i < c.calls; ++i) {
                 ASSERT_EQ(driver.probedrive->Initialize(com::Bstr(c.text)), S_OK);
-                if (c.eachWhileConnecting && i + 1 < c.calls) ASSERT_TRUE(held->WaitForEntered(i + 1));
+                if (c.eachWhileConnecting && i + 1 < c.calls) { ASSERT_TRUE(held->WaitForEntered(i + 1)); }
             }
             held->LetThrough();
             ASSERT_TRUE(events.WaitFor(DISPID_InitCompleted, c.calls, std::chrono::seconds(30)));

@@ -583,7 +583,7 @@ TEST(SerialLink, TheLineIsExclusiveWhileOpenAndServesTheNextOpenerAfterwards) {
     // Any other program of an ordinary user is refused by the terminal's exclusive mode.
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     const pid_t outsider =
-        testsupport::StartChild({.role = "outsider", .env = {"OLTS_TEST_TTY=" + path}, .unprivileged = true, .groups = {}});
+        testsupport::StartChild({.role = "outsider", .env = {"OLTS_TEST_TTY=" + path}, .unprivileged = true, .groups = {}, .group = {}});
     EXPECT_EQ(testsupport::WaitChild(outsider), 0);
     // The refused opener did not end the first one's exclusive mode.
     EXPECT_EQ(line.Ask(kVersionCommand), kVersionReply);

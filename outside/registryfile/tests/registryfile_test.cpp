@@ -997,7 +997,7 @@ TEST_F(RegistryFileTest, AGroupMembersLinksAndFilesAreNotSavedThrough) {
         if (p.path.find("/group") == std::string::npos) continue;   // the shared folder's: tested above
         SCOPED_TRACE(p.what);
         EXPECT_EQ(Save(rf, p.path), kNoPermission);
-        if (p.kind == testsupport::PlantedThing::Kind::LinkToPrivate) EXPECT_EQ(Load(reader, p.path), kOpen);
+        if (p.kind == testsupport::PlantedThing::Kind::LinkToPrivate) { EXPECT_EQ(Load(reader, p.path), kOpen); }
     }
     for (const auto& p : planted.OpenGroupLinks()) {
         SCOPED_TRACE(p.what);

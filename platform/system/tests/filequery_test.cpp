@@ -205,8 +205,8 @@ TEST(FileQuery, WhatAnotherUserPlantsInASharedFolderIsJudgedWithoutFollowingThei
         ASSERT_EQ(sys::ListFolder(planted.SharedFolder(), entries), 0);
         for (const sys::FolderEntry& entry : entries) {
             SCOPED_TRACE(entry.name);
-            if (entry.name.rfind("link", 0) == 0 || entry.name == "to-private") EXPECT_EQ(entry.kind, FileKind::Link);
-            if (entry.name.rfind("fifo", 0) == 0) EXPECT_EQ(entry.kind, FileKind::Other);
+            if (entry.name.rfind("link", 0) == 0 || entry.name == "to-private") { EXPECT_EQ(entry.kind, FileKind::Link); }
+            if (entry.name.rfind("fifo", 0) == 0) { EXPECT_EQ(entry.kind, FileKind::Other); }
         }
     });
     EXPECT_EQ(NamesIn(planted.PrivateFolder()), std::vector<std::string>{"secret.txt"});

@@ -118,8 +118,8 @@ void Judge(const Row& r) {
     }
     }
     EXPECT_EQ(got, r.expected) << why;
-    if (r.expected != 0) EXPECT_NE(why.find(r.words), std::string::npos) << why;
-    if (r.helper == Helper::Make) EXPECT_EQ(IsFolder(r.made), r.expected == 0) << r.made;
+    if (r.expected != 0) { EXPECT_NE(why.find(r.words), std::string::npos) << why; }
+    if (r.helper == Helper::Make) { EXPECT_EQ(IsFolder(r.made), r.expected == 0) << r.made; }
 }
 
 // What the user finds in the places root made (see the test).

@@ -226,7 +226,7 @@ TEST(Process, AProgramStartedFromItsDescriptorIsTheFileOpened) {
     int fd = -1;
     ASSERT_EQ(sys::OpenTrustedFile(program, fd), 0);
     ASSERT_EQ(sys::WriteFileAtomic(program, "#!/bin/sh\nexit 5\n", 0755), 0);   // another file at the name
-    for (const std::string& arg : {"a b", "other"}) {
+    for (const std::string arg : {"a b", "other"}) {
         int error = -1;
         const pid_t pid = sys::StartProcessFromFile(fd, program, {arg}, error);
         ASSERT_GT(pid, 0) << error;

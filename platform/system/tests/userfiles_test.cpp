@@ -92,14 +92,14 @@ TEST(UserFiles, WhatAnotherUserPlantsInASharedFolderIsNeitherFollowedNorReplaced
             const std::string before = Entry(p.path);
             std::string bytes;
             EXPECT_EQ(Read(p.path, bytes), e.read);
-            if (e.read == 0) EXPECT_EQ(bytes, "their bytes");
+            if (e.read == 0) { EXPECT_EQ(bytes, "their bytes"); }
             EXPECT_EQ(sys::WriteFileAtomic(p.path, "ours", AsExport()), e.exportWrite);
             EXPECT_EQ(Append(p.path, "a line\n"), e.append);
             sys::AtomicFileWriter streamed;
             EXPECT_EQ(streamed.Open(p.path), e.write);
             streamed.Discard();
             EXPECT_EQ(sys::WriteFileAtomic(p.path, "ours"), e.write);
-            if (e.write != 0) EXPECT_EQ(Entry(p.path), before) << "replaced";   // else the link is: looked at below
+            if (e.write != 0) { EXPECT_EQ(Entry(p.path), before) << "replaced"; }   // else the link is: looked at below
         }
     });
     EXPECT_EQ(Entry(planted.DeviceNode()), device);

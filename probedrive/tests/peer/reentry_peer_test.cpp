@@ -31,7 +31,7 @@ class ClientLoop {
 public:
     explicit ClientLoop(bool apartment) : m_apartment(apartment), m_state(std::make_shared<State>()) {
         EXPECT_EQ(CoInitializeEx(nullptr, apartment ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED), S_OK);
-        if (apartment) EXPECT_EQ(com::SetApartmentWakeHook([state = m_state] { state->Wake(); }), S_OK);
+        if (apartment) { EXPECT_EQ(com::SetApartmentWakeHook([state = m_state] { state->Wake(); }), S_OK); }
     }
     ~ClientLoop() {
         if (m_apartment) com::SetApartmentWakeHook(nullptr);
@@ -421,8 +421,9 @@ TEST_P(Reentry, ACallFromInsideAHandlerReturns) {
                 sink->AddRef();
                 return sink->Release() == 1;
             })) << "the driver was not released";
-            if (handheld && c.trigger != Trigger::InitFailed)   // (that line was never opened)
+            if (handheld && c.trigger != Trigger::InitFailed) {   // (that line was never opened)
                 EXPECT_TRUE(handheld->peer.WaitFor([](const std::string& e) { return PeerProcess::IsEvent(e, "closed"); }));
+            }
         }
         EXPECT_EQ(initOutcomes(), expected);
         for (HRESULT hr : initOutcomes()) EXPECT_NE(hr, LINK_E_BUSY) << "the driver's own line was in use";
@@ -464,8 +465,9 @@ TEST(HandheldRetry, AGuiClientRetryingFromItsFailureHandlerConnectsOnceTheHandhe
             }
             if (FAILED(outcome)) {
                 // The handheld is plugged in after the third failure.
-                if (retries->size() == 2)
+                if (retries->size() == 2) {
                     EXPECT_EQ(reg::WriteString(reg::Root::CurrentUser, reg::kSerialPortsKey, "COM248", line), reg::Ok);
+                }
                 retries->push_back(raw->Initialize(com::Bstr(text)));
             }
             record->wake();
